@@ -109,7 +109,7 @@ inline Usage run(const std::vector<std::string>& argv, char** environment = null
 // An environment of its own for a run of the tool: every variable given as NAME=value, kept alive as long as
 // the object; data() is what run() takes.
 class Environment {
-public:
+  public:
     explicit Environment(std::vector<std::string> variables) : variables_(std::move(variables)) {
         for (auto& variable : variables_) pointers_.push_back(variable.data());
         pointers_.push_back(nullptr);
@@ -118,7 +118,7 @@ public:
     Environment& operator=(const Environment&) = delete;
     char** data() { return pointers_.data(); }
 
-private:
+  private:
     std::vector<std::string> variables_;
     std::vector<char*> pointers_;
 };
@@ -167,8 +167,8 @@ inline std::string homebrewDocument(int count, bool lean = false) {
             deps += (d > 1 ? ", " : "") + quoted(dep);
             if (d == 3) break; // the runtime list names the first two
             runtime += std::string(d > 1 ? ", " : "") + "{\"full_name\": " + quoted(dep) +
-                       ", \"version\": " + quoted(depVersion) + ", \"revision\": 0, \"pkg_version\": " +
-                       quoted(depVersion) + ", \"declared_directly\": true}";
+                       ", \"version\": " + quoted(depVersion) +
+                       ", \"revision\": 0, \"pkg_version\": " + quoted(depVersion) + ", \"declared_directly\": true}";
         }
         for (int p = 0; p < 6; ++p) {
             std::string sha = hex(i * 7 + p, 64);
@@ -178,10 +178,11 @@ inline std::string homebrewDocument(int count, bool lean = false) {
         }
         out += "{\"name\": " + quoted(n) + ", \"full_name\": " + quoted(n) + ", \"tap\": \"homebrew/core\", ";
         if (lean) {
-            out += "\"desc\": \"Tool number " + std::to_string(i) + "\", \"versions\": {\"stable\": " + quoted(version) +
-                   "}, \"revision\": " + std::to_string(i % 3) + ", \"dependencies\": [" + deps +
-                   "], \"installed\": [{\"version\": " + quoted(version) + ", \"time\": " +
-                   std::to_string(1700000000 + i * 97) + ", \"installed_on_request\": " + (i % 3 ? "false" : "true") +
+            out += "\"desc\": \"Tool number " + std::to_string(i) +
+                   "\", \"versions\": {\"stable\": " + quoted(version) + "}, \"revision\": " + std::to_string(i % 3) +
+                   ", \"dependencies\": [" + deps + "], \"installed\": [{\"version\": " + quoted(version) +
+                   ", \"time\": " + std::to_string(1700000000 + i * 97) +
+                   ", \"installed_on_request\": " + (i % 3 ? "false" : "true") +
                    "}], \"linked_keg\": " + quoted(version) + ", \"pinned\": " + (i % 50 ? "false" : "true") +
                    ", \"outdated\": false}";
             out += i + 1 < count ? ",\n" : "\n";
@@ -193,7 +194,8 @@ inline std::string homebrewDocument(int count, bool lean = false) {
         out += "\"versions\": {\"stable\": " + quoted(version) + ", \"head\": \"HEAD\", \"bottle\": true}, ";
         out += "\"revision\": " + std::to_string(i % 3) + ", \"version_scheme\": 0, ";
         out += "\"bottle\": {\"stable\": {\"rebuild\": 0, \"root_url\": \"https://ghcr.io/v2/homebrew/core\", "
-               "\"files\": {" + files + "}}}, ";
+               "\"files\": {" +
+               files + "}}}, ";
         out += "\"pour_bottle_only_if\": null, \"keg_only\": " + std::string(i % 11 ? "false" : "true") +
                ", \"keg_only_reason\": null, \"options\": [], ";
         out += "\"build_dependencies\": [\"cmake\", \"pkgconf\"], \"dependencies\": [" + deps + "], ";
@@ -210,8 +212,7 @@ inline std::string homebrewDocument(int count, bool lean = false) {
                ", \"outdated\": false, \"deprecated\": false, \"deprecation_date\": null, "
                "\"deprecation_reason\": null, \"disabled\": false, \"disable_date\": null, "
                "\"disable_reason\": null, \"post_install_defined\": false, \"service\": null, ";
-        out += "\"tap_git_head\": " + quoted(hex(i + 99, 40)) + ", \"ruby_source_path\": \"Formula/f/" + n +
-               ".rb\"}";
+        out += "\"tap_git_head\": " + quoted(hex(i + 99, 40)) + ", \"ruby_source_path\": \"Formula/f/" + n + ".rb\"}";
         out += i + 1 < count ? ",\n" : "\n";
     }
     out += "], \"casks\": []}\n";

@@ -109,14 +109,14 @@ inline int report(std::string_view benchmark, bool partial = false) {
 
 // The main() of a Google Benchmark program with goals: runs its benchmarks, then reports its goals and ends
 // with report()'s exit code. A --benchmark_filter run checks only what it measured.
-#define BRINDLEWICK_BENCHMARK_MAIN(benchmarkName)                                                                    \
-    int main(int argc, char** argv) {                                                                               \
-        bool partial = false;                                                                                       \
-        for (int i = 1; i < argc; ++i)                                                                              \
-            if (std::string_view(argv[i]).rfind("--benchmark_filter", 0) == 0) partial = true;                      \
-        benchmark::Initialize(&argc, argv);                                                                         \
-        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;                                           \
-        benchmark::RunSpecifiedBenchmarks();                                                                        \
-        benchmark::Shutdown();                                                                                      \
-        return bench::report(benchmarkName, partial);                                                               \
+#define BRINDLEWICK_BENCHMARK_MAIN(benchmarkName)                                                                      \
+    int main(int argc, char** argv) {                                                                                  \
+        bool partial = false;                                                                                          \
+        for (int i = 1; i < argc; ++i)                                                                                 \
+            if (std::string_view(argv[i]).rfind("--benchmark_filter", 0) == 0) partial = true;                         \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;                                              \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return bench::report(benchmarkName, partial);                                                                  \
     }

@@ -36,9 +36,7 @@ namespace {
 constexpr int packageCount = 3000;
 constexpr int advisoryCount = 600;
 
-std::string advisoryId(int n) {
-    return "GHSA-bench-" + std::to_string(n);
-}
+std::string advisoryId(int n) { return "GHSA-bench-" + std::to_string(n); }
 
 std::string advisoryDocument(int n) {
     json document = json::parse(R"({
@@ -64,8 +62,7 @@ std::string advisoryDocument(int n) {
     std::set<int> remotePorts;
     std::atomic<int> inFlight{0}, mostInFlight{0}, advisoryRequests{0};
     std::vector<std::string> documents;
-    for (int n = 0; n < advisoryCount; ++n)
-        documents.push_back(advisoryDocument(n));
+    for (int n = 0; n < advisoryCount; ++n) documents.push_back(advisoryDocument(n));
     server.Post("/v1/querybatch", [&](const httplib::Request& request, httplib::Response& response) {
         json queries = json::parse(request.body)["queries"];
         json results = json::array();
@@ -76,8 +73,7 @@ std::string advisoryDocument(int n) {
             if (number % 10 == 0) {
                 // Two advisories per affected package; neighbours share one.
                 int first = number / 5 % advisoryCount;
-                result["vulns"] = {{{"id", advisoryId(first)}},
-                                   {{"id", advisoryId((first + 1) % advisoryCount)}}};
+                result["vulns"] = {{{"id", advisoryId(first)}}, {{"id", advisoryId((first + 1) % advisoryCount)}}};
             }
             results.push_back(result);
         }
@@ -135,15 +131,14 @@ struct CPU {
 CPU cpuSeconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
-            usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
+    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
 }
 
 ManagedPackage package(int n) {
-    return ManagedPackage(n % 3 == 0 ? ManagerKind::pnpm : ManagerKind::npm, "pkg" + std::to_string(n),
-                          std::nullopt, n % 2 ? "1.0." + std::to_string(n % 7) : "2.1.0", std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
+    return ManagedPackage(n % 3 == 0 ? ManagerKind::pnpm : ManagerKind::npm, "pkg" + std::to_string(n), std::nullopt,
+                          n % 2 ? "1.0." + std::to_string(n % 7) : "2.1.0", std::nullopt, false,
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, {});
 }
 
 pid_t service = -1;
@@ -154,8 +149,7 @@ void AuditOfThreeThousandPackages(benchmark::State& state) {
     context.homeDirectory = "/nonexistent";
     context.endpoints["osv"] = "http://127.0.0.1:" + std::to_string(servicePort);
     std::vector<ManagedPackage> packages;
-    for (int n = 0; n < packageCount; ++n)
-        packages.push_back(package(n));
+    for (int n = 0; n < packageCount; ++n) packages.push_back(package(n));
     AuditService auditService(context, [](const auto&) { return ScanReport(); });
     httplib::Client stats("127.0.0.1", servicePort);
     std::vector<double> own, user;

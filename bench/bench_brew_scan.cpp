@@ -1,7 +1,7 @@
 // Whole-process cost of `scan -m brew --skip-outdated --json` over Homebrew documents of 5,000 formulae (16 MB)
-// and of 100,000 (with only the members the scan reads, about 50 MB): CPU time (user + system of the tool and the fake brew it runs) at 5,000 against Python's
-// json.load of the same file, and at both sizes the peak resident memory against the document's size, as the
-// kernel counts them for a finished child. Goals: bench/Goals.hpp.
+// and of 100,000 (with only the members the scan reads, about 50 MB): CPU time (user + system of the tool and the fake
+// brew it runs) at 5,000 against Python's json.load of the same file, and at both sizes the peak resident memory
+// against the document's size, as the kernel counts them for a finished child. Goals: bench/Goals.hpp.
 //
 //     bench_brew_scan [program]   (default: the brindlewick built beside it; another one for a comparison)
 #include <algorithm>
@@ -34,10 +34,12 @@ std::optional<Scan> scan(const bench::ScratchFolder& scratch, const std::string&
     bench::writeFile(bin / "brew",
                      "#!/bin/sh\n"
                      "case \"$*\" in\n"
-                     "  *'info --json=v2 --installed --formula'*) exec cat '" + document.string() + "' ;;\n"
-                     "  *--version*) echo 'Homebrew 4.4.0' ;;\n"
-                     "  *) echo '{\"formulae\":[],\"casks\":[]}' ;;\n"
-                     "esac\n",
+                     "  *'info --json=v2 --installed --formula'*) exec cat '" +
+                         document.string() +
+                         "' ;;\n"
+                         "  *--version*) echo 'Homebrew 4.4.0' ;;\n"
+                         "  *) echo '{\"formulae\":[],\"casks\":[]}' ;;\n"
+                         "esac\n",
                      true);
     bench::Environment environment({"PATH=" + bin.string() + ":/usr/bin:/bin",
                                     "HOME=" + (scratch.path / "home").string(), "LC_ALL=C.UTF-8", "TZ=UTC",

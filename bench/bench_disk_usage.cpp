@@ -28,12 +28,10 @@ const std::filesystem::path& tree() {
         int written = 0;
         for (int top = 0; top < 20; ++top)
             for (int sub = 0; sub < 100; ++sub) {
-                std::filesystem::path leaf =
-                    folder / ("top" + std::to_string(top)) / ("sub" + std::to_string(sub));
+                std::filesystem::path leaf = folder / ("top" + std::to_string(top)) / ("sub" + std::to_string(sub));
                 std::filesystem::create_directories(leaf);
                 for (int file = 0; file < 100; ++file, ++written) {
-                    std::string name =
-                        (file % 10 == 0 ? "." : "") + std::string("file") + std::to_string(file);
+                    std::string name = (file % 10 == 0 ? "." : "") + std::string("file") + std::to_string(file);
                     std::ofstream(leaf / name, std::ios::binary).write(content.data(), written % 3001);
                 }
             }

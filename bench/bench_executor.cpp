@@ -56,8 +56,7 @@ void BM_BareSpawn200(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 200; ++i) {
             auto stream = runner.stream("/bin/true", {});
-            while (auto event = stream.next())
-                benchmark::DoNotOptimize(event);
+            while (auto event = stream.next()) benchmark::DoNotOptimize(event);
         }
         wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }

@@ -38,11 +38,11 @@ int main() {
     double size = static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
     std::printf("packfile: %.1f MB, 640000 entries\n", size);
 
-    bench::Environment environment({"PATH=/usr/bin:/bin", "HOME=" + (scratch.path / "home").string(),
-                                    "LC_ALL=C.UTF-8", "TZ=UTC", "NO_COLOR=1", "BRINDLEWICK_LANG=en"});
+    bench::Environment environment({"PATH=/usr/bin:/bin", "HOME=" + (scratch.path / "home").string(), "LC_ALL=C.UTF-8",
+                                    "TZ=UTC", "NO_COLOR=1", "BRINDLEWICK_LANG=en"});
     // One run: the peak hardly varies, and the dry run lists every entry, which takes its while.
-    auto usage = bench::run({BRINDLEWICK_BINARY, "import", file.string(), "--dry-run", "-m", "port"},
-                            environment.data());
+    auto usage =
+        bench::run({BRINDLEWICK_BINARY, "import", file.string(), "--dry-run", "-m", "port"}, environment.data());
     if (!WIFEXITED(usage.status) || WEXITSTATUS(usage.status) != 0) {
         std::fprintf(stderr, "import --dry-run failed (status %d)\n", usage.status);
         return 1;

@@ -15,15 +15,13 @@ using namespace brindlewick;
 namespace {
 
 ProcessRunner makeRunner() {
-    return ProcessRunner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}},
-                         ProcessRunner::Duration(600));
+    return ProcessRunner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(600));
 }
 
 // A collected run of /bin/true: the child's own time is tiny, so this is the runner's overhead.
 void BM_CollectedRunOfTrue(benchmark::State& state) {
     auto runner = makeRunner();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(runner.run("/bin/true", {}));
+    for (auto _ : state) benchmark::DoNotOptimize(runner.run("/bin/true", {}));
 }
 BENCHMARK(BM_CollectedRunOfTrue)->Unit(benchmark::kMillisecond);
 
@@ -46,15 +44,15 @@ BENCHMARK(BM_PlainSpawnOfTrue)->Unit(benchmark::kMillisecond);
 // shows how much the peak resident size grew during the run.
 void BM_StreamHundredMegabytesOfLines(benchmark::State& state) {
     auto runner = makeRunner();
-    const auto command = CommandArguments::shell(ShellLine(Option("yes "
-                                                           "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-                                                           "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | head -c 100000000")));
+    const auto command =
+        CommandArguments::shell(ShellLine(Option("yes "
+                                                 "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+                                                 "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa' | head -c 100000000")));
     double before = bench::ownPeakResidentMiB();
     size_t lines = 0;
     for (auto _ : state) {
         auto stream = runner.stream("/bin/sh", command);
-        while (auto event = stream.next())
-            ++lines;
+        while (auto event = stream.next()) ++lines;
     }
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["peakGrowthKB"] = (bench::ownPeakResidentMiB() - before) * 1024.0;

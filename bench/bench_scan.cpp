@@ -81,7 +81,7 @@ namespace {
 
 // A manager whose listing takes a fixed time and needs no program of the machine.
 class SlowAdapter : public PackageManagerAdapter {
-public:
+  public:
     explicit SlowAdapter(ManagerKind kind) : PackageManagerAdapter(kind, "sh") {}
     std::optional<std::filesystem::path> locate(const ExecutableLocator&) const override { return "/bin/sh"; }
     std::optional<std::string> detectVersion(const ManagerContext&) const override { return "1.0"; }
@@ -89,9 +89,7 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return {};
     }
-    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-        return {};
-    }
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
     CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
 };
 
@@ -99,8 +97,8 @@ void ScanFansOutOverTenManagers(benchmark::State& state) {
     Context context;
     AdapterList adapters;
     for (int i = 0; i < 10; ++i) adapters.push_back(std::make_shared<SlowAdapter>(ManagerKinds::allCases()[i]));
-    SystemScanner scanner(adapters, ExecutableLocator({}, std::vector<std::string>{}), PinStore("/nonexistent/pins.json"),
-                          context);
+    SystemScanner scanner(adapters, ExecutableLocator({}, std::vector<std::string>{}),
+                          PinStore("/nonexistent/pins.json"), context);
     ScanOptions options;
     options.checkOutdated = false;
     double ratio = 0;
@@ -131,7 +129,6 @@ std::string formulaeDocument(int count) {
     return document + "]}";
 }
 
-
 void OwnShareOfFiveThousandPackages(benchmark::State& state) {
     // The resident size is compared with its value before the first run of this benchmark, since later
     // runs start from a high-water mark that earlier ones already reached.
@@ -159,7 +156,8 @@ void OwnShareOfFiveThousandPackages(benchmark::State& state) {
             benchmark::DoNotOptimize(json);
             benchmark::DoNotOptimize(table);
         }
-        slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        slowestMs = std::max(
+            slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         peakGrowth = std::max(peakGrowth, heap::peak.load() - baseline);
     }
     // Goals: under 100 ms per iteration and under 50 MB of growth.
@@ -173,7 +171,7 @@ BENCHMARK(OwnShareOfFiveThousandPackages)->Unit(benchmark::kMillisecond);
 // An output stream that drops what it is given, so that only the writing of the document is measured, not a
 // copy of it.
 class DroppedOutput : public std::streambuf {
-protected:
+  protected:
     int overflow(int c) override { return traits_type::not_eof(c); }
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
@@ -185,8 +183,8 @@ void ScanJSONOfFiveThousandPackages(benchmark::State& state) {
     report.tool = {"brindlewick", "1.0.0"};
     report.host = {"host", "15.0.0", "arm64"};
     report.outdatedChecked = true;
-    report.managers.push_back(ManagerStatus(ManagerKind::brew, true, "/opt/homebrew/bin/brew", "4.4.0", 5000, 5000,
-                                            120, std::nullopt, std::nullopt, ManagerOrigin::own));
+    report.managers.push_back(ManagerStatus(ManagerKind::brew, true, "/opt/homebrew/bin/brew", "4.4.0", 5000, 5000, 120,
+                                            std::nullopt, std::nullopt, ManagerOrigin::own));
     report.packages = HomebrewFormulaAdapter::parse(formulaeDocument(5000));
     std::set<std::string> pins;
     for (int i = 0; i < 5000; i += 10) pins.insert("brew:formula-" + std::to_string(i));

@@ -21,7 +21,7 @@ constexpr double managerMilliseconds = 300;
 
 // A manager whose search runs one child process of a fixed length and needs no program of the machine.
 class SlowSearchAdapter : public PackageManagerAdapter {
-public:
+  public:
     explicit SlowSearchAdapter(ManagerKind kind) : PackageManagerAdapter(kind, "sleep") {}
     std::optional<std::filesystem::path> locate(const ExecutableLocator&) const override { return "/bin/sleep"; }
     std::optional<std::string> detectVersion(const ManagerContext&) const override { return "1.0"; }
@@ -31,9 +31,7 @@ public:
         context.run({"0.3"}, {0}, {});
         return {SearchResult(kind(), query)};
     }
-    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-        return {};
-    }
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
     CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
 };
 

@@ -48,7 +48,8 @@ void BM_LoadAndAnswer(benchmark::State& state) {
         for (int i = 0; i < 2000; ++i)
             if (history.lastUse.count("tool" + std::to_string(i))) ++found;
         benchmark::DoNotOptimize(found);
-        slowestMs = std::max(slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        slowestMs = std::max(
+            slowestMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["maxRSS_MB"] = bench::ownPeakResidentMiB();
     bench::record("shell-history-ms", slowestMs);

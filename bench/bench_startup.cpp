@@ -75,8 +75,9 @@ int main() {
                 gitVersion.cpu * 1000);
     std::printf("/bin/true on this machine:              %.2f ms wall, %.2f ms CPU (for information)\n",
                 bare.wall * 1000, bare.cpu * 1000);
-    std::printf("an empty C++ program:                   %.2f ms wall, %.2f ms CPU (%.1fx /bin/true, for information)\n",
-                floor.wall * 1000, floor.cpu * 1000, floor.wall / bare.wall);
+    std::printf(
+        "an empty C++ program:                   %.2f ms wall, %.2f ms CPU (%.1fx /bin/true, for information)\n",
+        floor.wall * 1000, floor.cpu * 1000, floor.wall / bare.wall);
     std::printf("the same, linked to the tool's libraries: %.2f ms wall, %.2f ms CPU (%.1fx git --version)\n",
                 linkedFloor.wall * 1000, linkedFloor.cpu * 1000, linkedFloor.wall / gitVersion.wall);
     double own = std::max(0.0, tool.wall - linkedFloor.wall);

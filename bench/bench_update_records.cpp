@@ -42,22 +42,28 @@ double updateSeconds(int count) {
     bench::writeFile(bin / "brew",
                      "#!/bin/sh\n"
                      "case \"$1\" in\n"
-                     "  upgrade) : > '" + marker.string() + "'; exit 0 ;;\n"
-                     "  --version) echo 'Homebrew 4.4.0'; exit 0 ;;\n"
-                     "esac\n"
-                     "case \"$*\" in\n"
-                     "  *'info --json=v2 --installed --formula'*)\n"
-                     "    if [ -e '" + marker.string() + "' ]; then exec cat '" + after.string() + "'; fi\n"
-                     "    exec cat '" + before.string() + "' ;;\n"
-                     "  *) echo '{\"formulae\":[],\"casks\":[]}' ;;\n"
-                     "esac\n",
+                     "  upgrade) : > '" +
+                         marker.string() +
+                         "'; exit 0 ;;\n"
+                         "  --version) echo 'Homebrew 4.4.0'; exit 0 ;;\n"
+                         "esac\n"
+                         "case \"$*\" in\n"
+                         "  *'info --json=v2 --installed --formula'*)\n"
+                         "    if [ -e '" +
+                         marker.string() + "' ]; then exec cat '" + after.string() +
+                         "'; fi\n"
+                         "    exec cat '" +
+                         before.string() +
+                         "' ;;\n"
+                         "  *) echo '{\"formulae\":[],\"casks\":[]}' ;;\n"
+                         "esac\n",
                      true);
-    bench::Environment environment({"PATH=" + bin.string() + ":/usr/bin:/bin", "HOME=" + (scratch.path / "home").string(),
-                                    "BRINDLEWICK_CONFIG_DIR=" + (scratch.path / "config").string(),
-                                    "TMPDIR=" + scratch.path.string(), "LC_ALL=C.UTF-8", "TZ=UTC", "NO_COLOR=1",
-                                    "BRINDLEWICK_LANG=en"});
-    auto usage = bench::run({BRINDLEWICK_BINARY, "update", "--all", "-m", "brew", "--yes", "--json"},
-                            environment.data());
+    bench::Environment environment(
+        {"PATH=" + bin.string() + ":/usr/bin:/bin", "HOME=" + (scratch.path / "home").string(),
+         "BRINDLEWICK_CONFIG_DIR=" + (scratch.path / "config").string(), "TMPDIR=" + scratch.path.string(),
+         "LC_ALL=C.UTF-8", "TZ=UTC", "NO_COLOR=1", "BRINDLEWICK_LANG=en"});
+    auto usage =
+        bench::run({BRINDLEWICK_BINARY, "update", "--all", "-m", "brew", "--yes", "--json"}, environment.data());
     if (!WIFEXITED(usage.status) || WEXITSTATUS(usage.status) != 0) {
         std::fprintf(stderr, "update --all of %d formulae failed (status %d)\n", count, usage.status);
         return -1;
@@ -66,7 +72,8 @@ double updateSeconds(int count) {
     std::ifstream versions(scratch.path / "config" / "previous-versions.json");
     std::string text((std::istreambuf_iterator<char>(versions)), std::istreambuf_iterator<char>());
     std::size_t entries = 0;
-    for (std::size_t at = text.find("\"replacedBy\""); at != std::string::npos; at = text.find("\"replacedBy\"", at + 1))
+    for (std::size_t at = text.find("\"replacedBy\""); at != std::string::npos;
+         at = text.find("\"replacedBy\"", at + 1))
         ++entries;
     if (entries != static_cast<std::size_t>(count)) {
         std::fprintf(stderr, "update --all of %d formulae recorded %zu rollback points\n", count, entries);

@@ -24,15 +24,15 @@ namespace {
 template <class Record> void decode(const FamilyInput& in) { BrindlewickJSON::decode<Record>(in.text); }
 
 const fuzzing::Readers readers = {
-    decode<PinStore::File>,                              // 0 pins.json
-    decode<LibraryStore::File>,                          // 1 library.json
-    decode<VersionStore::File>,                          // 2 previous-versions.json
-    decode<AutoUpdateStore::File>,                       // 3 auto-update.json
-    decode<HistoryEntry>,                                // 4 history/<id>.json
-    decode<HistoryDetail>,                               // 5 a history entry with its log
-    decode<InterruptedAction>,                           // 6 running-action.json
-    decode<CheckResult>,                                 // 7 the background check's result
-    decode<std::vector<ConflictReport::ShellEdit>>,      // 8 the record of shell edits
+    decode<PinStore::File>,                         // 0 pins.json
+    decode<LibraryStore::File>,                     // 1 library.json
+    decode<VersionStore::File>,                     // 2 previous-versions.json
+    decode<AutoUpdateStore::File>,                  // 3 auto-update.json
+    decode<HistoryEntry>,                           // 4 history/<id>.json
+    decode<HistoryDetail>,                          // 5 a history entry with its log
+    decode<InterruptedAction>,                      // 6 running-action.json
+    decode<CheckResult>,                            // 7 the background check's result
+    decode<std::vector<ConflictReport::ShellEdit>>, // 8 the record of shell edits
 };
 } // namespace
 

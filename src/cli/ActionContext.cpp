@@ -63,9 +63,7 @@ void ActionContext::setScanners(ActionScanners scanners) {
     state.scanners = std::move(scanners);
 }
 
-const ActionScanners& ActionContext::scanners() {
-    return runState().scanners;
-}
+const ActionScanners& ActionContext::scanners() { return runState().scanners; }
 
 ActionContext::ActionContext(const Context* context, std::vector<std::string> arguments)
     : context_(context), arguments_(std::move(arguments)),
@@ -109,7 +107,7 @@ void ActionContext::noteListedAs(const std::string& requested, const std::string
 }
 
 std::optional<LocalizedError> ActionContext::recordHistory(const ActionSummary& summary,
-                                                          std::optional<std::int32_t> exitCode) {
+                                                           std::optional<std::int32_t> exitCode) {
     if (!context_) return std::nullopt;
     if (summary.succeeded.empty() && summary.failed.empty() && !summary.cancelled) return std::nullopt;
     // A dry run changed nothing, whatever its summary counts: its flag stands before any "--" that ends the
@@ -167,9 +165,8 @@ std::optional<LocalizedError> ActionContext::recordHistory(const ActionSummary& 
         entry.id = HistoryStore::makeID(startedAt_);
         entry.action = summary.action;
         entry.command = commandText(arguments_);
-        entry.origin = context_->environment.get("BRINDLEWICK_AUTH") == std::optional<std::string>("dialog")
-                           ? "app"
-                           : "terminal";
+        entry.origin =
+            context_->environment.get("BRINDLEWICK_AUTH") == std::optional<std::string>("dialog") ? "app" : "terminal";
         entry.startedAt = startedAt_;
         entry.finishedAt = context_->now();
         entry.exitCode = exitCode.value_or(summary.exitCode());
@@ -205,10 +202,10 @@ void holdActionLock(const Context& context, bool json, ActionSummary::Action act
         if (holder && holder->pid != self.pid && ActionJournal::isRunning(holder->pid)) {
             std::string command = text::forTerminal(holder->command);
             std::string pid = std::to_string(holder->pid);
-            message = tr("Another action is running: " + command + " (process " + pid +
-                             "). Try again when it has finished.",
-                         "Eine andere Aktion läuft gerade: " + command + " (Prozess " + pid +
-                             "). Versuche es erneut, wenn sie fertig ist.");
+            message =
+                tr("Another action is running: " + command + " (process " + pid + "). Try again when it has finished.",
+                   "Eine andere Aktion läuft gerade: " + command + " (Prozess " + pid +
+                       "). Versuche es erneut, wenn sie fertig ist.");
         } else {
             message = tr("Another action of Brindlewick is running. Try again when it has finished.",
                          "Eine andere Aktion von Brindlewick läuft gerade. Versuche es erneut, wenn sie fertig ist.");

@@ -35,12 +35,10 @@ struct Context;
 // then an action runs without a `before` state.
 struct ActionScanners {
     // Scans the given managers (all when absent) with the outdated check as given.
-    std::function<ScanReport(const Context&, const std::optional<std::set<ManagerKind>>& managers,
-                             bool checkOutdated)>
+    std::function<ScanReport(const Context&, const std::optional<std::set<ManagerKind>>& managers, bool checkOutdated)>
         scan;
     // Detects the given managers again, without looking up the latest tool versions.
-    std::function<std::vector<ManagerStatus>(const Context&, const std::set<ManagerKind>& managers)>
-        detectManagers;
+    std::function<std::vector<ManagerStatus>(const Context&, const std::set<ManagerKind>& managers)> detectManagers;
 };
 
 class ActionContext {

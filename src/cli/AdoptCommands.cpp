@@ -54,9 +54,8 @@ std::string assessment(const AdoptionReport::App& app, TextStyle& style) {
     switch (app.verdict) {
     case Verdict::adoptable:
         style = TextStyle::green;
-        return app.autoUpdates
-                   ? tr("adoptable (cask updates itself)", "übernehmbar (Cask aktualisiert sich selbst)")
-                   : tr("adoptable", "übernehmbar");
+        return app.autoUpdates ? tr("adoptable (cask updates itself)", "übernehmbar (Cask aktualisiert sich selbst)")
+                               : tr("adoptable", "übernehmbar");
     case Verdict::versionDiffers:
         style = TextStyle::yellow;
         return tr("versions differ – update the app first or use --replace",
@@ -72,9 +71,7 @@ void printReport(const Context& context, const AdoptionReport& report) {
     Terminal terminal(context);
     bool colors = terminal.colorsEnabled();
     auto depth = terminal.colorDepth();
-    auto dim = [&](const std::string& text) {
-        return TextStyles::apply(TextStyle::dim, text, colors, depth);
-    };
+    auto dim = [&](const std::string& text) { return TextStyles::apply(TextStyle::dim, text, colors, depth); };
     auto heading = [&](const std::string& text) { return TextStyles::heading(text, colors, depth); };
     auto table = [&](const TextTable& table) {
         std::string rendered = table.render(terminal.width(), colors, depth);
@@ -83,8 +80,8 @@ void printReport(const Context& context, const AdoptionReport& report) {
     };
 
     if (report.catalogError)
-        Console::warning(context, tr("Homebrew cask list: " + *report.catalogError,
-                                     "Homebrew-Cask-Liste: " + *report.catalogError));
+        Console::warning(
+            context, tr("Homebrew cask list: " + *report.catalogError, "Homebrew-Cask-Liste: " + *report.catalogError));
     std::string out = heading(tr("Manual apps → Homebrew casks", "Manuelle Apps → Homebrew-Casks")) + "\n";
     if (report.catalogError) {
         // Without the cask list no app was compared: neither a match nor the lack of one is known.
@@ -104,11 +101,10 @@ void printReport(const Context& context, const AdoptionReport& report) {
         for (const auto& app : report.apps) {
             TextStyle style = TextStyle::plain;
             std::string verdict = assessment(app, style);
-            apps.addRow(
-                {{shellQuoteIfNeeded(app.packageId), TextStyle::plain},
-                 {app.cask + (app.match == AdoptionReport::App::Match::name ? "*" : ""), TextStyle::bold},
-                 {app.installedVersion + " / " + app.caskVersion, TextStyle::dim},
-                 {verdict, style}});
+            apps.addRow({{shellQuoteIfNeeded(app.packageId), TextStyle::plain},
+                         {app.cask + (app.match == AdoptionReport::App::Match::name ? "*" : ""), TextStyle::bold},
+                         {app.installedVersion + " / " + app.caskVersion, TextStyle::dim},
+                         {verdict, style}});
         }
         out += table(apps);
         out += dim(tr("* matched by app name only (bundle ID not listed by the cask)",
@@ -121,9 +117,8 @@ void printReport(const Context& context, const AdoptionReport& report) {
     out += "\n";
     out += heading(tr("pip tools → pipx / uv", "pip-Tools → pipx / uv")) + "\n";
     if (report.pythonTools.empty()) {
-        out += tr("No command-line tools installed with pip.",
-                  "Keine mit pip installierten Befehlszeilen-Tools.") +
-               "\n";
+        out +=
+            tr("No command-line tools installed with pip.", "Keine mit pip installierten Befehlszeilen-Tools.") + "\n";
     } else {
         TextTable tools({{"ID", false, false, 4},
                          {tr("Version", "Version"), false, false, 4, TextTable::Content::version},
@@ -131,15 +126,13 @@ void printReport(const Context& context, const AdoptionReport& report) {
                          {tr("Move to", "Umziehen nach"), false, false, 4}});
         for (const auto& tool : report.pythonTools) {
             std::vector<std::string> targets;
-            for (auto target : tool.targets)
-                targets.push_back(ManagerKinds::rawValue(target));
-            tools.addRow(
-                {{shellQuoteIfNeeded(tool.packageId), TextStyle::bold},
-                 {tool.installedVersion, TextStyle::dim},
-                 {text::join(tool.commands, ", "), TextStyle::plain},
-                 {targets.empty() ? tr("install pipx or uv first", "zuerst pipx oder uv installieren")
-                                  : text::join(targets, ", "),
-                  TextStyle::plain}});
+            for (auto target : tool.targets) targets.push_back(ManagerKinds::rawValue(target));
+            tools.addRow({{shellQuoteIfNeeded(tool.packageId), TextStyle::bold},
+                          {tool.installedVersion, TextStyle::dim},
+                          {text::join(tool.commands, ", "), TextStyle::plain},
+                          {targets.empty() ? tr("install pipx or uv first", "zuerst pipx oder uv installieren")
+                                           : text::join(targets, ", "),
+                           TextStyle::plain}});
         }
         out += table(tools);
     }
@@ -156,8 +149,7 @@ void runAdoptable(Context& context, const AdoptableOptions& options) {
     AdoptionReport report;
     {
         Spinner spinner(context);
-        if (spin)
-            spinner.show(tr("Matching apps with Homebrew casks…", "Gleiche Apps mit Homebrew-Casks ab…"));
+        if (spin) spinner.show(tr("Matching apps with Homebrew casks…", "Gleiche Apps mit Homebrew-Casks ab…"));
         report = AdoptionService::standard(context).report(options.refresh);
         spinner.stop();
     }
@@ -183,8 +175,8 @@ struct AdoptOptions {
 void runAdopt(Context& context, const AdoptOptions& options) {
     if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::adopt);
     std::vector<std::string> requested = PackageIDs::normalize(options.apps);
-    ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::app, ManagerKind::cask},
-                                      false, !options.action.json);
+    ScanReport report =
+        scanForAction(context, std::set<ManagerKind>{ManagerKind::app, ManagerKind::cask}, false, !options.action.json);
     endIfStopped(context);
     std::vector<std::string> missing;
     for (const auto& id : requested)
@@ -192,11 +184,10 @@ void runAdopt(Context& context, const AdoptOptions& options) {
                          [&](const auto& package) { return package.id() == id; }) &&
             std::find(missing.begin(), missing.end(), id) == missing.end())
             missing.push_back(id);
-    MissingTargets::require(missing,
-                            {"{} is not a manual app on this Mac – see `brindlewick adoptable`.",
-                             "{} ist keine manuelle App auf diesem Mac – siehe `brindlewick adoptable`.",
-                             "{} are not manual apps on this Mac – see `brindlewick adoptable`.",
-                             "{} sind keine manuellen Apps auf diesem Mac – siehe `brindlewick adoptable`."});
+    MissingTargets::require(missing, {"{} is not a manual app on this Mac – see `brindlewick adoptable`.",
+                                      "{} ist keine manuelle App auf diesem Mac – siehe `brindlewick adoptable`.",
+                                      "{} are not manual apps on this Mac – see `brindlewick adoptable`.",
+                                      "{} sind keine manuellen Apps auf diesem Mac – siehe `brindlewick adoptable`."});
     std::optional<std::filesystem::path> brew;
     for (const auto& status : report.managers)
         if (status.kind == ManagerKind::cask) {
@@ -220,8 +211,7 @@ void runAdopt(Context& context, const AdoptOptions& options) {
         if (package.manager() == ManagerKind::cask) installedCasks.insert(package.identifier());
     std::vector<ManagedPackage> found;
     for (const auto& package : report.packages)
-        if (std::find(requested.begin(), requested.end(), package.id()) != requested.end())
-            found.push_back(package);
+        if (std::find(requested.begin(), requested.end(), package.id()) != requested.end()) found.push_back(package);
     auto matched = AdoptionService::matchApps(found, catalog, installedCasks, AppInventory::defaultRoots(context));
 
     std::vector<ActionSummary::Skipped> skipped;
@@ -266,11 +256,10 @@ void runAdopt(Context& context, const AdoptOptions& options) {
     for (const auto& app : candidates) {
         using Verdict = AdoptionReport::App::Verdict;
         if (app.verdict == Verdict::versionDiffers && !options.replace) {
-            skip(app.packageId,
-                 tr("app " + app.installedVersion + " ≠ cask " + app.caskVersion +
-                        " – Homebrew would refuse; update the app first or use --replace",
-                    "App " + app.installedVersion + " ≠ Cask " + app.caskVersion +
-                        " – Homebrew würde ablehnen; App zuerst aktualisieren oder --replace"));
+            skip(app.packageId, tr("app " + app.installedVersion + " ≠ cask " + app.caskVersion +
+                                       " – Homebrew would refuse; update the app first or use --replace",
+                                   "App " + app.installedVersion + " ≠ Cask " + app.caskVersion +
+                                       " – Homebrew würde ablehnen; App zuerst aktualisieren oder --replace"));
             continue;
         }
         if (app.verdict == Verdict::locationDiffers) {
@@ -314,10 +303,10 @@ void runAdopt(Context& context, const AdoptOptions& options) {
     run.skipped = std::move(skipped);
     run.dryRun = options.dryRun;
     run.options = options.action;
-    run.question = options.replace ? tr("Replace " + count + " app(s) with the Homebrew version?",
-                                        count + " App(s) durch die Homebrew-Version ersetzen?")
-                                   : tr("Hand " + count + " app(s) over to Homebrew?",
-                                        count + " App(s) an Homebrew übergeben?");
+    run.question = options.replace
+                       ? tr("Replace " + count + " app(s) with the Homebrew version?",
+                            count + " App(s) durch die Homebrew-Version ersetzen?")
+                       : tr("Hand " + count + " app(s) over to Homebrew?", count + " App(s) an Homebrew übergeben?");
     runPlan(context, plan, run);
 }
 
@@ -347,8 +336,8 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::migrate);
     PackageName name = PackageIDs::parse(options.package);
     ScanReport report =
-        scanForAction(context, std::set<ManagerKind>{ManagerKind::pip, ManagerKind::pipx, ManagerKind::uv},
-                      false, !options.action.json);
+        scanForAction(context, std::set<ManagerKind>{ManagerKind::pip, ManagerKind::pipx, ManagerKind::uv}, false,
+                      !options.action.json);
     endIfStopped(context);
     auto installed = PackfileService::installedPackage(report, ManagerKind::pip, name.identifier);
     if (!installed) PackageIDs::requireInstalled({"pip:" + name.identifier});
@@ -362,15 +351,14 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     } else if (!targets.empty()) {
         target = targets.front();
     } else {
-        throw CLIError(
-            tr("Neither pipx nor uv is installed – install one first, e.g. brindlewick install brew:pipx",
-               "Weder pipx noch uv ist installiert – zuerst eines installieren, z. B. brindlewick install "
-               "brew:pipx"));
+        throw CLIError(tr("Neither pipx nor uv is installed – install one first, e.g. brindlewick install brew:pipx",
+                          "Weder pipx noch uv ist installiert – zuerst eines installieren, z. B. brindlewick install "
+                          "brew:pipx"));
     }
     std::string shownID = text::forTerminal(installed->id());
     if (installed->metadataEntry("installer") == std::optional<std::string>("brew"))
-        throw CLIError(tr(shownID + " belongs to Homebrew – leave it there.",
-                          shownID + " gehört zu Homebrew – dort lassen."));
+        throw CLIError(
+            tr(shownID + " belongs to Homebrew – leave it there.", shownID + " gehört zu Homebrew – dort lassen."));
 
     std::optional<std::string> pip;
     for (const auto& status : report.managers)
@@ -406,12 +394,11 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     if (auto refusal = AdoptionService::toolRefusal(*installed)) {
         plan.skipped.push_back({installed->id(), tr(refusal->first, refusal->second), std::nullopt});
     } else if (auto held = AdoptionService::heldBy(*installed, target, report)) {
-        plan.skipped.push_back({installed->id(),
-                                tr("already installed with " + display + " (" + held->installedVersion +
-                                       ") – the pip copy stays",
-                                   "bereits mit " + display + " installiert (" + held->installedVersion +
-                                       ") – die pip-Kopie bleibt"),
-                                std::nullopt});
+        plan.skipped.push_back(
+            {installed->id(),
+             tr("already installed with " + display + " (" + held->installedVersion + ") – the pip copy stays",
+                "bereits mit " + display + " installiert (" + held->installedVersion + ") – die pip-Kopie bleibt"),
+             std::nullopt});
     } else {
         auto tools = AdoptionService::pythonTools({*installed}, targets, externallyManaged);
         plan = AdoptionService::planMigration(tools.front(), target, report);
@@ -475,11 +462,11 @@ void runMigrate(Context& context, const MigrateOptions& options) {
 
 void registerAdoptableCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<AdoptableOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "adoptable",
-        tr("List software installed by hand that a package manager can take over.",
-           "Von Hand installierte Software auflisten, die ein Paketmanager übernehmen kann."),
-        [&commandLine, options] { runAdoptable(commandLine.context(), *options); });
+    cli::App* command =
+        commandLine.addCommand(root, "adoptable",
+                               tr("List software installed by hand that a package manager can take over.",
+                                  "Von Hand installierte Software auflisten, die ein Paketmanager übernehmen kann."),
+                               [&commandLine, options] { runAdoptable(commandLine.context(), *options); });
     // Worked out only for the help: reading the address sets libcurl up, which a start without it is spared.
     command->footer([&commandLine] {
         std::string host = WebAddress::hostOrAddress(CaskCatalog::sourceURL(commandLine.context()));
@@ -511,22 +498,22 @@ void registerAdoptCommand(CommandLine& commandLine, cli::App& root) {
         "  brindlewick adopt \"app:/Applications/Firefox.app\"\n"
         "  brindlewick adopt \"app:/Applications/GitHub Desktop.app\" --cask github --dry-run\n"
         "  brindlewick adopt \"app:/Applications/Keka.app\" --replace --yes";
-    command->footer(tr(
-        "Runs brew install --cask --adopt: Homebrew downloads the cask, compares it with the app on disk and "
-        "keeps "
-        "your copy when they match (casks that update themselves are adopted as they are). Settings and data "
-        "are "
-        "not touched. With --replace the cask's copy replaces the app instead (brew install --cask --force) "
-        "– for "
-        "apps whose version differs.\n\nExamples:\n" +
-            examples,
-        "Führt brew install --cask --adopt aus: Homebrew lädt den Cask, vergleicht ihn mit der App auf der "
-        "Festplatte und behält deine Kopie, wenn sie übereinstimmen (Casks, die sich selbst aktualisieren, "
-        "werden so "
-        "übernommen). Einstellungen und Daten bleiben unberührt. Mit --replace ersetzt stattdessen die Kopie "
-        "des "
-        "Casks die App (brew install --cask --force) – für Apps mit abweichender Version.\n\nBeispiele:\n" +
-            examples));
+    command->footer(
+        tr("Runs brew install --cask --adopt: Homebrew downloads the cask, compares it with the app on disk and "
+           "keeps "
+           "your copy when they match (casks that update themselves are adopted as they are). Settings and data "
+           "are "
+           "not touched. With --replace the cask's copy replaces the app instead (brew install --cask --force) "
+           "– for "
+           "apps whose version differs.\n\nExamples:\n" +
+               examples,
+           "Führt brew install --cask --adopt aus: Homebrew lädt den Cask, vergleicht ihn mit der App auf der "
+           "Festplatte und behält deine Kopie, wenn sie übereinstimmen (Casks, die sich selbst aktualisieren, "
+           "werden so "
+           "übernommen). Einstellungen und Daten bleiben unberührt. Mit --replace ersetzt stattdessen die Kopie "
+           "des "
+           "Casks die App (brew install --cask --force) – für Apps mit abweichender Version.\n\nBeispiele:\n" +
+               examples));
     command
         ->add_option("apps", options->apps,
                      tr("Manual app IDs (app:/Applications/…).", "IDs manueller Apps (app:/Applications/…)."))
@@ -538,8 +525,7 @@ void registerAdoptCommand(CommandLine& commandLine, cli::App& root) {
     command->add_flag("--replace", options->replace,
                       tr("Replace the app with the cask's copy instead of adopting it.",
                          "Die App durch die Kopie des Casks ersetzen statt sie zu übernehmen."));
-    command->add_flag("--dry-run", options->dryRun,
-                      texts::onlyShowTheCommands());
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowTheCommands());
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] {
         for (const auto& entry : options->apps) {
@@ -550,20 +536,17 @@ void registerAdoptCommand(CommandLine& commandLine, cli::App& root) {
             }
         }
         if (options->cask && options->apps.size() != 1)
-            throw ValidationError("--cask works with exactly one app.",
-                                  "--cask geht nur mit genau einer App.");
+            throw ValidationError("--cask works with exactly one app.", "--cask geht nur mit genau einer App.");
     });
 }
 
 void registerMigrateCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<MigrateOptions>();
-    cli::App* command =
-        commandLine.addCommand(root, "migrate",
-                               tr("Move a Python tool from pip to pipx or uv.",
-                                  "Ein Python-Tool von pip nach pipx oder uv umziehen."),
-                               [&commandLine, options] { runMigrate(commandLine.context(), *options); });
-    const std::string examples =
-        "  brindlewick migrate pip:black\n  brindlewick migrate pip:httpie --to uv --dry-run";
+    cli::App* command = commandLine.addCommand(
+        root, "migrate",
+        tr("Move a Python tool from pip to pipx or uv.", "Ein Python-Tool von pip nach pipx oder uv umziehen."),
+        [&commandLine, options] { runMigrate(commandLine.context(), *options); });
+    const std::string examples = "  brindlewick migrate pip:black\n  brindlewick migrate pip:httpie --to uv --dry-run";
     command->footer(tr("Installs the tool with pipx (or uv) first – in its own environment, at the version "
                        "installed now – and only "
                        "then removes the pip copy, so the command never disappears. On a Python managed by "
@@ -594,8 +577,7 @@ void registerMigrateCommand(CommandLine& commandLine, cli::App& root) {
             tr("pipx (default) or uv.", "pipx (Standard) oder uv."))
         ->check(valueChoice({ManagerKinds::rawValue(ManagerKind::pipx), ManagerKinds::rawValue(ManagerKind::uv)},
                             managers));
-    command->add_flag("--dry-run", options->dryRun,
-                      texts::onlyShowTheCommands());
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowTheCommands());
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] {
         if (PackageIDs::parse(options->package).manager != ManagerKind::pip)

@@ -27,14 +27,13 @@ std::string shortUserName(const Context& context) {
 } // namespace
 
 std::string askpassDialogText(const std::string& user) {
-    return tr(
-        "A package manager needs administrator rights to continue (for example to run a .pkg installer).\n\n"
-        "Enter the password for “" +
-            user + "”:",
-        "Ein Paketmanager braucht Administratorrechte, um fortzufahren (z. B. für ein "
-        ".pkg-Installationsprogramm).\n\n"
-        "Passwort für „" +
-            user + "“ eingeben:");
+    return tr("A package manager needs administrator rights to continue (for example to run a .pkg installer).\n\n"
+              "Enter the password for “" +
+                  user + "”:",
+              "Ein Paketmanager braucht Administratorrechte, um fortzufahren (z. B. für ein "
+              ".pkg-Installationsprogramm).\n\n"
+              "Passwort für „" +
+                  user + "“ eingeben:");
 }
 
 int runAskpass(Context& context, const std::vector<std::string>&) {
@@ -55,8 +54,7 @@ int runAskpass(Context& context, const std::vector<std::string>&) {
             [](std::string_view) {});
         status = outcome.status;
     } catch (const std::system_error& error) {
-        throw ProcessError::launchFailed(displayCommand(request.executable.string(), {}),
-                                         error.code().message());
+        throw ProcessError::launchFailed(displayCommand(request.executable.string(), {}), error.code().message());
     }
     if (exitCodeOf(status) != 0 || !WIFEXITED(status)) return 1;
     context.output().write(typed.data(), static_cast<std::streamsize>(typed.size()));
@@ -69,8 +67,7 @@ void registerAskpassCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<cli::App*>(nullptr);
     *command = commandLine.addCommand(
         root, "askpass",
-        tr("Internal: password dialog for sudo (SUDO_ASKPASS).",
-           "Intern: Passwortdialog für sudo (SUDO_ASKPASS)."),
+        tr("Internal: password dialog for sudo (SUDO_ASKPASS).", "Intern: Passwortdialog für sudo (SUDO_ASKPASS)."),
         [&commandLine, command] {
             int code = runAskpass(commandLine.context(), (*command)->remaining());
             if (code != 0) throw ExitCodeError(code);

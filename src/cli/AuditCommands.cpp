@@ -51,9 +51,7 @@ TextStyle severityStyle(AuditReport::Severity severity) {
     return TextStyle::dim;
 }
 
-std::string domain() {
-    return OSV::webDomain;
-}
+std::string domain() { return OSV::webDomain; }
 
 } // namespace
 
@@ -76,9 +74,8 @@ std::string render(const AuditReport& report, bool colors, Terminal::ColorDepth 
                 if (vulnerability.score) rating += fmt::format(" {:.1f}", *vulnerability.score);
                 std::string line = "    " + paint(severityStyle(vulnerability.severity), rating) + "  " +
                                    text::forTerminal(vulnerability.id);
-                auto cve =
-                    std::find_if(vulnerability.aliases.begin(), vulnerability.aliases.end(),
-                                 [](const std::string& alias) { return text::startsWith(alias, "CVE-"); });
+                auto cve = std::find_if(vulnerability.aliases.begin(), vulnerability.aliases.end(),
+                                        [](const std::string& alias) { return text::startsWith(alias, "CVE-"); });
                 if (cve != vulnerability.aliases.end()) line += " (" + text::forTerminal(*cve) + ")";
                 if (vulnerability.summary) line += " – " + text::forTerminal(*vulnerability.summary);
                 lines.push_back(line);
@@ -93,37 +90,34 @@ std::string render(const AuditReport& report, bool colors, Terminal::ColorDepth 
         }
         std::string found = std::to_string(report.findings.size());
         std::string checked = std::to_string(report.checkedPackages);
-        lines.push_back(
-            tr(found + " of " + checked + " packages affected (" + text::join(counts, ", ") + ").",
-               found + " von " + checked + " Paketen betroffen (" + text::join(counts, ", ") + ")."));
+        lines.push_back(tr(found + " of " + checked + " packages affected (" + text::join(counts, ", ") + ").",
+                           found + " von " + checked + " Paketen betroffen (" + text::join(counts, ", ") + ")."));
         std::vector<std::string> fixable;
         for (const auto& finding : report.findings)
             if (finding.fixedVersion) fixable.push_back(text::forTerminal(finding.packageId));
         if (!fixable.empty())
-            lines.push_back(paint(TextStyle::dim,
-                                  tr("Update: brindlewick update ", "Aktualisieren: brindlewick update ") +
-                                      shellJoined(fixable)));
+            lines.push_back(
+                paint(TextStyle::dim,
+                      tr("Update: brindlewick update ", "Aktualisieren: brindlewick update ") + shellJoined(fixable)));
     } else {
         std::string checked = std::to_string(report.checkedPackages);
-        lines.push_back(
-            paint(TextStyle::green, tr("✓ No known vulnerabilities in " + checked + " packages.",
-                                       "✓ Keine bekannten Sicherheitslücken in " + checked + " Paketen.")));
+        lines.push_back(paint(TextStyle::green, tr("✓ No known vulnerabilities in " + checked + " packages.",
+                                                   "✓ Keine bekannten Sicherheitslücken in " + checked + " Paketen.")));
     }
     if (!report.notCovered.empty()) {
         std::vector<std::string> entries;
         for (const auto& [manager, count] : report.notCovered)
             entries.push_back(text::forTerminal(manager) + " " + std::to_string(count));
-        lines.push_back(paint(TextStyle::dim, tr("Not covered by " + domain() + ": ",
-                                                 "Von " + domain() + " nicht abgedeckt: ") +
-                                                  text::join(entries, ", ")));
+        lines.push_back(
+            paint(TextStyle::dim, tr("Not covered by " + domain() + ": ", "Von " + domain() + " nicht abgedeckt: ") +
+                                      text::join(entries, ", ")));
     }
     return text::join(lines, "\n");
 }
 
 bool reaches(const AuditReport& report, AuditReport::Severity threshold) {
     return std::any_of(report.findings.begin(), report.findings.end(), [threshold](const auto& finding) {
-        return finding.severity != AuditReport::Severity::unknown &&
-               !AuditSeverity::less(finding.severity, threshold);
+        return finding.severity != AuditReport::Severity::unknown && !AuditSeverity::less(finding.severity, threshold);
     });
 }
 
@@ -131,9 +125,8 @@ bool reaches(const AuditReport& report, AuditReport::Severity threshold) {
 
 namespace Licenses {
 
-LicenseReport report(const std::vector<ManagedPackage>& packages,
-                     const std::optional<PackageLicenseKind>& kind, const std::optional<std::string>& license,
-                     Date generatedAt) {
+LicenseReport report(const std::vector<ManagedPackage>& packages, const std::optional<PackageLicenseKind>& kind,
+                     const std::optional<std::string>& license, Date generatedAt) {
     std::optional<std::string> wanted;
     if (license) wanted = text::lowercased(*license);
     std::vector<LicenseReport::Entry> entries;
@@ -141,8 +134,7 @@ LicenseReport report(const std::vector<ManagedPackage>& packages,
         LicenseReport::Entry entry{package.id(), package.name, package.installedVersion, package.license(),
                                    PackageLicenseKinds::classify(package.license())};
         if (kind && entry.kind != *kind) continue;
-        if (wanted && (!entry.license || !text::contains(text::lowercased(*entry.license), *wanted)))
-            continue;
+        if (wanted && (!entry.license || !text::contains(text::lowercased(*entry.license), *wanted))) continue;
         entries.push_back(std::move(entry));
     }
     // UTF-8 bytes compare in code-point order; a missing licence sorts as "~", after every ASCII text.
@@ -192,8 +184,7 @@ namespace {
 
 std::vector<std::string> severityWords() {
     std::vector<std::string> words;
-    for (AuditReport::Severity severity : AuditSeverity::allCases())
-        words.push_back(AuditSeverity::rawValue(severity));
+    for (AuditReport::Severity severity : AuditSeverity::allCases()) words.push_back(AuditSeverity::rawValue(severity));
     return words;
 }
 
@@ -274,9 +265,8 @@ void runLicenses(Context& context, const LicensesOptions& options) {
         return;
     }
     Terminal terminal(context);
-    std::string text = options.summary
-                           ? Licenses::renderSummary(report)
-                           : Licenses::render(report, terminal.colorsEnabled(), terminal.colorDepth());
+    std::string text = options.summary ? Licenses::renderSummary(report)
+                                       : Licenses::render(report, terminal.colorsEnabled(), terminal.colorDepth());
     context.output() << text << "\n" << std::flush;
 }
 
@@ -284,38 +274,35 @@ void runLicenses(Context& context, const LicensesOptions& options) {
 
 void registerAuditCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<AuditOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "audit",
-        tr("Check installed packages for known security vulnerabilities (" + domain() + ").",
-           "Installierte Pakete auf bekannte Sicherheitslücken prüfen (" + domain() + ")."),
-        [&commandLine, options] { runAudit(commandLine.context(), *options); });
+    cli::App* command =
+        commandLine.addCommand(root, "audit",
+                               tr("Check installed packages for known security vulnerabilities (" + domain() + ").",
+                                  "Installierte Pakete auf bekannte Sicherheitslücken prüfen (" + domain() + ")."),
+                               [&commandLine, options] { runAudit(commandLine.context(), *options); });
     std::string host = OSV::apiHost;
-    command->footer(tr(
-        "Sends the names and versions of npm, pip, pipx, uv, RubyGems, Cargo and Composer packages to " +
-            host +
-            " (nothing else) and lists known vulnerabilities with severity and the version that fixes them. "
-            "Homebrew, "
-            "casks, App Store apps and manual apps are not covered by " +
-            domain() +
-            ".\n--fail-on makes the command exit with code 5 when something at or above that severity is "
-            "found.\n\n"
-            "Examples:\n  brindlewick audit\n  brindlewick audit -m pip -m npm --json\n  brindlewick audit "
-            "--fail-on high",
-        "Schickt Namen und Versionen der npm-, pip-, pipx-, uv-, RubyGems-, Cargo- und Composer-Pakete an " +
-            host +
-            " (sonst nichts) und listet bekannte Sicherheitslücken mit Schweregrad und der Version, die sie "
-            "behebt. "
-            "Homebrew, Casks, App-Store-Apps und manuelle Apps deckt " +
-            domain() +
-            " nicht ab.\nMit --fail-on endet der Befehl mit Code 5, wenn etwas ab diesem Schweregrad "
-            "gefunden wird.\n\n"
-            "Beispiele:\n  brindlewick audit\n  brindlewick audit -m pip -m npm --json\n  brindlewick audit "
-            "--fail-on high"));
+    command->footer(
+        tr("Sends the names and versions of npm, pip, pipx, uv, RubyGems, Cargo and Composer packages to " + host +
+               " (nothing else) and lists known vulnerabilities with severity and the version that fixes them. "
+               "Homebrew, "
+               "casks, App Store apps and manual apps are not covered by " +
+               domain() +
+               ".\n--fail-on makes the command exit with code 5 when something at or above that severity is "
+               "found.\n\n"
+               "Examples:\n  brindlewick audit\n  brindlewick audit -m pip -m npm --json\n  brindlewick audit "
+               "--fail-on high",
+           "Schickt Namen und Versionen der npm-, pip-, pipx-, uv-, RubyGems-, Cargo- und Composer-Pakete an " + host +
+               " (sonst nichts) und listet bekannte Sicherheitslücken mit Schweregrad und der Version, die sie "
+               "behebt. "
+               "Homebrew, Casks, App-Store-Apps und manuelle Apps deckt " +
+               domain() +
+               " nicht ab.\nMit --fail-on endet der Befehl mit Code 5, wenn etwas ab diesem Schweregrad "
+               "gefunden wird.\n\n"
+               "Beispiele:\n  brindlewick audit\n  brindlewick audit -m pip -m npm --json\n  brindlewick audit "
+               "--fail-on high"));
     addManagerOption(*command, options->managers);
     command
         ->add_option_function<std::string>(
-            "--fail-on",
-            [options](const std::string& word) { options->failOn = AuditSeverity::fromRawValue(word); },
+            "--fail-on", [options](const std::string& word) { options->failOn = AuditSeverity::fromRawValue(word); },
             tr("Exit with code 5 if a vulnerability of this severity or worse is found (critical, high, "
                "medium, low).",
                "Mit Code 5 enden, wenn eine Lücke dieses oder eines höheren Schweregrads gefunden wird "
@@ -327,11 +314,10 @@ void registerAuditCommand(CommandLine& commandLine, cli::App& root) {
 
 void registerLicensesCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<LicensesOptions>();
-    cli::App* command =
-        commandLine.addCommand(root, "licenses",
-                               tr("List the licences of the installed packages.",
-                                  "Die Lizenzen der installierten Pakete auflisten."),
-                               [&commandLine, options] { runLicenses(commandLine.context(), *options); });
+    cli::App* command = commandLine.addCommand(
+        root, "licenses",
+        tr("List the licences of the installed packages.", "Die Lizenzen der installierten Pakete auflisten."),
+        [&commandLine, options] { runLicenses(commandLine.context(), *options); });
     command->footer(
         tr("The licence comes from the package managers themselves: Homebrew formulae, npm (package.json), "
            "pip (package "
@@ -351,16 +337,13 @@ void registerLicensesCommand(CommandLine& commandLine, cli::App& root) {
     addManagerOption(*command, options->managers);
     command
         ->add_option_function<std::string>(
-            "--kind",
-            [options](const std::string& word) { options->kind = PackageLicenseKinds::fromRawValue(word); },
+            "--kind", [options](const std::string& word) { options->kind = PackageLicenseKinds::fromRawValue(word); },
             tr("Only this kind of licence.", "Nur diese Art von Lizenz."))
         ->check(valueChoice(kindWords()));
     command->add_option_function<std::string>(
         "--license", [options](const std::string& text) { options->license = text; },
-        tr("Only licences containing this text (e.g. GPL).",
-           "Nur Lizenzen, die diesen Text enthalten (z. B. GPL)."));
-    command->add_flag("--summary", options->summary,
-                      tr("Only a count per licence.", "Nur die Anzahl je Lizenz."));
+        tr("Only licences containing this text (e.g. GPL).", "Nur Lizenzen, die diesen Text enthalten (z. B. GPL)."));
+    command->add_flag("--summary", options->summary, tr("Only a count per licence.", "Nur die Anzahl je Lizenz."));
     options->output.declare(*command);
 }
 

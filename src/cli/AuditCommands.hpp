@@ -34,9 +34,8 @@ namespace Licenses {
 // One entry per package in scan order, filtered by kind and by a licence text that contains `license`
 // (ignoring letter case; packages without a licence never match), sorted by licence text (none as "~") in
 // code-point order, then package ID.
-LicenseReport report(const std::vector<ManagedPackage>& packages,
-                     const std::optional<PackageLicenseKind>& kind, const std::optional<std::string>& license,
-                     Date generatedAt);
+LicenseReport report(const std::vector<ManagedPackage>& packages, const std::optional<PackageLicenseKind>& kind,
+                     const std::optional<std::string>& license, Date generatedAt);
 // "<package ID padded to the longest, at most 40>  <licence or unknown>" per entry, an empty line and the
 // summary; "No packages." without entries.
 std::string render(const LicenseReport& report, bool colors, Terminal::ColorDepth depth);

@@ -33,8 +33,7 @@ std::optional<std::set<std::string>> markedIDs(const Context& context) {
     std::string reason;
     try {
         std::set<std::string> ids;
-        for (const auto& entry : store.entries())
-            ids.insert(entry.id);
+        for (const auto& entry : store.entries()) ids.insert(entry.id);
         return ids;
     } catch (const LocalizedError& error) {
         reason = error.message();
@@ -42,11 +41,11 @@ std::optional<std::set<std::string>> markedIDs(const Context& context) {
         reason = error.what();
     }
     std::string file = store.fileURL().string();
-    Console::warning(context, tr("The automatic-update list " + brindlewick::quoted(file) +
-                                     " could not be read; nothing is updated automatically (" + reason + ")",
-                                 "Die Liste der automatischen Updates " + brindlewick::quoted(file) +
-                                     " konnte nicht gelesen werden; nichts wird automatisch aktualisiert (" +
-                                     reason + ")"));
+    Console::warning(context,
+                     tr("The automatic-update list " + brindlewick::quoted(file) +
+                            " could not be read; nothing is updated automatically (" + reason + ")",
+                        "Die Liste der automatischen Updates " + brindlewick::quoted(file) +
+                            " konnte nicht gelesen werden; nichts wird automatisch aktualisiert (" + reason + ")"));
     return std::nullopt;
 }
 
@@ -62,8 +61,7 @@ Outcome run(Context& context, bool interactive) {
     const std::set<std::string>& ids = *marked;
     if (ids.empty()) {
         if (interactive)
-            context.output() << tr("No packages are updated automatically.",
-                                   "Keine automatisch aktualisierten Pakete.")
+            context.output() << tr("No packages are updated automatically.", "Keine automatisch aktualisierten Pakete.")
                              << "\n"
                              << std::flush;
         return {};
@@ -72,9 +70,9 @@ Outcome run(Context& context, bool interactive) {
     // Without readable pins nothing is updated: the run cannot tell which marked packages are pinned.
     PinStore pins(PinStore::defaultURL(context));
     if (auto error = pins.pinnedIDsChecked().error) {
-        Console::warning(context, StateFile::pins().unreadable(pins.fileURL(), *error) + ". " +
-                                      tr("Nothing was updated automatically.",
-                                         "Nichts wurde automatisch aktualisiert."));
+        Console::warning(context,
+                         StateFile::pins().unreadable(pins.fileURL(), *error) + ". " +
+                             tr("Nothing was updated automatically.", "Nichts wurde automatisch aktualisiert."));
         Outcome outcome;
         outcome.pinsUnreadable = true;
         return outcome;
@@ -109,8 +107,7 @@ Outcome run(Context& context, bool interactive) {
     run.confirm = false;
     run.listedAfterwards = ListedAfterwards::updatedFrom(report);
     std::map<std::string, std::optional<std::string>> newVersions;
-    for (const auto& package : report.packages)
-        newVersions.emplace(package.id(), package.latestVersion);
+    for (const auto& package : report.packages) newVersions.emplace(package.id(), package.latestVersion);
     run.newVersions = std::move(newVersions);
     run.report = report;
     std::optional<std::int32_t> unrecorded;
@@ -147,8 +144,7 @@ std::string notificationBody(const Outcome& outcome) {
                            "nicht gelesen werden"));
     if (outcome.failedCount > 0) {
         std::string count = std::to_string(outcome.failedCount);
-        lines.push_back(
-            tr(count + " automatic updates failed", count + " automatische Updates fehlgeschlagen"));
+        lines.push_back(tr(count + " automatic updates failed", count + " automatische Updates fehlgeschlagen"));
     }
     return text::join(lines, "\n");
 }

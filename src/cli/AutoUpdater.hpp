@@ -28,7 +28,8 @@ struct Outcome {
 
 // One run. `interactive` shows the spinner and the two "nothing to do" lines; the action's own output is
 // printed either way (never as JSON). Never fails: scan errors, command failures and an unreadable store
-// end up in the output or the outcome; with a pins file or list that cannot be read nothing is updated. A run stopped by a signal ends the command.
+// end up in the output or the outcome; with a pins file or list that cannot be read nothing is updated. A run stopped
+// by a signal ends the command.
 Outcome run(Context& context, bool interactive);
 
 // One notification when something was updated or failed: "Updated automatically: <first three IDs>[ …]",

@@ -35,9 +35,7 @@ struct AutostartLogOptions {
     OutputOptions output;
 };
 
-LaunchItemList inventory(const Context& context) {
-    return LaunchItems::fromContext(context).list(context.now());
-}
+LaunchItemList inventory(const Context& context) { return LaunchItems::fromContext(context).list(context.now()); }
 
 TextStyle statusStyle(const LaunchItem& item) {
     if (item.programMissing || item.unreadable) return TextStyle::red;
@@ -48,7 +46,8 @@ TextStyle statusStyle(const LaunchItem& item) {
         return TextStyle::dim;
     case LaunchItem::State::failed:
         return TextStyle::red;
-    case LaunchItem::State::idle: case LaunchItem::State::notLoaded:
+    case LaunchItem::State::idle:
+    case LaunchItem::State::notLoaded:
         return TextStyle::info;
     }
 }
@@ -61,8 +60,7 @@ void runList(Context& context, const OutputOptions& output) {
     }
     if (list.error) throw CLIError(*list.error);
     if (list.items.empty()) {
-        context.output() << tr("No launch items of other vendors.",
-                               "Keine Autostart-Einträge von Drittanbietern.")
+        context.output() << tr("No launch items of other vendors.", "Keine Autostart-Einträge von Drittanbietern.")
                          << "\n"
                          << std::flush;
         return;
@@ -77,8 +75,7 @@ void runList(Context& context, const OutputOptions& output) {
     for (const auto& item : list.items) {
         auto state = item.state();
         std::string status = "● " + displayName(state);
-        if (state == LaunchItem::State::failed)
-            status += " (" + std::to_string(item.lastExitStatus.value_or(0)) + ")";
+        if (state == LaunchItem::State::failed) status += " (" + std::to_string(item.lastExitStatus.value_or(0)) + ")";
         if (item.programMissing) {
             status += tr(" · program missing", " · Programm fehlt");
             ++missing;
@@ -97,16 +94,14 @@ void runList(Context& context, const OutputOptions& output) {
     std::string text = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) + "\n";
     if (missing > 0) {
         std::string count = std::to_string(missing);
-        text +=
-            TextStyles::apply(
-                TextStyle::dim,
-                tr(count +
-                       " item(s) start a program that no longer exists – remove them: brindlewick autostart "
-                       "remove <label>",
-                   count + " Eintrag/Einträge starten ein Programm, das es nicht mehr gibt – entfernen: "
-                           "brindlewick autostart remove <label>"),
-                terminal.colorsEnabled(), terminal.colorDepth()) +
-            "\n";
+        text += TextStyles::apply(
+                    TextStyle::dim,
+                    tr(count + " item(s) start a program that no longer exists – remove them: brindlewick autostart "
+                               "remove <label>",
+                       count + " Eintrag/Einträge starten ein Programm, das es nicht mehr gibt – entfernen: "
+                               "brindlewick autostart remove <label>"),
+                    terminal.colorsEnabled(), terminal.colorDepth()) +
+                "\n";
     }
     context.output() << text << std::flush;
 }
@@ -147,8 +142,7 @@ void runAction(Context& context, LaunchItems::Action action, const AutostartActi
                                        "Kein Autostart-Eintrag mit dem Label oder Pfad {}.",
                                        "No launch items with the labels or paths {}.",
                                        "Keine Autostart-Einträge mit den Labels oder Pfaden {}."});
-    LaunchItems::PlanSetting setting{context.tools.launchctl, context.launchd, context.homeDirectory,
-                                     context.now()};
+    LaunchItems::PlanSetting setting{context.tools.launchctl, context.launchd, context.homeDirectory, context.now()};
     ActionPlanner::Plan plan = LaunchItems::plan(action, selected, launchItems.uid(), setting);
     PlanRun run;
     run.action = ActionSummary::Action::service;
@@ -173,29 +167,26 @@ void runLog(Context& context, const AutostartLogOptions& options) {
     }
     if (log.files.empty()) {
         std::string shown = text::forTerminal(match->label);
-        context.output()
-            << tr(shown + " writes no log file (StandardOutPath/StandardErrorPath are not set).",
-                  shown + " schreibt keine Log-Datei (StandardOutPath/StandardErrorPath sind nicht gesetzt).")
-            << "\n"
-            << std::flush;
+        context.output() << tr(shown + " writes no log file (StandardOutPath/StandardErrorPath are not set).",
+                               shown +
+                                   " schreibt keine Log-Datei (StandardOutPath/StandardErrorPath sind nicht gesetzt).")
+                         << "\n"
+                         << std::flush;
         return;
     }
     printServiceLogFiles(context, log);
 }
 
-void registerAction(CommandLine& commandLine, cli::App& group, LaunchItems::Action action,
-                    const std::string& name, const std::string& abstract) {
+void registerAction(CommandLine& commandLine, cli::App& group, LaunchItems::Action action, const std::string& name,
+                    const std::string& abstract) {
     auto options = std::make_shared<AutostartActionOptions>();
-    cli::App* command = commandLine.addCommand(group, name, abstract, [&commandLine, options, action] {
-        runAction(commandLine.context(), action, *options);
-    });
+    cli::App* command = commandLine.addCommand(
+        group, name, abstract, [&commandLine, options, action] { runAction(commandLine.context(), action, *options); });
     command
         ->add_option("labels", options->labels,
-                     tr("Labels (com.example.agent) or .plist paths.",
-                        "Labels (com.example.agent) oder .plist-Pfade."))
+                     tr("Labels (com.example.agent) or .plist paths.", "Labels (com.example.agent) oder .plist-Pfade."))
         ->required();
-    command->add_flag("--dry-run", options->dryRun,
-                      texts::onlyShowTheCommands());
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowTheCommands());
     options->action.declare(*command);
 }
 
@@ -209,57 +200,50 @@ void registerAutostartCommand(CommandLine& commandLine, cli::App& root) {
            "aus-/einschalten, "
            "entfernen."),
         "list");
-    group->footer(
-        tr("Lists ~/Library/LaunchAgents, /Library/LaunchAgents and /Library/LaunchDaemons (not Apple's own "
-           "items) "
-           "with status, owner and schedule. `disable` switches an item off with `launchctl disable` – it "
-           "stays off "
-           "after a restart and its file is left alone; `enable` switches it on again; `remove` stops it and "
-           "moves "
-           "the file to the Trash. Items in /Library/LaunchDaemons and removing files outside your home "
-           "folder need "
-           "administrator rights.\n\nExamples:\n",
-           "Listet ~/Library/LaunchAgents, /Library/LaunchAgents und /Library/LaunchDaemons (nicht Apples "
-           "eigene) mit "
-           "Status, Besitzer und Zeitplan. `disable` schaltet einen Eintrag mit `launchctl disable` aus – er "
-           "bleibt "
-           "auch nach einem Neustart aus, seine Datei bleibt unangetastet; `enable` schaltet ihn wieder ein; "
-           "`remove` "
-           "stoppt ihn und legt die Datei in den Papierkorb. Einträge in /Library/LaunchDaemons und das "
-           "Entfernen von "
-           "Dateien außerhalb deines Benutzerordners brauchen Administratorrechte.\n\nBeispiele:\n") +
-        "  brindlewick autostart\n"
-        "  brindlewick autostart disable com.google.keystone.agent\n"
-        "  brindlewick autostart enable com.google.keystone.agent\n"
-        "  brindlewick autostart remove com.example.leftover --dry-run\n"
-        "  brindlewick autostart log com.example.agent");
+    group->footer(tr("Lists ~/Library/LaunchAgents, /Library/LaunchAgents and /Library/LaunchDaemons (not Apple's own "
+                     "items) "
+                     "with status, owner and schedule. `disable` switches an item off with `launchctl disable` – it "
+                     "stays off "
+                     "after a restart and its file is left alone; `enable` switches it on again; `remove` stops it and "
+                     "moves "
+                     "the file to the Trash. Items in /Library/LaunchDaemons and removing files outside your home "
+                     "folder need "
+                     "administrator rights.\n\nExamples:\n",
+                     "Listet ~/Library/LaunchAgents, /Library/LaunchAgents und /Library/LaunchDaemons (nicht Apples "
+                     "eigene) mit "
+                     "Status, Besitzer und Zeitplan. `disable` schaltet einen Eintrag mit `launchctl disable` aus – er "
+                     "bleibt "
+                     "auch nach einem Neustart aus, seine Datei bleibt unangetastet; `enable` schaltet ihn wieder ein; "
+                     "`remove` "
+                     "stoppt ihn und legt die Datei in den Papierkorb. Einträge in /Library/LaunchDaemons und das "
+                     "Entfernen von "
+                     "Dateien außerhalb deines Benutzerordners brauchen Administratorrechte.\n\nBeispiele:\n") +
+                  "  brindlewick autostart\n"
+                  "  brindlewick autostart disable com.google.keystone.agent\n"
+                  "  brindlewick autostart enable com.google.keystone.agent\n"
+                  "  brindlewick autostart remove com.example.leftover --dry-run\n"
+                  "  brindlewick autostart log com.example.agent");
 
     auto output = std::make_shared<OutputOptions>();
-    cli::App* list = commandLine.addCommand(
-        *group, "list", tr("List all launch items.", "Alle Autostart-Einträge auflisten."),
-        [&commandLine, output] { runList(commandLine.context(), *output); });
+    cli::App* list =
+        commandLine.addCommand(*group, "list", tr("List all launch items.", "Alle Autostart-Einträge auflisten."),
+                               [&commandLine, output] { runList(commandLine.context(), *output); });
     output->declare(*list);
 
-    registerAction(
-        commandLine, *group, LaunchItems::Action::disable, "disable",
-        tr("Switch off (stays off after a restart).", "Ausschalten (bleibt nach einem Neustart aus)."));
+    registerAction(commandLine, *group, LaunchItems::Action::disable, "disable",
+                   tr("Switch off (stays off after a restart).", "Ausschalten (bleibt nach einem Neustart aus)."));
     registerAction(commandLine, *group, LaunchItems::Action::enable, "enable",
                    tr("Switch on again and load.", "Wieder einschalten und laden."));
-    registerAction(
-        commandLine, *group, LaunchItems::Action::remove, "remove",
-        tr("Stop and move the .plist to the Trash.", "Stoppen und die .plist in den Papierkorb legen."));
+    registerAction(commandLine, *group, LaunchItems::Action::remove, "remove",
+                   tr("Stop and move the .plist to the Trash.", "Stoppen und die .plist in den Papierkorb legen."));
 
     auto log = std::make_shared<AutostartLogOptions>();
     cli::App* logCommand = commandLine.addCommand(
-        *group, "log",
-        tr("Show the end of an item's log files.", "Das Ende der Log-Dateien eines Eintrags zeigen."),
+        *group, "log", tr("Show the end of an item's log files.", "Das Ende der Log-Dateien eines Eintrags zeigen."),
         [&commandLine, log] { runLog(commandLine.context(), *log); });
-    logCommand
-        ->add_option("label", log->label,
-                     tr("Label, e.g. com.example.agent.", "Label, z. B. com.example.agent."))
+    logCommand->add_option("label", log->label, tr("Label, e.g. com.example.agent.", "Label, z. B. com.example.agent."))
         ->required();
-    logCommand->add_option("--lines", log->lines, texts::numberOfLines())
-        ->default_str("50");
+    logCommand->add_option("--lines", log->lines, texts::numberOfLines())->default_str("50");
     log->output.declare(*logCommand);
 }
 

@@ -59,14 +59,12 @@ void runRemove(Context& context, const PackageReference& package) {
     AutoUpdateStore store(AutoUpdateStore::defaultURL(context), context.now);
     bool removed = changeStore(store, [&] { return store.remove(name.manager, name.identifier); });
     if (!removed) {
-        context.errors() << tr(id + " is not updated automatically.",
-                               id + " wird nicht automatisch aktualisiert.")
+        context.errors() << tr(id + " is not updated automatically.", id + " wird nicht automatisch aktualisiert.")
                          << "\n"
                          << std::flush;
         throw ExitCodeError(1);
     }
-    context.output() << tr(id + " is no longer updated automatically",
-                           id + " wird nicht mehr automatisch aktualisiert")
+    context.output() << tr(id + " is no longer updated automatically", id + " wird nicht mehr automatisch aktualisiert")
                      << "\n"
                      << std::flush;
 }
@@ -108,11 +106,10 @@ void runRun(Context& context, bool notify) {
 } // namespace
 
 void registerAutoupdateCommand(CommandLine& commandLine, cli::App& root) {
-    cli::App* group =
-        commandLine.addGroup(root, "autoupdate",
-                             tr("Mark packages that the background check updates by itself.",
-                                "Pakete markieren, die die Hintergrundprüfung selbst aktualisiert."),
-                             "list");
+    cli::App* group = commandLine.addGroup(root, "autoupdate",
+                                           tr("Mark packages that the background check updates by itself.",
+                                              "Pakete markieren, die die Hintergrundprüfung selbst aktualisiert."),
+                                           "list");
     group->footer(tr("Marked packages are updated by `brindlewick check --auto-update` (the daily background "
                      "check does this "
                      "once it is enabled with `brindlewick background enable`). Only packages that need no "
@@ -147,8 +144,7 @@ void registerAutoupdateCommand(CommandLine& commandLine, cli::App& root) {
 
     auto list = std::make_shared<OutputOptions>();
     cli::App* listCommand = commandLine.addCommand(
-        *group, "list",
-        tr("List the automatically updated packages.", "Automatisch aktualisierte Pakete auflisten."),
+        *group, "list", tr("List the automatically updated packages.", "Automatisch aktualisierte Pakete auflisten."),
         [&commandLine, list] { runList(commandLine.context(), *list); });
     list->declare(*listCommand);
 

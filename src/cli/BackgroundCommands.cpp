@@ -34,10 +34,7 @@ struct EnableOptions {
     OutputOptions output;
 };
 
-std::string twoDigits(std::int64_t value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
-}
-
+std::string twoDigits(std::int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
 std::string timeOfDay(const BackgroundStatus& status) {
     return twoDigits(status.hour) + ":" + twoDigits(status.minute);
@@ -67,9 +64,8 @@ void runEnable(Context& context, const EnableOptions& options) {
     }
     Styler style(context);
     std::string time = timeOfDay(status);
-    std::string line =
-        tr("Daily check at " + time + " enabled", "Tägliche Prüfung um " + time + " eingeschaltet") +
-        (options.audit ? tr(" (with security check).", " (mit Sicherheitsprüfung).") : std::string("."));
+    std::string line = tr("Daily check at " + time + " enabled", "Tägliche Prüfung um " + time + " eingeschaltet") +
+                       (options.audit ? tr(" (with security check).", " (mit Sicherheitsprüfung).") : std::string("."));
     context.output() << style(TextStyle::green, "\xE2\x9C\x93 ") << line << "\n"
                      << style(TextStyle::dim, status.plistPath) << "\n"
                      << std::flush;
@@ -82,12 +78,11 @@ void runDisable(Context& context, const OutputOptions& output) {
         output.printJSON(context, agent.status());
         return;
     }
-    context.output() << (existed ? tr("\xE2\x9C\x93 Daily check turned off.",
-                                      "\xE2\x9C\x93 Tägliche Prüfung ausgeschaltet.")
-                                 : tr("The daily check was not turned on.",
-                                      "Die tägliche Prüfung war nicht eingeschaltet."))
-                     << "\n"
-                     << std::flush;
+    context.output()
+        << (existed ? tr("\xE2\x9C\x93 Daily check turned off.", "\xE2\x9C\x93 Tägliche Prüfung ausgeschaltet.")
+                    : tr("The daily check was not turned on.", "Die tägliche Prüfung war nicht eingeschaltet."))
+        << "\n"
+        << std::flush;
 }
 
 void runStatus(Context& context, const OutputOptions& output) {
@@ -99,11 +94,12 @@ void runStatus(Context& context, const OutputOptions& output) {
         Console::warning(context, StateFile::lastCheck().unreadable(lastCheck, *error));
     // A time launchd cannot keep (a hand-edited Hour or Minute out of range) has no clock form, in either output.
     auto warnInvalidTime = [&] {
-        Console::warning(context, tr("The time in " + status.plistPath +
-                                         " is invalid \xE2\x80\x93 run `brindlewick background enable --at HH:MM` again.",
-                                     "Die Zeit in " + status.plistPath +
-                                         " ist ungültig \xE2\x80\x93 `brindlewick background enable --at HH:MM` "
-                                         "erneut ausführen."));
+        Console::warning(context,
+                         tr("The time in " + status.plistPath +
+                                " is invalid \xE2\x80\x93 run `brindlewick background enable --at HH:MM` again.",
+                            "Die Zeit in " + status.plistPath +
+                                " ist ungültig \xE2\x80\x93 `brindlewick background enable --at HH:MM` "
+                                "erneut ausführen."));
     };
     if (output.json) {
         output.printJSON(context, status);
@@ -124,23 +120,21 @@ void runStatus(Context& context, const OutputOptions& output) {
         std::string time = timeOfDay(status);
         out << style(TextStyle::green, "\xE2\x97\x8F") << " "
             << tr("Daily check at " + time, "Tägliche Prüfung um " + time)
-            << (status.audit ? tr(", with security check", ", mit Sicherheitsprüfung") : std::string())
-            << "\n"
+            << (status.audit ? tr(", with security check", ", mit Sicherheitsprüfung") : std::string()) << "\n"
             << std::flush;
         if (status.loaded && !*status.loaded)
             Console::warning(
-                context,
-                tr("launchd has not loaded the job \xE2\x80\x93 run `brindlewick background enable` again.",
-                   "launchd hat den Auftrag nicht geladen \xE2\x80\x93 `brindlewick background enable` "
-                   "erneut ausführen."));
+                context, tr("launchd has not loaded the job \xE2\x80\x93 run `brindlewick background enable` again.",
+                            "launchd hat den Auftrag nicht geladen \xE2\x80\x93 `brindlewick background enable` "
+                            "erneut ausführen."));
         if (!status.executableExists) {
             std::string path = status.executable ? *status.executable : "?";
             Console::warning(
-                context, tr("The tool " + path +
-                                " no longer exists \xE2\x80\x93 run `brindlewick background enable` again.",
-                            "Das Tool " + path +
-                                " gibt es nicht mehr \xE2\x80\x93 `brindlewick background enable` "
-                                "erneut ausführen."));
+                context,
+                tr("The tool " + path + " no longer exists \xE2\x80\x93 run `brindlewick background enable` again.",
+                   "Das Tool " + path +
+                       " gibt es nicht mehr \xE2\x80\x93 `brindlewick background enable` "
+                       "erneut ausführen."));
         }
     } else {
         out << style(TextStyle::dim, "\xE2\x97\x8B") << " "
@@ -150,8 +144,8 @@ void runStatus(Context& context, const OutputOptions& output) {
     }
     if (status.lastCheck)
         out << tr("Last check: ", "Letzte Prüfung: ")
-            << LocalDates::moment(status.lastCheck->checkedAt, context.environment)
-            << " \xE2\x80\x93 " << CheckText::summary(*status.lastCheck) << "\n";
+            << LocalDates::moment(status.lastCheck->checkedAt, context.environment) << " \xE2\x80\x93 "
+            << CheckText::summary(*status.lastCheck) << "\n";
     out << style(TextStyle::dim, "Log: " + status.logPath) << "\n" << std::flush;
 }
 
@@ -170,23 +164,22 @@ std::string BackgroundText::executablePath(const Context& context, const std::st
 }
 
 void registerBackgroundCommand(CommandLine& commandLine, cli::App& root) {
-    cli::App* group = commandLine.addGroup(root, "background",
-                                           tr("Set up the daily background check for updates.",
-                                              "Die tägliche Hintergrundprüfung auf Updates einrichten."),
-                                           "status");
+    cli::App* group = commandLine.addGroup(
+        root, "background",
+        tr("Set up the daily background check for updates.", "Die tägliche Hintergrundprüfung auf Updates einrichten."),
+        "status");
     const std::string plist = std::string("~/Library/LaunchAgents/") + BackgroundAgent::label + ".plist";
-    group->footer(
-        tr("Installs a LaunchAgent (" + plist +
-               ") that runs `brindlewick check --notify` once a day. If the Mac is "
-               "asleep at that time, the check runs after it wakes up. Output goes to "
-               "~/Library/Logs/Brindlewick/check.log.\n\nExamples:\n",
-           "Installiert einen LaunchAgent (" + plist +
-               "), der einmal täglich `brindlewick check --notify` ausführt. "
-               "Schläft der Mac zu dieser Zeit, läuft die Prüfung nach dem Aufwachen. Die Ausgabe landet in "
-               "~/Library/Logs/Brindlewick/check.log.\n\nBeispiele:\n") +
-        "  brindlewick background enable --at 08:30 --audit\n"
-        "  brindlewick background status\n"
-        "  brindlewick background disable");
+    group->footer(tr("Installs a LaunchAgent (" + plist +
+                         ") that runs `brindlewick check --notify` once a day. If the Mac is "
+                         "asleep at that time, the check runs after it wakes up. Output goes to "
+                         "~/Library/Logs/Brindlewick/check.log.\n\nExamples:\n",
+                     "Installiert einen LaunchAgent (" + plist +
+                         "), der einmal täglich `brindlewick check --notify` ausführt. "
+                         "Schläft der Mac zu dieser Zeit, läuft die Prüfung nach dem Aufwachen. Die Ausgabe landet in "
+                         "~/Library/Logs/Brindlewick/check.log.\n\nBeispiele:\n") +
+                  "  brindlewick background enable --at 08:30 --audit\n"
+                  "  brindlewick background status\n"
+                  "  brindlewick background disable");
 
     auto enable = std::make_shared<EnableOptions>();
     cli::App* enableCommand =
@@ -200,9 +193,9 @@ void registerBackgroundCommand(CommandLine& commandLine, cli::App& root) {
     enable->output.declare(*enableCommand);
 
     auto disable = std::make_shared<OutputOptions>();
-    cli::App* disableCommand = commandLine.addCommand(
-        *group, "disable", tr("Stop the daily check.", "Die tägliche Prüfung beenden."),
-        [&commandLine, disable] { runDisable(commandLine.context(), *disable); });
+    cli::App* disableCommand =
+        commandLine.addCommand(*group, "disable", tr("Stop the daily check.", "Die tägliche Prüfung beenden."),
+                               [&commandLine, disable] { runDisable(commandLine.context(), *disable); });
     disable->declare(*disableCommand);
 
     auto status = std::make_shared<OutputOptions>();

@@ -15,19 +15,18 @@ std::string Brindlewick::abstract() {
 }
 
 std::string Brindlewick::discussion() {
-    return tr(
-        "Every command prints human-readable tables by default. Pass --json for machine-readable output "
-        "(used by the Brindlewick app). Long-running commands stream NDJSON events in --json mode.\n"
-        "\n"
-        "Language: set BRINDLEWICK_LANG=en or BRINDLEWICK_LANG=de.\n"
-        "Detailed help: brindlewick guide\n"
-        "Use at your own risk – see: brindlewick guide disclaimer",
-        "Alle Befehle geben standardmäßig lesbare Tabellen aus. Mit --json gibt es maschinenlesbare Ausgabe "
-        "(die nutzt die Brindlewick-App). Lang laufende Befehle streamen im --json-Modus NDJSON-Events.\n"
-        "\n"
-        "Sprache: BRINDLEWICK_LANG=en oder BRINDLEWICK_LANG=de setzen.\n"
-        "Ausführliche Hilfe: brindlewick guide\n"
-        "Nutzung auf eigene Gefahr – siehe: brindlewick guide disclaimer");
+    return tr("Every command prints human-readable tables by default. Pass --json for machine-readable output "
+              "(used by the Brindlewick app). Long-running commands stream NDJSON events in --json mode.\n"
+              "\n"
+              "Language: set BRINDLEWICK_LANG=en or BRINDLEWICK_LANG=de.\n"
+              "Detailed help: brindlewick guide\n"
+              "Use at your own risk – see: brindlewick guide disclaimer",
+              "Alle Befehle geben standardmäßig lesbare Tabellen aus. Mit --json gibt es maschinenlesbare Ausgabe "
+              "(die nutzt die Brindlewick-App). Lang laufende Befehle streamen im --json-Modus NDJSON-Events.\n"
+              "\n"
+              "Sprache: BRINDLEWICK_LANG=en oder BRINDLEWICK_LANG=de setzen.\n"
+              "Ausführliche Hilfe: brindlewick guide\n"
+              "Nutzung auf eigene Gefahr – siehe: brindlewick guide disclaimer");
 }
 
 void Brindlewick::configure(CommandLine& commandLine, const std::vector<std::string>& arguments) {

@@ -22,8 +22,7 @@ class CLIError : public LocalizedError {
 class ValidationError : public LocalizedError {
   public:
     explicit ValidationError(std::string message) : LocalizedError(message, message) {}
-    ValidationError(std::string english, std::string german)
-        : LocalizedError(std::move(english), std::move(german)) {}
+    ValidationError(std::string english, std::string german) : LocalizedError(std::move(english), std::move(german)) {}
 };
 
 class ExitCodeError : public std::exception {

@@ -4,7 +4,6 @@
 #include <memory>
 #include <set>
 
-
 #include "core/output/LocalDates.hpp"
 #include "cli/ActionContext.hpp"
 #include "cli/CLIError.hpp"
@@ -78,8 +77,8 @@ void ChangesCommand::run(Context& context) const {
     context.output() << report(notes, *found, full, terminal.colorsEnabled(), terminal.colorDepth()) << std::flush;
 }
 
-std::string ChangesCommand::report(const ReleaseNotes& notes, const ManagedPackage& package, bool full,
-                                   bool colors, Terminal::ColorDepth depth) {
+std::string ChangesCommand::report(const ReleaseNotes& notes, const ManagedPackage& package, bool full, bool colors,
+                                   Terminal::ColorDepth depth) {
     auto style = [&](TextStyle textStyle, std::string_view text) {
         return TextStyles::apply(textStyle, text, colors, depth);
     };

@@ -49,8 +49,8 @@ std::string render(const Context& context, const CheckResult& result) {
         return TextStyles::apply(textStyle, text, colors, depth);
     };
     std::vector<std::string> lines;
-    lines.push_back(style(TextStyle::bold, LocalDates::moment(result.checkedAt, context.environment) +
-                                               "  " + CheckText::summary(result)));
+    lines.push_back(style(TextStyle::bold, LocalDates::moment(result.checkedAt, context.environment) + "  " +
+                                               CheckText::summary(result)));
     for (std::size_t i = 0; i < result.newUpdates.size() && i < listedUpdates; ++i) {
         const auto& update = result.newUpdates[i];
         lines.push_back("  " + style(TextStyle::yellow, "\xE2\x86\x91") + " " + text::forTerminal(update.packageId) +
@@ -62,8 +62,7 @@ std::string render(const Context& context, const CheckResult& result) {
         lines.push_back(
             style(TextStyle::dim,
                   tr("  \xE2\x80\xA6 and " + more + " more \xE2\x80\x93 see brindlewick scan --outdated-only",
-                     "  \xE2\x80\xA6 und " + more +
-                         " weitere \xE2\x80\x93 siehe brindlewick scan --outdated-only")));
+                     "  \xE2\x80\xA6 und " + more + " weitere \xE2\x80\x93 siehe brindlewick scan --outdated-only")));
     }
     for (const auto& entry : result.newVulnerable) {
         std::vector<std::string> ids;
@@ -72,8 +71,7 @@ std::string render(const Context& context, const CheckResult& result) {
                         text::forTerminal(entry.installedVersion) + "  " + AuditSeverity::displayName(entry.severity) +
                         " \xE2\x80\x93 " + text::join(ids, ", "));
     }
-    if (result.notified)
-        lines.push_back(style(TextStyle::dim, tr("Notification shown.", "Mitteilung gezeigt.")));
+    if (result.notified) lines.push_back(style(TextStyle::dim, tr("Notification shown.", "Mitteilung gezeigt.")));
     return text::join(lines, "\n");
 }
 
@@ -107,9 +105,7 @@ void runCheck(Context& context, const CheckOptions& options) {
     }
     // The packages of the check's own scan are audited; the audit does not scan again.
     AuditService service(context, AuditService::standardScan(context));
-    Auditor auditor = [&service](const std::vector<ManagedPackage>& packages) {
-        return service.audit(packages);
-    };
+    Auditor auditor = [&service](const std::vector<ManagedPackage>& packages) { return service.audit(packages); };
     CheckResult result =
         check.run(options.audit ? &auditor : nullptr, std::chrono::seconds(options.timeout), context.now);
     if (spinner) spinner->stop();
@@ -129,10 +125,8 @@ void runCheck(Context& context, const CheckOptions& options) {
         options.output.printJSON(context, result);
     } else {
         context.output() << render(context, result) << "\n" << std::flush;
-        for (const auto& error : result.errors)
-            Console::warning(context, error);
-        for (const auto& state : result.notRunning)
-            Console::state(context, state);
+        for (const auto& error : result.errors) Console::warning(context, error);
+        for (const auto& state : result.notRunning) Console::state(context, state);
     }
     if (unshown)
         Console::warning(context, tr("The notification could not be shown; what is new is reported again next time.",
@@ -145,15 +139,16 @@ void runCheck(Context& context, const CheckOptions& options) {
 
 std::string CheckText::summary(const CheckResult& result) {
     std::string n = std::to_string(result.newUpdates.size());
-    std::string text = trCount(static_cast<long long>(result.updates.size()), "update", "updates", "Update",
-                               "Updates") +
-                       tr(" (" + n + " new)", " (" + n + " neu)");
+    std::string text =
+        trCount(static_cast<long long>(result.updates.size()), "update", "updates", "Update", "Updates") +
+        tr(" (" + n + " new)", " (" + n + " neu)");
     if (result.audited) {
         std::string w = std::to_string(result.newVulnerable.size());
-        text += " \xC2\xB7 " + trCount(static_cast<long long>(result.vulnerable.size()),
-                                       "package with vulnerabilities", "packages with vulnerabilities",
-                                       "Paket mit Sicherheitslücken", "Pakete mit Sicherheitslücken") +
-                tr(" (" + w + " new)", " (" + w + " neu)");
+        text +=
+            " \xC2\xB7 " +
+            trCount(static_cast<long long>(result.vulnerable.size()), "package with vulnerabilities",
+                    "packages with vulnerabilities", "Paket mit Sicherheitslücken", "Pakete mit Sicherheitslücken") +
+            tr(" (" + w + " new)", " (" + w + " neu)");
     }
     return text;
 }
@@ -170,40 +165,37 @@ void registerCheckCommand(CommandLine& commandLine, cli::App& root) {
         tr("Check for updates (and vulnerabilities) and report what is new since the last check.",
            "Nach Updates (und Sicherheitslücken) suchen und melden, was seit der letzten Prüfung neu ist."),
         [&commandLine, options] { runCheck(commandLine.context(), *options); });
-    command->footer(tr(
-        std::string(
-            "Scans every package manager including the check for newer versions. Pinned packages do not "
-            "count. The result is kept in last-check.json in the config directory; the next check reports "
-            "only what is new compared with it. --notify shows a macOS notification when there is something "
-            "new \xE2\x80\x93 the daily background check (brindlewick background enable) runs `check "
-            "--notify`.\n"
-            "--audit also asks the OSV database (") +
-            osvAddress +
-            ") about known vulnerabilities; the names and versions of npm, Python, Ruby, Rust and PHP "
-            "packages are "
-            "sent there.\n\nExamples:\n  brindlewick check\n  brindlewick check --audit --json",
-        std::string(
-            "Scannt alle Paketmanager samt Prüfung auf neuere Versionen. Gepinnte Pakete zählen nicht. Das "
-            "Ergebnis steht in last-check.json im Konfigurationsordner; die nächste Prüfung meldet nur, was "
-            "im Vergleich dazu neu ist. --notify zeigt eine macOS-Mitteilung, wenn es Neues gibt "
-            "\xE2\x80\x93 "
-            "die tägliche Hintergrundprüfung (brindlewick background enable) führt `check --notify` aus.\n"
-            "--audit fragt zusätzlich die OSV-Datenbank (") +
-            osvAddress +
-            ") nach bekannten Sicherheitslücken; dabei werden Namen und Versionen von npm-, Python-, Ruby-, "
-            "Rust- "
-            "und PHP-Paketen übermittelt.\n\nBeispiele:\n  brindlewick check\n  brindlewick check --audit "
-            "--json"));
+    command->footer(
+        tr(std::string("Scans every package manager including the check for newer versions. Pinned packages do not "
+                       "count. The result is kept in last-check.json in the config directory; the next check reports "
+                       "only what is new compared with it. --notify shows a macOS notification when there is something "
+                       "new \xE2\x80\x93 the daily background check (brindlewick background enable) runs `check "
+                       "--notify`.\n"
+                       "--audit also asks the OSV database (") +
+               osvAddress +
+               ") about known vulnerabilities; the names and versions of npm, Python, Ruby, Rust and PHP "
+               "packages are "
+               "sent there.\n\nExamples:\n  brindlewick check\n  brindlewick check --audit --json",
+           std::string("Scannt alle Paketmanager samt Prüfung auf neuere Versionen. Gepinnte Pakete zählen nicht. Das "
+                       "Ergebnis steht in last-check.json im Konfigurationsordner; die nächste Prüfung meldet nur, was "
+                       "im Vergleich dazu neu ist. --notify zeigt eine macOS-Mitteilung, wenn es Neues gibt "
+                       "\xE2\x80\x93 "
+                       "die tägliche Hintergrundprüfung (brindlewick background enable) führt `check --notify` aus.\n"
+                       "--audit fragt zusätzlich die OSV-Datenbank (") +
+               osvAddress +
+               ") nach bekannten Sicherheitslücken; dabei werden Namen und Versionen von npm-, Python-, Ruby-, "
+               "Rust- "
+               "und PHP-Paketen übermittelt.\n\nBeispiele:\n  brindlewick check\n  brindlewick check --audit "
+               "--json"));
     command->add_flag("--audit", options->audit, CheckText::auditHelp());
     command->add_flag("--notify", options->notify,
                       tr("Show a notification when there are new updates or vulnerabilities.",
                          "Eine Mitteilung zeigen, wenn es neue Updates oder Sicherheitslücken gibt."));
-    command->add_flag(
-        "--auto-update", options->autoUpdate,
-        tr("First update the packages marked with `autoupdate add` (no administrator rights, never "
-           "pinned).",
-           "Zuerst die mit `autoupdate add` markierten Pakete aktualisieren (ohne Administratorrechte, "
-           "nie gepinnte)."));
+    command->add_flag("--auto-update", options->autoUpdate,
+                      tr("First update the packages marked with `autoupdate add` (no administrator rights, never "
+                         "pinned).",
+                         "Zuerst die mit `autoupdate add` markierten Pakete aktualisieren (ohne Administratorrechte, "
+                         "nie gepinnte)."));
     addTimeoutOption(*command, options->timeout)->default_str("180");
     options->output.declare(*command);
 }

@@ -46,14 +46,12 @@ void runCleanup(Context& context, const CleanupOptions& options) {
         if (options.action.json)
             context.output() << BrindlewickJSON::encode(sizes, false) << "\n" << std::flush;
         else
-            context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth())
-                             << "\n"
+            context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth()) << "\n"
                              << std::flush;
         return;
     }
     if (!options.action.json && !sizes.caches.empty())
-        context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth())
-                         << "\n\n"
+        context.output() << CleanupText::render(sizes, terminal.colorsEnabled(), terminal.colorDepth()) << "\n\n"
                          << std::flush;
 
     EventPrinter printer(context, options.action.json);
@@ -88,10 +86,10 @@ void runCleanup(Context& context, const CleanupOptions& options) {
 
 std::string CleanupText::render(const CacheSizes& sizes, bool colors, Terminal::ColorDepth depth) {
     if (sizes.caches.empty()) return tr("No caches found.", "Keine Caches gefunden.");
-    bool complete = std::none_of(sizes.caches.begin(), sizes.caches.end(),
-                                 [](const auto& entry) { return entry.error; });
-    std::string out = TextStyles::apply(
-        TextStyle::bold, "Caches (" + formattedBytes(sizes.totalBytes, complete) + ")", colors, depth);
+    bool complete =
+        std::none_of(sizes.caches.begin(), sizes.caches.end(), [](const auto& entry) { return entry.error; });
+    std::string out = TextStyles::apply(TextStyle::bold, "Caches (" + formattedBytes(sizes.totalBytes, complete) + ")",
+                                        colors, depth);
     bool npx = false;
     // Sizes line up at nine columns, or wider for an "at least …" that would not fit.
     std::size_t width = 9;
@@ -107,11 +105,10 @@ std::string CleanupText::render(const CacheSizes& sizes, bool colors, Terminal::
         if (entry.error)
             out += "\n" + TextStyles::apply(TextStyle::yellow, "  " + DiskText::unreadNote(entry.path), colors, depth);
     if (npx)
-        out += "\n" +
-               TextStyles::apply(TextStyle::dim,
-                                 tr("  The npx cache is not touched by cleanup – see brindlewick npx-cache.",
-                                    "  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache."),
-                                 colors, depth);
+        out += "\n" + TextStyles::apply(TextStyle::dim,
+                                        tr("  The npx cache is not touched by cleanup – see brindlewick npx-cache.",
+                                           "  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache."),
+                                        colors, depth);
     return out;
 }
 
@@ -137,9 +134,9 @@ void registerCleanupCommand(CommandLine& commandLine, cli::App& root) {
                        "\n"
                        "--dry-run zeigt nur, was entfernt würde (npm entfällt, es hat keine Vorschau)."));
     addManagerOption(*command, options->managers);
-    command->add_flag("--dry-run", options->dryRun,
-                      tr("Show what would be removed without removing it.",
-                         "Zeigen, was entfernt würde, ohne es zu entfernen."));
+    command->add_flag(
+        "--dry-run", options->dryRun,
+        tr("Show what would be removed without removing it.", "Zeigen, was entfernt würde, ohne es zu entfernen."));
     command->add_flag("--include-privileged", options->includePrivileged,
                       tr("Also clean up locations that need administrator rights.",
                          "Auch Orte aufräumen, die Administratorrechte brauchen."));

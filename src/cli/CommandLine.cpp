@@ -52,21 +52,18 @@ std::string parserMessage(std::string message) {
         {"Too many positional arguments with unlimited expected args", "Zu viele Argumente"},
     };
     for (const auto& [english, german] : phrases)
-        for (std::size_t at = message.find(english); at != std::string::npos; at = message.find(english, at + german.size()))
+        for (std::size_t at = message.find(english); at != std::string::npos;
+             at = message.find(english, at + german.size()))
             message.replace(at, english.size(), german);
     return message;
 }
 
 std::vector<std::string> completionShells() { return {"bash", "zsh", "fish"}; }
 
-bool isHelpWord(const std::string& argument) {
-    return argument == "-h" || argument == "--help";
-}
+bool isHelpWord(const std::string& argument) { return argument == "-h" || argument == "--help"; }
 
 // Root options that work without a subcommand, so no default subcommand is put in front of them.
-bool isRootOnlyOption(const std::string& argument) {
-    return argument == "--version" || argument == completionOption;
-}
+bool isRootOnlyOption(const std::string& argument) { return argument == "--version" || argument == completionOption; }
 
 std::vector<const CLI::App*> subcommandsOf(const CLI::App* app) {
     return app->get_subcommands([](const CLI::App*) { return true; });
@@ -205,17 +202,17 @@ template Option* App::add_option(std::string, long long&, std::string);
 namespace {
 // What App::add_option(name, variable, description) does for a variable of type T, with the value read
 // through `get` and stored through `set`.
-template <class T>
-CLI::Option* addOptionThrough(CLI::App& app, std::string name, std::function<void(const T&)> set,
-                              std::function<T()> get, std::string description) {
+template <class T> CLI::Option* addOptionThrough(CLI::App& app, std::string name, std::function<void(const T&)> set,
+                                                 std::function<T()> get, std::string description) {
     auto convert = [set = std::move(set)](const CLI::results_t& results) {
         T value{};
         bool converted = CLI::detail::lexical_conversion<T, T>(results, value);
         if (converted) set(value);
         return converted;
     };
-    CLI::Option* option = app.add_option(std::move(name), std::move(convert), std::move(description), false,
-                                         [get = std::move(get)] { return CLI::detail::checked_to_string<T, T>(get()); });
+    CLI::Option* option =
+        app.add_option(std::move(name), std::move(convert), std::move(description), false,
+                       [get = std::move(get)] { return CLI::detail::checked_to_string<T, T>(get()); });
     option->type_name(CLI::detail::type_name<T>());
     option->type_size(CLI::detail::type_count_min<T>::value, CLI::detail::type_count<T>::value);
     option->expected(CLI::detail::expected_count<T>::value);
@@ -232,23 +229,20 @@ Option* App::addEnumOption(std::string name, std::function<void(detail::AnyEnum)
         std::move(description)));
 }
 
-Option* App::addOptionalEnumOption(std::string name,
-                                   std::function<void(const std::optional<detail::AnyEnum>&)> set,
+Option* App::addOptionalEnumOption(std::string name, std::function<void(const std::optional<detail::AnyEnum>&)> set,
                                    std::function<std::optional<detail::AnyEnum>()> get, std::string description) {
     if (outline_) return wrap(nullptr);
-    return wrap(addOptionThrough<std::optional<detail::AnyEnum>>(*app_, std::move(name), std::move(set),
-                                                                 std::move(get), std::move(description)));
+    return wrap(addOptionThrough<std::optional<detail::AnyEnum>>(*app_, std::move(name), std::move(set), std::move(get),
+                                                                 std::move(description)));
 }
 
-template <class T>
-Option* App::add_option_function(std::string name, const std::function<void(const T&)>& function,
-                                 std::string description) {
+template <class T> Option* App::add_option_function(std::string name, const std::function<void(const T&)>& function,
+                                                    std::string description) {
     if (outline_) return wrap(nullptr);
     return wrap(app_->add_option_function<T>(std::move(name), function, std::move(description)));
 }
 
-template Option* App::add_option_function(std::string, const std::function<void(const std::string&)>&,
-                                          std::string);
+template Option* App::add_option_function(std::string, const std::function<void(const std::string&)>&, std::string);
 template Option* App::add_option_function(std::string, const std::function<void(const std::vector<std::string>&)>&,
                                           std::string);
 
@@ -258,8 +252,9 @@ Option* App::add_flag(std::string name, bool& flag, std::string description) {
 }
 
 void App::set_version_flag(std::string name, const std::string& version) {
-    app_->set_version_flag(std::move(name), version,
-                           tr("Display program version information and exit", "Die Programmversion zeigen und beenden"));
+    app_->set_version_flag(
+        std::move(name), version,
+        tr("Display program version information and exit", "Die Programmversion zeigen und beenden"));
 }
 
 App* App::footer(std::string text) {
@@ -369,10 +364,16 @@ CommandLine::CommandLine(Context& context, const std::string& name, const std::s
     // of the option and command groups, the help flag.
     if (L10n::language() == AppLanguage::de) {
         auto formatter = root_->get_formatter();
-        for (const auto& [key, german] : std::vector<std::pair<std::string, std::string>>{
-                 {"Usage", "Aufruf"}, {"OPTIONS", "OPTIONEN"}, {"SUBCOMMAND", "BEFEHL"},
-                 {"SUBCOMMANDS", "BEFEHLE"}, {"Positionals", "Argumente"}, {"REQUIRED", "ERFORDERLICH"},
-                 {"INT", "ZAHL"}, {"UINT", "ZAHL"}, {"Needs", "Braucht"}, {"Excludes", "Schließt aus"}})
+        for (const auto& [key, german] : std::vector<std::pair<std::string, std::string>>{{"Usage", "Aufruf"},
+                                                                                          {"OPTIONS", "OPTIONEN"},
+                                                                                          {"SUBCOMMAND", "BEFEHL"},
+                                                                                          {"SUBCOMMANDS", "BEFEHLE"},
+                                                                                          {"Positionals", "Argumente"},
+                                                                                          {"REQUIRED", "ERFORDERLICH"},
+                                                                                          {"INT", "ZAHL"},
+                                                                                          {"UINT", "ZAHL"},
+                                                                                          {"Needs", "Braucht"},
+                                                                                          {"Excludes", "Schließt aus"}})
             formatter->label(key, german);
     }
     root_->option_defaults()->group(tr("Options", "Optionen"));
@@ -425,9 +426,7 @@ cli::App* CommandLine::addGroup(cli::App& parent, const std::string& name, const
     return wrapper;
 }
 
-void CommandLine::setDefault(cli::App& parent, const std::string& defaultName) {
-    defaults_[parent.app_] = defaultName;
-}
+void CommandLine::setDefault(cli::App& parent, const std::string& defaultName) { defaults_[parent.app_] = defaultName; }
 
 void CommandLine::addCheck(cli::App& command, std::function<void()> check) {
     checks_.emplace(command.app_, std::move(check));
@@ -568,8 +567,7 @@ int CommandLine::usageError(const std::string& message, const CLI::App* chosen) 
     if (!text::endsWith(usage, "\n")) usage += "\n";
     context_.errors() << "Error: " << shownMessage(message) << "\n"
                       << usage
-                      << tr("See '" + path + " --help' for more information.",
-                            "Mehr dazu mit '" + path + " --help'.")
+                      << tr("See '" + path + " --help' for more information.", "Mehr dazu mit '" + path + " --help'.")
                       << "\n"
                       << std::flush;
     return 64;
@@ -585,8 +583,9 @@ int CommandLine::execute(std::vector<std::string> arguments) {
     // The parser would only say that a subcommand is required; the user needs to learn which word it did
     // not know.
     if (auto unknown = unknownCommand(words))
-        return usageError(tr("Unknown command “" + unknown->first + "”.", "Unbekannter Befehl „" + unknown->first + "“."),
-                          unknown->second);
+        return usageError(
+            tr("Unknown command “" + unknown->first + "”.", "Unbekannter Befehl „" + unknown->first + "“."),
+            unknown->second);
     std::vector<std::string> reversed(words.rbegin(), words.rend());
     try {
         try {
@@ -610,12 +609,10 @@ int CommandLine::execute(std::vector<std::string> arguments) {
         }
         if (!chosenRun_) return usageError(tr("A subcommand is required", "Ein Befehl ist erforderlich"));
         std::vector<const CLI::App*> chain;
-        for (const CLI::App* app = deepestChosen(); app; app = app->get_parent())
-            chain.insert(chain.begin(), app);
+        for (const CLI::App* app = deepestChosen(); app; app = app->get_parent()) chain.insert(chain.begin(), app);
         for (const CLI::App* app : chain) {
             auto [first, last] = checks_.equal_range(app);
-            for (auto it = first; it != last; ++it)
-                it->second();
+            for (auto it = first; it != last; ++it) it->second();
         }
         if (beforeRun_) beforeRun_();
         chosenRun_();
@@ -674,7 +671,8 @@ std::string CommandLine::completionScript(const std::string& shell) const {
             children.push_back(sub);
         }
         tree.commands.push_back(std::move(command));
-        for (const CLI::App* sub : children) self(self, sub, path.empty() ? sub->get_name() : path + " " + sub->get_name());
+        for (const CLI::App* sub : children)
+            self(self, sub, path.empty() ? sub->get_name() : path + " " + sub->get_name());
     };
     visit(visit, root_.get(), "");
     if (shell == "zsh") return CompletionScripts::zsh(tree);

@@ -134,9 +134,8 @@ class App {
             std::move(description));
     }
     // Options whose values go to `function` when given. Defined for std::string and std::vector<std::string>.
-    template <class T>
-    Option* add_option_function(std::string name, const std::function<void(const T&)>& function,
-                                std::string description = "");
+    template <class T> Option* add_option_function(std::string name, const std::function<void(const T&)>& function,
+                                                   std::string description = "");
     Option* add_flag(std::string name, bool& flag, std::string description = "");
     void set_version_flag(std::string name, const std::string& version);
 

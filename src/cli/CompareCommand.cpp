@@ -72,8 +72,8 @@ std::string render(const PackfileComparison& comparison, bool colors, Terminal::
     std::vector<std::string> lines{paint(TextStyle::bold, left + " ↔ " + right)};
     if (comparison.isIdentical()) {
         std::string count = std::to_string(comparison.sameCount);
-        lines.push_back(paint(TextStyle::green, tr("  ✓ Same packages (" + count + ").",
-                                                   "  ✓ Gleiche Pakete (" + count + ").")));
+        lines.push_back(
+            paint(TextStyle::green, tr("  ✓ Same packages (" + count + ").", "  ✓ Gleiche Pakete (" + count + ").")));
         return text::join(lines, "\n");
     }
     auto section = [&](const std::string& title, const std::vector<Packfile::Entry>& entries) {
@@ -156,7 +156,7 @@ void nameNotCompared(const Context& context, const std::vector<ActionSummary::Sk
                      std::set<std::string>& named) {
     for (const auto& entry : refused)
         if (named.insert(entry.packageId).second)
-                Console::warning(context, tr("Not compared: " + entry.packageId + " – " + entry.reason,
+            Console::warning(context, tr("Not compared: " + entry.packageId + " – " + entry.reason,
                                          "Nicht verglichen: " + entry.packageId + " – " + entry.reason));
 }
 
@@ -188,7 +188,8 @@ void runCompare(Context& context, const CompareOptions& options) {
     if (isFolder) {
         files = Compare::packfiles(first);
         if (files.empty())
-            throw CLIError(tr("No packfiles in " + first.string() + ".", "Keine Packdateien in " + first.string() + "."));
+            throw CLIError(
+                tr("No packfiles in " + first.string() + ".", "Keine Packdateien in " + first.string() + "."));
     } else {
         files.push_back(first);
     }
@@ -228,31 +229,33 @@ void runCompare(Context& context, const CompareOptions& options) {
 
 void registerCompareCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<CompareOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "compare",
-        tr("Compare two packfiles, or a packfile with this Mac.",
-           "Zwei Packdateien vergleichen, oder eine Packdatei mit diesem Mac."),
-        [&commandLine, options] { runCompare(commandLine.context(), *options); });
-    command->footer(tr(
-        "Shows what is only on one side and what has a different version. With one file, the other side is this "
-        "Mac. With a folder (e.g. a shared iCloud or OneDrive folder into which every Mac exports), each packfile "
-        "in it is compared with this Mac.\n\nExamples:\n"
-        "  brindlewick export -o ~/OneDrive/Macs/$(scutil --get ComputerName).json\n"
-        "  brindlewick compare ~/OneDrive/Macs\n"
-        "  brindlewick compare Office.json Laptop.json",
-        "Zeigt, was nur auf einer Seite ist und was eine andere Version hat. Mit einer Datei ist die andere Seite "
-        "dieser Mac. Mit einem Ordner (z. B. ein gemeinsamer iCloud- oder OneDrive-Ordner, in den jeder Mac "
-        "exportiert) wird jede Packdatei darin mit diesem Mac verglichen.\n\nBeispiele:\n"
-        "  brindlewick export -o ~/OneDrive/Macs/$(scutil --get ComputerName).json\n"
-        "  brindlewick compare ~/OneDrive/Macs\n"
-        "  brindlewick compare Buero.json Laptop.json"));
-    command->add_option("first", options->first, tr("Packfile, Brewfile or folder.", "Packdatei, Brewfile oder Ordner."))
+    cli::App* command =
+        commandLine.addCommand(root, "compare",
+                               tr("Compare two packfiles, or a packfile with this Mac.",
+                                  "Zwei Packdateien vergleichen, oder eine Packdatei mit diesem Mac."),
+                               [&commandLine, options] { runCompare(commandLine.context(), *options); });
+    command->footer(
+        tr("Shows what is only on one side and what has a different version. With one file, the other side is this "
+           "Mac. With a folder (e.g. a shared iCloud or OneDrive folder into which every Mac exports), each packfile "
+           "in it is compared with this Mac.\n\nExamples:\n"
+           "  brindlewick export -o ~/OneDrive/Macs/$(scutil --get ComputerName).json\n"
+           "  brindlewick compare ~/OneDrive/Macs\n"
+           "  brindlewick compare Office.json Laptop.json",
+           "Zeigt, was nur auf einer Seite ist und was eine andere Version hat. Mit einer Datei ist die andere Seite "
+           "dieser Mac. Mit einem Ordner (z. B. ein gemeinsamer iCloud- oder OneDrive-Ordner, in den jeder Mac "
+           "exportiert) wird jede Packdatei darin mit diesem Mac verglichen.\n\nBeispiele:\n"
+           "  brindlewick export -o ~/OneDrive/Macs/$(scutil --get ComputerName).json\n"
+           "  brindlewick compare ~/OneDrive/Macs\n"
+           "  brindlewick compare Buero.json Laptop.json"));
+    command
+        ->add_option("first", options->first, tr("Packfile, Brewfile or folder.", "Packdatei, Brewfile oder Ordner."))
         ->required()
         ->check(fileNames());
-    options->secondOption = command
-                                ->add_option("second", options->second,
-                                             tr("Second file (default: this Mac).", "Zweite Datei (Standard: dieser Mac)."))
-                                ->check(fileNames());
+    options->secondOption =
+        command
+            ->add_option("second", options->second,
+                         tr("Second file (default: this Mac).", "Zweite Datei (Standard: dieser Mac)."))
+            ->check(fileNames());
     addManagerOption(*command, options->managers);
     options->output.declare(*command);
 }

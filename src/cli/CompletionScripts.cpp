@@ -35,8 +35,7 @@ std::vector<std::string> subcommandNames(const CompletionTree::Command& command)
 
 std::vector<std::string> optionNames(const CompletionTree::Command& command) {
     std::vector<std::string> names;
-    for (const auto& option : command.options)
-        names.insert(names.end(), option.names.begin(), option.names.end());
+    for (const auto& option : command.options) names.insert(names.end(), option.names.begin(), option.names.end());
     return names;
 }
 

@@ -43,8 +43,7 @@ using FixKind = ConflictReport::Fix::Kind;
 
 std::string homeOf(const Context& context) {
     std::string home = context.homeDirectory.string();
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
     return home;
 }
 
@@ -92,8 +91,7 @@ ConflictReport reportWithSpinner(const Context& context, bool json, const std::s
     }
     if (spinner) spinner->stop();
     // Managers whose scan failed are named: their packages are missing from the duplicates.
-    for (const auto& status : scanned.managers)
-        Console::scanProblem(context, status, false);
+    for (const auto& status : scanned.managers) Console::scanProblem(context, status, false);
     return report;
 }
 
@@ -105,8 +103,8 @@ struct ListOptions {
 };
 
 void runList(Context& context, const ListOptions& options) {
-    ConflictReport report = reportWithSpinner(context, options.output.json,
-                                              tr("Reading PATH and scanning…", "Lese PATH und scanne…"));
+    ConflictReport report =
+        reportWithSpinner(context, options.output.json, tr("Reading PATH and scanning…", "Lese PATH und scanne…"));
     // JSON is read by a program, which names fixes by their IDs: it records nothing, so it never changes
     // what a number means in a terminal.
     if (options.output.json) {
@@ -121,8 +119,7 @@ void runList(Context& context, const ListOptions& options) {
                                                     " – Nummern von Korrekturen gehen nicht; die IDs verwenden."));
     }
     Terminal terminal(context);
-    context.output() << ConflictsText::render(report, options.all, terminal.colorsEnabled(),
-                                              terminal.colorDepth())
+    context.output() << ConflictsText::render(report, options.all, terminal.colorsEnabled(), terminal.colorDepth())
                      << "\n"
                      << std::flush;
 }
@@ -161,8 +158,7 @@ std::vector<const Fix*> requestedFixes(const Context& context, const ConflictRep
             continue;
         }
         std::optional<std::size_t> position = fixNumber(argument);
-        if (position && !shown)
-            shown = ShownFixList::recall(ConfigFolder::resolve(context), context.terminal.session);
+        if (position && !shown) shown = ShownFixList::recall(ConfigFolder::resolve(context), context.terminal.session);
         if (position && !*shown) {
             unlisted.push_back(argument);
             continue;
@@ -207,22 +203,22 @@ std::vector<const Fix*> requestedFixes(const Context& context, const ConflictRep
         const char* oneGerman;
         const char* severalGerman;
     };
-    for (const Clause& clause :
-         {Clause{gone, " is no longer suggested", " are no longer suggested", " wird nicht mehr vorgeschlagen",
-                 " werden nicht mehr vorgeschlagen"},
-          Clause{changed, " would now change something else", " would now change something else",
-                 " würde jetzt etwas anderes ändern", " würden jetzt etwas anderes ändern"}}) {
+    for (const Clause& clause : {Clause{gone, " is no longer suggested", " are no longer suggested",
+                                        " wird nicht mehr vorgeschlagen", " werden nicht mehr vorgeschlagen"},
+                                 Clause{changed, " would now change something else", " would now change something else",
+                                        " würde jetzt etwas anderes ändern", " würden jetzt etwas anderes ändern"}}) {
         if (clause.fixes.empty()) continue;
         bool one = clause.fixes.size() == 1;
         std::string names = text::join(clause.fixes, ", ");
         english.push_back((one ? "fix " : "fixes ") + names + (one ? clause.oneEnglish : clause.severalEnglish));
-        german.push_back((one ? "Korrektur " : "Korrekturen ") + names + (one ? clause.oneGerman : clause.severalGerman));
+        german.push_back((one ? "Korrektur " : "Korrekturen ") + names +
+                         (one ? clause.oneGerman : clause.severalGerman));
     }
-    throw CLIError(tr("The list of fixes has changed since it was shown: " + text::join(english, "; ") +
-                          ". Nothing was done – run `brindlewick conflicts` to see the list as it is now.",
-                      "Die Liste der Korrekturen hat sich geändert, seit sie gezeigt wurde: " +
-                          text::join(german, "; ") +
-                          ". Nichts wurde getan – `brindlewick conflicts` zeigt die Liste, wie sie jetzt ist."));
+    throw CLIError(
+        tr("The list of fixes has changed since it was shown: " + text::join(english, "; ") +
+               ". Nothing was done – run `brindlewick conflicts` to see the list as it is now.",
+           "Die Liste der Korrekturen hat sich geändert, seit sie gezeigt wurde: " + text::join(german, "; ") +
+               ". Nichts wurde getan – `brindlewick conflicts` zeigt die Liste, wie sie jetzt ist."));
 }
 
 struct FixOptions {
@@ -275,8 +271,7 @@ void runFix(Context& context, const FixOptions& options) {
             event(LogEvent::Kind::standardOutput, fix.id, place + "  + # [Brindlewick] " + *fix.lineText);
         } else if (fix.text) {
             event(LogEvent::Kind::standardOutput, fix.id,
-                  tr("append to " + *fix.file + ": " + *fix.text,
-                     "an " + *fix.file + " anhängen: " + *fix.text));
+                  tr("append to " + *fix.file + ": " + *fix.text, "an " + *fix.file + " anhängen: " + *fix.text));
         }
     }
     for (const auto& command : planned) {
@@ -308,8 +303,7 @@ void runFix(Context& context, const FixOptions& options) {
     std::string question;
     if (!planned.empty()) {
         std::set<std::string> ids;
-        for (const auto& command : planned)
-            ids.insert(command.packageIDs.begin(), command.packageIDs.end());
+        for (const auto& command : planned) ids.insert(command.packageIDs.begin(), command.packageIDs.end());
         std::string n = std::to_string(shellFixes.size() + ids.size());
         question = tr("Apply " + n + " fix(es)? Commands with sudo ask for your password.",
                       n + " Lösung(en) anwenden? Befehle mit sudo fragen nach dem Passwort.");
@@ -339,9 +333,7 @@ void runFix(Context& context, const FixOptions& options) {
 
     // After a cancelled run (the password dialog, Ctrl-C) nothing more is changed.
     if (summary.cancelled || context.stopRequested()) {
-        for (const auto& fix : shellFixes)
-            summary.skipped.push_back(
-                {fix.id, texts::notRunCancelled(), std::nullopt});
+        for (const auto& fix : shellFixes) summary.skipped.push_back({fix.id, texts::notRunCancelled(), std::nullopt});
     } else {
         ShellFileEditor editor = editorFor(context);
         for (const auto& fix : shellFixes) {
@@ -466,9 +458,7 @@ std::string howTo(const Fix& fix) {
 }
 
 std::string render(const ConflictReport& report, bool all, bool colors, Terminal::ColorDepth depth) {
-    auto style = [&](TextStyle s, const std::string& text) {
-        return TextStyles::apply(s, text, colors, depth);
-    };
+    auto style = [&](TextStyle s, const std::string& text) { return TextStyles::apply(s, text, colors, depth); };
     auto heading = [&](const std::string& text) { return TextStyles::heading(text, colors, depth); };
     using ConflictKind = ConflictReport::CommandConflict::Kind;
     std::vector<const ConflictReport::CommandConflict*> installations, overrides;
@@ -492,8 +482,8 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
     if (!overrides.empty()) {
         lines.push_back("");
         if (all) {
-            lines.push_back(heading(
-                tr("Commands that replace a macOS command", "Befehle, die einen macOS-Befehl ersetzen")));
+            lines.push_back(
+                heading(tr("Commands that replace a macOS command", "Befehle, die einen macOS-Befehl ersetzen")));
             for (const auto* conflict : overrides) {
                 std::vector<std::string> paths;
                 for (const auto& copy : conflict->shadowed) paths.push_back(text::forTerminal(copy.path));
@@ -507,10 +497,9 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
                 names.push_back(text::forTerminal(overrides[i]->command));
             std::string list = text::join(names, ", ") + (overrides.size() >= 7 ? " …" : "");
             std::string n = std::to_string(overrides.size());
-            lines.push_back(
-                style(TextStyle::dim,
-                      tr(n + " commands replace a macOS command (" + list + ") – show with --all",
-                         n + " Befehle ersetzen einen macOS-Befehl (" + list + ") – anzeigen mit --all")));
+            lines.push_back(style(TextStyle::dim,
+                                  tr(n + " commands replace a macOS command (" + list + ") – show with --all",
+                                     n + " Befehle ersetzen einen macOS-Befehl (" + list + ") – anzeigen mit --all")));
         }
     }
 
@@ -545,16 +534,14 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
     if (macOSMissing > 0) {
         std::string n = std::to_string(macOSMissing);
         lines.push_back(
-            style(TextStyle::dim,
-                  tr("  (" + n + " missing entries added by macOS itself are normal and not listed)",
-                     "  (" + n +
-                         " fehlende Einträge, die macOS selbst hinzufügt, sind normal und "
-                         "nicht aufgeführt)")));
+            style(TextStyle::dim, tr("  (" + n + " missing entries added by macOS itself are normal and not listed)",
+                                     "  (" + n +
+                                         " fehlende Einträge, die macOS selbst hinzufügt, sind normal und "
+                                         "nicht aufgeführt)")));
     }
 
     lines.push_back("");
-    lines.push_back(
-        heading(tr("Same name in several package managers", "Gleicher Name in mehreren Paketmanagern")));
+    lines.push_back(heading(tr("Same name in several package managers", "Gleicher Name in mehreren Paketmanagern")));
     for (const auto& duplicate : report.duplicates) {
         std::vector<std::string> members;
         for (const auto& member : duplicate.members)
@@ -568,9 +555,8 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
         lines.push_back(heading(tr("How to fix it", "So behebst du es")));
         for (std::size_t i = 0; i < report.fixes.size(); ++i) {
             const Fix& fix = report.fixes[i];
-            std::string recommended = fix.recommended
-                                          ? style(TextStyle::green, tr("recommended", "empfohlen")) + " "
-                                          : std::string();
+            std::string recommended =
+                fix.recommended ? style(TextStyle::green, tr("recommended", "empfohlen")) + " " : std::string();
             lines.push_back("  " + std::to_string(i + 1) + ". " + recommended + text::forTerminal(fix.title));
             lines.push_back(style(TextStyle::dim, "     " + text::forTerminal(fix.detail)));
             lines.push_back(style(TextStyle::dim, "     " + text::forTerminal(howTo(fix))));
@@ -579,10 +565,10 @@ std::string render(const ConflictReport& report, bool all, bool colors, Terminal
     if (!report.edits.empty()) {
         lines.push_back("");
         const std::string title = text::forTerminal(report.edits.back().title);
-        lines.push_back(style(TextStyle::dim, tr("Last change by Brindlewick: " + title +
-                                                     " – undo with: brindlewick conflicts undo",
-                                                 "Letzte Änderung durch Brindlewick: " + title +
-                                                     " – rückgängig mit: brindlewick conflicts undo")));
+        lines.push_back(
+            style(TextStyle::dim,
+                  tr("Last change by Brindlewick: " + title + " – undo with: brindlewick conflicts undo",
+                     "Letzte Änderung durch Brindlewick: " + title + " – rückgängig mit: brindlewick conflicts undo")));
     }
     return text::join(lines, "\n");
 }
@@ -626,11 +612,11 @@ void registerConflictsCommand(CommandLine& commandLine, cli::App& root) {
     fix->action.declare(*fixCommand);
 
     auto undo = std::make_shared<ActionOptions>();
-    cli::App* undoCommand = commandLine.addCommand(
-        *group, "undo",
-        tr("Undo the last shell-file change made by `conflicts fix`.",
-           "Die letzte Änderung von `conflicts fix` an einer Shell-Datei rückgängig machen."),
-        [&commandLine, undo] { runUndo(commandLine.context(), *undo); });
+    cli::App* undoCommand =
+        commandLine.addCommand(*group, "undo",
+                               tr("Undo the last shell-file change made by `conflicts fix`.",
+                                  "Die letzte Änderung von `conflicts fix` an einer Shell-Datei rückgängig machen."),
+                               [&commandLine, undo] { runUndo(commandLine.context(), *undo); });
     undo->declare(*undoCommand);
 }
 

@@ -30,8 +30,8 @@ void scanProblem(const Context& context, const ManagerStatus& status, bool asked
 
 void state(const Context& context, const std::string& message) {
     Terminal terminal(context);
-    context.errors() << TextStyles::apply(TextStyle::dim, text::forTerminal(message),
-                                          terminal.stderrColorsEnabled(), terminal.colorDepth())
+    context.errors() << TextStyles::apply(TextStyle::dim, text::forTerminal(message), terminal.stderrColorsEnabled(),
+                                          terminal.colorDepth())
                      << "\n";
     context.errors().flush();
 }

@@ -57,8 +57,7 @@ void runDisk(Context& context, const DiskOptions& options) {
         context.homeDirectory);
     DiskUsageReport report = service.analyze(scan, context.now, context.stopToken());
     if (managers) {
-        std::erase_if(report.managers,
-                      [&](const auto& manager) { return !managers->count(manager.manager); });
+        std::erase_if(report.managers, [&](const auto& manager) { return !managers->count(manager.manager); });
     }
     if (progress) spinner.stop();
     endIfStopped(context);
@@ -94,14 +93,14 @@ std::string DiskText::render(const DiskUsageReport& report, const std::filesyste
             if (bytes > 0) return {formattedBytes(bytes, manager.complete()), TextStyle::yellow};
             return {"–", TextStyle::dim};
         };
-        table.addRow({{ManagerKinds::displayName(manager.manager), TextStyle::bold},
-                      {formattedBytes(manager.packagesBytes, !manager.error) + (manager.unsizedCount > 0 ? "*" : ""),
-                       manager.error ? TextStyle::yellow : TextStyle::plain},
-                      optionalBytes(manager.oldVersionsBytes),
-                      optionalBytes(manager.cacheBytes()),
-                      {formattedBytes(manager.totalBytes(), manager.complete()), TextStyle::bold},
-                      {DiskText::bar(manager.packagesBytes, manager.reclaimableBytes(), fullLength),
-                       TextStyle::accent}});
+        table.addRow(
+            {{ManagerKinds::displayName(manager.manager), TextStyle::bold},
+             {formattedBytes(manager.packagesBytes, !manager.error) + (manager.unsizedCount > 0 ? "*" : ""),
+              manager.error ? TextStyle::yellow : TextStyle::plain},
+             optionalBytes(manager.oldVersionsBytes),
+             optionalBytes(manager.cacheBytes()),
+             {formattedBytes(manager.totalBytes(), manager.complete()), TextStyle::bold},
+             {DiskText::bar(manager.packagesBytes, manager.reclaimableBytes(), fullLength), TextStyle::accent}});
     }
     std::string out = table.render(width, colors, depth) + "\n";
     if (caches) {
@@ -109,34 +108,31 @@ std::string DiskText::render(const DiskUsageReport& report, const std::filesyste
         for (const auto& manager : report.managers)
             for (const auto& cache : manager.caches)
                 out += fixedWidth(manager.id(), 10) + " " +
-                       fixedWidth(formattedBytes(cache.sizeBytes, !cache.error), 10) +
-                       " " +
-                       TextStyles::apply(TextStyle::dim, DiskText::abbreviated(cache.path, home), colors,
-                                         depth) +
-                       "\n";
+                       fixedWidth(formattedBytes(cache.sizeBytes, !cache.error), 10) + " " +
+                       TextStyles::apply(TextStyle::dim, DiskText::abbreviated(cache.path, home), colors, depth) + "\n";
     }
     // What could not be read whole is named; the sums that include it are the least there is.
     for (const auto& manager : report.managers) {
         if (manager.error)
-            out += TextStyles::apply(TextStyle::yellow, ManagerKinds::displayName(manager.manager) + ": " +
-                                                            *manager.error,
-                                     colors, depth) +
-                   "\n";
+            out +=
+                TextStyles::apply(TextStyle::yellow, ManagerKinds::displayName(manager.manager) + ": " + *manager.error,
+                                  colors, depth) +
+                "\n";
         for (const auto& cache : manager.caches)
             if (cache.error)
-                out += TextStyles::apply(TextStyle::yellow, DiskText::unreadNote(DiskText::abbreviated(cache.path, home)),
-                                         colors, depth) +
+                out += TextStyles::apply(TextStyle::yellow,
+                                         DiskText::unreadNote(DiskText::abbreviated(cache.path, home)), colors, depth) +
                        "\n";
     }
     std::string total = formattedBytes(report.totalBytes(), report.complete());
     std::string reclaimable = formattedBytes(report.reclaimableBytes(), report.complete());
     out += "\n" +
-           TextStyles::apply(TextStyle::dim,
-                             tr("Total " + total + " · cleaning up could free up to " + reclaimable +
-                                    " (old versions and caches)",
-                                "Gesamt " + total + " · Aufräumen kann bis zu " + reclaimable +
-                                    " freigeben (alte Versionen und Caches)"),
-                             colors, depth) +
+           TextStyles::apply(
+               TextStyle::dim,
+               tr("Total " + total + " · cleaning up could free up to " + reclaimable + " (old versions and caches)",
+                  "Gesamt " + total + " · Aufräumen kann bis zu " + reclaimable +
+                      " freigeben (alte Versionen und Caches)"),
+               colors, depth) +
            "\n";
     if (unsized)
         out += TextStyles::apply(TextStyle::dim,
@@ -147,16 +143,13 @@ std::string DiskText::render(const DiskUsageReport& report, const std::filesyste
     return out;
 }
 
-std::string DiskText::bar(std::int64_t packagesBytes, std::int64_t reclaimableBytes,
-                          std::int64_t fullLength) {
+std::string DiskText::bar(std::int64_t packagesBytes, std::int64_t reclaimableBytes, std::int64_t fullLength) {
     fullLength = std::max<std::int64_t>(fullLength, 1);
     int full = std::min(cells(packagesBytes, fullLength), 24);
     int light = std::min(cells(reclaimableBytes, fullLength), 24 - full);
     std::string result;
-    for (int i = 0; i < full; ++i)
-        result += "█";
-    for (int i = 0; i < light; ++i)
-        result += "░";
+    for (int i = 0; i < full; ++i) result += "█";
+    for (int i = 0; i < light; ++i) result += "░";
     return result;
 }
 
@@ -167,8 +160,7 @@ std::string DiskText::unreadNote(const std::string& path) {
 
 std::string DiskText::abbreviated(const std::string& path, const std::filesystem::path& home) {
     std::string prefix = home.string();
-    while (prefix.size() > 1 && prefix.back() == '/')
-        prefix.pop_back();
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
     if (!prefix.empty() && (path == prefix || text::startsWith(path, prefix + "/")))
         return "~" + path.substr(prefix.size());
     return path;
@@ -176,32 +168,30 @@ std::string DiskText::abbreviated(const std::string& path, const std::filesystem
 
 void registerDiskCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<DiskOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "disk",
-        tr("How much space each package manager takes: packages, old versions, caches.",
-           "Wie viel Platz jeder Paketmanager belegt: Pakete, alte Versionen, Caches."),
-        [&commandLine, options] { runDisk(commandLine.context(), *options); });
-    command->footer(
-        tr("Per manager: the installed packages, older versions that are still on disk (Homebrew kegs the "
-           "current version replaced) and the manager's caches (Homebrew "
-           "downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Sizes are what the files really "
-           "occupy. Old "
-           "versions and caches are what cleaning up can free – see `brindlewick cleanup`.\n\nExamples:\n",
-           "Pro Manager: die installierten Pakete, ältere Versionen, die noch auf der Platte liegen "
-           "(Homebrew-Kegs, "
-           "die die aktuelle Version ersetzt hat) und die Caches "
-           "des "
-           "Managers (Homebrew-Downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Die Größen sind "
-           "das, was "
-           "die Dateien wirklich belegen. Alte Versionen und Caches kann Aufräumen freigeben – siehe "
-           "`brindlewick "
-           "cleanup`.\n\nBeispiele:\n") +
-        "  brindlewick disk\n"
-        "  brindlewick disk --caches\n"
-        "  brindlewick disk -m brew -m npm --json");
+    cli::App* command =
+        commandLine.addCommand(root, "disk",
+                               tr("How much space each package manager takes: packages, old versions, caches.",
+                                  "Wie viel Platz jeder Paketmanager belegt: Pakete, alte Versionen, Caches."),
+                               [&commandLine, options] { runDisk(commandLine.context(), *options); });
+    command->footer(tr("Per manager: the installed packages, older versions that are still on disk (Homebrew kegs the "
+                       "current version replaced) and the manager's caches (Homebrew "
+                       "downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Sizes are what the files really "
+                       "occupy. Old "
+                       "versions and caches are what cleaning up can free – see `brindlewick cleanup`.\n\nExamples:\n",
+                       "Pro Manager: die installierten Pakete, ältere Versionen, die noch auf der Platte liegen "
+                       "(Homebrew-Kegs, "
+                       "die die aktuelle Version ersetzt hat) und die Caches "
+                       "des "
+                       "Managers (Homebrew-Downloads, npm/npx, pip, uv, Cargo, Go, Composer, NuGet …). Die Größen sind "
+                       "das, was "
+                       "die Dateien wirklich belegen. Alte Versionen und Caches kann Aufräumen freigeben – siehe "
+                       "`brindlewick "
+                       "cleanup`.\n\nBeispiele:\n") +
+                    "  brindlewick disk\n"
+                    "  brindlewick disk --caches\n"
+                    "  brindlewick disk -m brew -m npm --json");
     addManagerOption(*command, options->managers);
-    command->add_flag("--caches", options->caches,
-                      tr("List every cache folder.", "Jeden Cache-Ordner auflisten."));
+    command->add_flag("--caches", options->caches, tr("List every cache folder.", "Jeden Cache-Ordner auflisten."));
     options->output.declare(*command);
 }
 

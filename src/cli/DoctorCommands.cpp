@@ -58,13 +58,11 @@ std::string checkDiscussion() {
         {"brew doctor", "Homebrew's own check (Command Line Tools, Xcode, unlinked kegs, taps …)",
          "Homebrews eigene Prüfung (Command Line Tools, Xcode, unverlinkte Kegs, Taps …)"},
         {"brew missing", "formulae whose dependencies are missing", "Formeln, denen Abhängigkeiten fehlen"},
-        {"brew info / brew uses",
-         "deprecated and disabled formulae and casks, with replacement and dependents",
+        {"brew info / brew uses", "deprecated and disabled formulae and casks, with replacement and dependents",
          "veraltete und abgeschaltete Formeln und Casks, mit Ersatz und Abhängigen"},
         {"port version", "MacPorts that does not fit the macOS version (after an upgrade)",
          "MacPorts, das nicht zur macOS-Version passt (nach einem Upgrade)"},
-        {"pip3 check", "Python packages with broken requirements",
-         "Python-Pakete mit kaputten Abhängigkeiten"},
+        {"pip3 check", "Python packages with broken requirements", "Python-Pakete mit kaputten Abhängigkeiten"},
         {"npm prefix -g", "a global npm folder that needs sudo", "ein globaler npm-Ordner, der sudo braucht"},
         {"xcode-select -p", "missing Command Line Tools", "fehlende Command Line Tools"},
     };
@@ -74,10 +72,9 @@ std::string checkDiscussion() {
         english += column(row.command) + row.english + "\n";
         german += column(row.command) + row.german + "\n";
     }
-    english +=
-        "\nEach finding comes with steps (recommended first) – the package to install, remove or link with "
-        "the\nusual Brindlewick commands, or commands that `brindlewick doctor fix <finding>` runs for you.\n"
-        "\nExamples:\n  brindlewick doctor\n  brindlewick doctor -m brew --json";
+    english += "\nEach finding comes with steps (recommended first) – the package to install, remove or link with "
+               "the\nusual Brindlewick commands, or commands that `brindlewick doctor fix <finding>` runs for you.\n"
+               "\nExamples:\n  brindlewick doctor\n  brindlewick doctor -m brew --json";
     german += "\nZu jedem Fund gibt es Schritte (empfohlene zuerst) – das Paket, das man mit den üblichen\n"
               "Brindlewick-Befehlen installiert, entfernt oder verlinkt, oder Befehle, die\n"
               "`brindlewick doctor fix <Fund>` für dich ausführt.\n"
@@ -88,16 +85,15 @@ std::string checkDiscussion() {
 std::string fixDiscussion() {
     std::string examples = "  brindlewick doctor fix brew-missing:wget\n"
                            "  brindlewick doctor fix macports-platform --step 2 -m port";
-    return tr(
-        "Checks again, then runs the step's commands one after another; lines with sudo ask for the "
-        "administrator password. Steps that need a decision first (e.g. removing root certificates) are not "
-        "run. Without --step the first runnable step is used.\n\nExamples:\n" +
-            examples,
-        "Prüft erneut und führt dann die Befehle des Schritts nacheinander aus; Zeilen mit sudo fragen nach "
-        "dem Administrator-Passwort. Schritte, die vorher eine Entscheidung brauchen (z. B. "
-        "Stammzertifikate entfernen), werden nicht ausgeführt. Ohne --step gilt der erste ausführbare "
-        "Schritt.\n\nBeispiele:\n" +
-            examples);
+    return tr("Checks again, then runs the step's commands one after another; lines with sudo ask for the "
+              "administrator password. Steps that need a decision first (e.g. removing root certificates) are not "
+              "run. Without --step the first runnable step is used.\n\nExamples:\n" +
+                  examples,
+              "Prüft erneut und führt dann die Befehle des Schritts nacheinander aus; Zeilen mit sudo fragen nach "
+              "dem Administrator-Passwort. Schritte, die vorher eine Entscheidung brauchen (z. B. "
+              "Stammzertifikate entfernen), werden nicht ausgeführt. Ohne --step gilt der erste ausführbare "
+              "Schritt.\n\nBeispiele:\n" +
+                  examples);
 }
 
 // Runs the checks with the spinner on standard error (only on a terminal and without --json).
@@ -126,8 +122,7 @@ void runCheck(Context& context, const CheckOptions& options) {
         return;
     }
     Terminal terminal(context);
-    context.output() << DoctorCheck::render(report, terminal.colorsEnabled(), terminal.colorDepth(),
-                                            terminal.width())
+    context.output() << DoctorCheck::render(report, terminal.colorsEnabled(), terminal.colorDepth(), terminal.width())
                      << "\n"
                      << std::flush;
 }
@@ -142,34 +137,29 @@ struct FixOptions {
 };
 
 [[noreturn]] void notRunAutomatically() {
-    throw CLIError(
-        tr("This step is not run automatically – do it as described in `brindlewick doctor`.",
-           "Dieser Schritt läuft nicht automatisch – wie in `brindlewick doctor` beschrieben vorgehen."));
+    throw CLIError(tr("This step is not run automatically – do it as described in `brindlewick doctor`.",
+                      "Dieser Schritt läuft nicht automatisch – wie in `brindlewick doctor` beschrieben vorgehen."));
 }
 
 ConflictReport::Fix shellEditFix(const Finding& finding, const DoctorReport::ShellLine& edit) {
     return ConflictReport::Fix::make("doctor:" + finding.id, ConflictReport::Fix::Kind::appendToShell,
-                                     "doctor fix " + finding.id, "", true, {}, edit.file, std::nullopt,
-                                     std::nullopt, edit.line);
+                                     "doctor fix " + finding.id, "", true, {}, edit.file, std::nullopt, std::nullopt,
+                                     edit.line);
 }
 
 // The shell line of the step, added through the shell-file editor once the commands succeeded.
-PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding,
-                                    const DoctorReport::ShellLine& edit) {
+PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding, const DoctorReport::ShellLine& edit) {
     PlanRun::FollowUp followUp;
-    followUp.title =
-        tr("Adding to " + edit.file + ": " + edit.line, "Trage in " + edit.file + " ein: " + edit.line);
+    followUp.title = tr("Adding to " + edit.file + ": " + edit.line, "Trage in " + edit.file + " ein: " + edit.line);
     followUp.apply = [&context, finding, edit](const ActionExecutor::Log& sink) {
         auto event = [&](LogEvent::Kind kind, const std::string& line) {
             sink(LogEvent(kind, context.now(), finding.manager, finding.id, line));
         };
         auto fix = shellEditFix(finding, edit);
         try {
-            ShellFileEditor(ConfigFolder::resolve(context), context.homeDirectory.string(), context.now)
-                .apply(fix);
+            ShellFileEditor(ConfigFolder::resolve(context), context.homeDirectory.string(), context.now).apply(fix);
             event(LogEvent::Kind::progress,
-                  tr("Added to " + edit.file +
-                         " – open a new Terminal window (undo: brindlewick conflicts undo)",
+                  tr("Added to " + edit.file + " – open a new Terminal window (undo: brindlewick conflicts undo)",
                      "In " + edit.file +
                          " eingetragen – neues Terminalfenster öffnen (rückgängig: brindlewick "
                          "conflicts undo)"));
@@ -191,15 +181,15 @@ PlanRun::FollowUp shellEditFollowUp(Context& context, const Finding& finding,
 
 void runFix(Context& context, const FixOptions& options) {
     if (!options.dryRun) holdActionLock(context, options.action.json, ActionSummary::Action::fix);
-    DoctorReport report =
-        checkedReport(context, options.managers, options.action.json, tr("Checking…", "Prüfe…"));
+    DoctorReport report = checkedReport(context, options.managers, options.action.json, tr("Checking…", "Prüfe…"));
     auto found = std::find_if(report.findings.begin(), report.findings.end(),
                               [&options](const Finding& f) { return f.id == options.finding; });
     if (found == report.findings.end())
-        MissingTargets::require({options.finding}, {"{} was not found (any more) – run `brindlewick doctor`.",
-                                                    "{} wurde nicht (mehr) gefunden – `brindlewick doctor` ausführen.",
-                                                    "{} were not found (any more) – run `brindlewick doctor`.",
-                                                    "{} wurden nicht (mehr) gefunden – `brindlewick doctor` ausführen."});
+        MissingTargets::require({options.finding},
+                                {"{} was not found (any more) – run `brindlewick doctor`.",
+                                 "{} wurde nicht (mehr) gefunden – `brindlewick doctor` ausführen.",
+                                 "{} were not found (any more) – run `brindlewick doctor`.",
+                                 "{} wurden nicht (mehr) gefunden – `brindlewick doctor` ausführen."});
     const Finding finding = *found;
     const Step* step = nullptr;
     if (options.stepOption && options.stepOption->count() > 0) {
@@ -212,8 +202,8 @@ void runFix(Context& context, const FixOptions& options) {
         step = &finding.steps[static_cast<std::size_t>(options.step - 1)];
         if (!step->runnable) notRunAutomatically();
     } else {
-        auto runnable = std::find_if(finding.steps.begin(), finding.steps.end(),
-                                     [](const Step& s) { return s.runnable; });
+        auto runnable =
+            std::find_if(finding.steps.begin(), finding.steps.end(), [](const Step& s) { return s.runnable; });
         if (runnable == finding.steps.end()) notRunAutomatically();
         step = &*runnable;
     }
@@ -227,8 +217,7 @@ void runFix(Context& context, const FixOptions& options) {
     run.action = ActionSummary::Action::fix;
     run.dryRun = options.dryRun;
     run.options = options.action;
-    run.question =
-        tr(step->title + " – run " + n + " command(s)?", step->title + " – " + n + " Befehl(e) ausführen?");
+    run.question = tr(step->title + " – run " + n + " command(s)?", step->title + " – " + n + " Befehl(e) ausführen?");
     run.stopAfterFailure = true;
     if (step->shellEdit) {
         // The line must be addable before any command runs: commands done and the line refused would leave
@@ -270,7 +259,8 @@ std::vector<std::string> howTo(const Step& step) {
         if (step.url) lines.push_back("open " + shellQuote(*step.url));
         break;
     case Step::Kind::installManager:
-        if (step.packageId) lines.push_back("brindlewick managers install " + shellQuoteIfNeeded(*step.packageId) + " --force");
+        if (step.packageId)
+            lines.push_back("brindlewick managers install " + shellQuoteIfNeeded(*step.packageId) + " --force");
         break;
     }
     return lines;
@@ -284,8 +274,8 @@ std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth
     // `indent` columns on the lines after it; the whole text as one piece without a width.
     auto pieces = [&](const std::string& text, int first, int indent) {
         if (!width) return std::vector<std::string>{text};
-        std::vector<std::string> result = text::split(
-            HelpRenderer::wrap(text, *width, std::string(indent, ' '), std::string(first, ' ')), "\n");
+        std::vector<std::string> result =
+            text::split(HelpRenderer::wrap(text, *width, std::string(indent, ' '), std::string(first, ' ')), "\n");
         for (std::size_t i = 0; i < result.size(); ++i)
             result[i].erase(0, static_cast<std::size_t>(i == 0 ? first : indent));
         return result;
@@ -384,9 +374,9 @@ void registerDoctorCommand(CommandLine& commandLine, cli::App& root) {
                                   "Den Zustand der Paketmanager selbst prüfen und Lösungen vorschlagen."),
                                [&commandLine, check] { runCheck(commandLine.context(), *check); });
     checkCommand->footer(checkDiscussion());
-    addManagerOption(*checkCommand, check->managers,
-                     tr("Only checks for this manager (repeatable).",
-                        "Nur Prüfungen für diesen Manager (mehrfach möglich)."));
+    addManagerOption(
+        *checkCommand, check->managers,
+        tr("Only checks for this manager (repeatable).", "Nur Prüfungen für diesen Manager (mehrfach möglich)."));
     check->output.declare(*checkCommand);
 
     auto fix = std::make_shared<FixOptions>();
@@ -398,17 +388,15 @@ void registerDoctorCommand(CommandLine& commandLine, cli::App& root) {
         [&commandLine, fix] { runFix(commandLine.context(), *fix); });
     fixCommand->footer(fixDiscussion());
     fixCommand
-        ->add_option("finding", fix->finding,
-                     tr("Finding ID (see `brindlewick doctor --json`).",
-                        "Fund-ID (siehe `brindlewick doctor --json`)."))
+        ->add_option(
+            "finding", fix->finding,
+            tr("Finding ID (see `brindlewick doctor --json`).", "Fund-ID (siehe `brindlewick doctor --json`)."))
         ->required();
-    fix->stepOption = fixCommand->add_option("--step", fix->step,
-                                             tr("Step number, starting at 1.", "Nummer des Schritts, ab 1."));
-    addManagerOption(
-        *fixCommand, fix->managers,
-        tr("Only check this manager again (faster).", "Nur diesen Manager erneut prüfen (schneller)."));
-    fixCommand->add_flag("--dry-run", fix->dryRun,
-                         texts::onlyShowWhatWouldRun());
+    fix->stepOption =
+        fixCommand->add_option("--step", fix->step, tr("Step number, starting at 1.", "Nummer des Schritts, ab 1."));
+    addManagerOption(*fixCommand, fix->managers,
+                     tr("Only check this manager again (faster).", "Nur diesen Manager erneut prüfen (schneller)."));
+    fixCommand->add_flag("--dry-run", fix->dryRun, texts::onlyShowWhatWouldRun());
     fix->action.declare(*fixCommand);
 }
 

@@ -23,8 +23,7 @@ namespace DoctorCheck {
 // output is shown without terminal control characters. With a width, titles, details, hints and the list
 // of checks are wrapped at spaces to it, continued under their first word; commands stay whole, so they
 // can be copied.
-std::string render(const DoctorReport& report, bool colors,
-                   Terminal::ColorDepth depth = Terminal::ColorDepth::basic,
+std::string render(const DoctorReport& report, bool colors, Terminal::ColorDepth depth = Terminal::ColorDepth::basic,
                    std::optional<int> width = std::nullopt);
 // The lines shown under a step: a manual step's commands (and the line it adds to a shell file), the tool's
 // own install, uninstall, link or managers-install command, or `open` with the quoted address.

@@ -31,9 +31,7 @@ namespace brindlewick {
 
 namespace {
 
-void printLine(const Context& context, const std::string& line) {
-    context.output() << line << "\n" << std::flush;
-}
+void printLine(const Context& context, const std::string& line) { context.output() << line << "\n" << std::flush; }
 
 void printTable(const Context& context, const TextTable& table) {
     Terminal terminal(context);
@@ -85,8 +83,8 @@ std::vector<ManagedPackage> installedPackages(const std::vector<std::string>& id
 }
 
 void runReason(Context& context, const ReasonOptions& options) {
-    ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::brew, ManagerKind::cask},
-                                      false, !options.action.json);
+    ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::brew, ManagerKind::cask}, false,
+                                      !options.action.json);
     std::vector<ManagedPackage> installed = installedPackages(options.packages, report);
     ActionPlanner::Plan plan = PackageEdits::planReason(installed, options.explicitly, report);
     std::string count = std::to_string(installed.size());
@@ -107,8 +105,7 @@ struct ExtrasOptions {
 
 void runExtras(Context& context, const ExtrasOptions& options) {
     PackageName name = PackageIDs::parse(options.package);
-    ScanReport report =
-        scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.action.json);
+    ScanReport report = scanForAction(context, std::set<ManagerKind>{name.manager}, false, !options.action.json);
     auto package = PackfileService::installedPackage(report, name.manager, name.identifier);
     if (!package) PackageIDs::requireInstalled({options.package});
     if (options.add.empty() && options.remove.empty()) {
@@ -116,18 +113,17 @@ void runExtras(Context& context, const ExtrasOptions& options) {
         if (options.action.json) {
             OutputOptions{true, false}.printJSON(context, extras);
         } else if (extras.empty()) {
-            printLine(context, tr(package->id() + " has no extra packages.",
-                                  package->id() + " hat keine Zusatzpakete."));
+            printLine(context,
+                      tr(package->id() + " has no extra packages.", package->id() + " hat keine Zusatzpakete."));
         } else {
-            for (const auto& extra : extras)
-                printLine(context, text::forTerminal(extra));
+            for (const auto& extra : extras) printLine(context, text::forTerminal(extra));
         }
         return;
     }
     ActionPlanner::Plan plan = PackageEdits::planExtras(*package, options.add, options.remove, report);
-    runEdit(context, plan, {}, options.dryRun, options.action,
-            tr("Change the extra packages of " + package->name + "?",
-               "Zusatzpakete von " + package->name + " ändern?"));
+    runEdit(
+        context, plan, {}, options.dryRun, options.action,
+        tr("Change the extra packages of " + package->name + "?", "Zusatzpakete von " + package->name + " ändern?"));
 }
 
 // ---- variants ----
@@ -148,8 +144,7 @@ void checkVariants(const VariantsOptions& options) {
         // variant name passes.
         bool signed_ = change.size() >= 2 && (change.front() == '+' || change.front() == '-');
         if (!signed_ || !PackageEdits::isVariantName(std::string_view(change).substr(1)))
-            throw ValidationError("Write variants as +name or -name.",
-                                  "Varianten als +name oder -name schreiben.");
+            throw ValidationError("Write variants as +name or -name.", "Varianten als +name oder -name schreiben.");
     }
 }
 
@@ -163,20 +158,19 @@ void printVariants(const Context& context, const PortVariants& variants) {
         if (variant.isDefault) states.push_back(tr("default", "Standard"));
         std::string description = variant.description.value_or("");
         if (!variant.conflicts.empty())
-            description += tr(" (conflicts with ", " (verträgt sich nicht mit ") +
-                           text::join(variant.conflicts, ", ") + ")";
-        table.addRow({{(variant.isActive ? "+" : " ") + variant.name,
-                       variant.isActive ? TextStyle::green : TextStyle::plain},
-                      {text::join(states, ", "), TextStyle::dim},
-                      {description, TextStyle::plain}});
+            description +=
+                tr(" (conflicts with ", " (verträgt sich nicht mit ") + text::join(variant.conflicts, ", ") + ")";
+        table.addRow(
+            {{(variant.isActive ? "+" : " ") + variant.name, variant.isActive ? TextStyle::green : TextStyle::plain},
+             {text::join(states, ", "), TextStyle::dim},
+             {description, TextStyle::plain}});
     }
     printTable(context, table);
 }
 
 void runVariants(Context& context, const VariantsOptions& options) {
     PackageName name = PackageIDs::parse(options.package);
-    ScanReport report =
-        scanForAction(context, std::set<ManagerKind>{ManagerKind::port}, false, !options.action.json);
+    ScanReport report = scanForAction(context, std::set<ManagerKind>{ManagerKind::port}, false, !options.action.json);
     auto package = PackfileService::installedPackage(report, ManagerKind::port, name.identifier);
     if (!package) PackageIDs::requireInstalled({options.package});
     if (options.set.empty()) {
@@ -184,8 +178,7 @@ void runVariants(Context& context, const VariantsOptions& options) {
         if (options.action.json)
             OutputOptions{true, false}.printJSON(context, variants);
         else if (variants.variants.empty())
-            printLine(context,
-                      tr(package->name + " has no variants.", package->name + " hat keine Varianten."));
+            printLine(context, tr(package->name + " has no variants.", package->name + " hat keine Varianten."));
         else
             printVariants(context, variants);
         return;
@@ -249,9 +242,9 @@ void checkTapAdd(const TapChangeOptions& options) {
     if (options.url) try {
             (void)Operand::address(*options.url);
         } catch (const LocalizedError& refused) {
-            throw ValidationError(
-                refused.english() + ". Give the tap's Git URL (https://…, ssh://…, git@host:path).",
-                refused.german() + ". Die Git-URL des Taps angeben (https://…, ssh://…, git@host:pfad).");
+            throw ValidationError(refused.english() + ". Give the tap's Git URL (https://…, ssh://…, git@host:path).",
+                                  refused.german() +
+                                      ". Die Git-URL des Taps angeben (https://…, ssh://…, git@host:pfad).");
         }
 }
 
@@ -266,17 +259,15 @@ void runTapAdd(Context& context, const TapChangeOptions& options) {
 void runTapRemove(Context& context, const TapChangeOptions& options) {
     auto [report, taps] = readTaps(context, options.action.json);
     if (!PackageEdits::installedTap(options.name, taps))
-        MissingTargets::require({options.name}, {"{} is not tapped.", "{} ist nicht eingebunden.",
-                                                 "{} are not tapped.", "{} sind nicht eingebunden."});
+        MissingTargets::require({options.name}, {"{} is not tapped.", "{} ist nicht eingebunden.", "{} are not tapped.",
+                                                 "{} sind nicht eingebunden."});
     ActionPlanner::Plan plan = PackageEdits::planUntap(options.name, taps, report);
     runEdit(context, plan, {}, options.dryRun, options.action,
             tr("Remove the tap " + options.name + "?", "Tap " + options.name + " entfernen?"));
 }
 
 void declareDryRun(cli::App& command, bool& dryRun, bool plural) {
-    command.add_flag("--dry-run", dryRun,
-                     plural ? texts::onlyShowTheCommands()
-                            : texts::onlyShowTheCommand());
+    command.add_flag("--dry-run", dryRun, plural ? texts::onlyShowTheCommands() : texts::onlyShowTheCommand());
 }
 
 } // namespace
@@ -296,11 +287,9 @@ void registerReasonCommand(CommandLine& commandLine, cli::App& root) {
                        "auf Wunsch installierte bleiben. Nutzt `brew tab`.\n\nBeispiele:\n") +
                     "  brindlewick reason brew:openssl@3 --explicit\n"
                     "  brindlewick reason brew:libpng brew:jpeg-turbo --dependency --dry-run");
-    command->add_option("packages", options->packages, tr("Homebrew package IDs.", "Homebrew-Paket-IDs."))
-        ->required();
-    command->add_flag(
-        "--explicit", options->explicitly,
-        tr("Mark as installed on request (kept).", "Als auf Wunsch installiert markieren (bleibt)."));
+    command->add_option("packages", options->packages, tr("Homebrew package IDs.", "Homebrew-Paket-IDs."))->required();
+    command->add_flag("--explicit", options->explicitly,
+                      tr("Mark as installed on request (kept).", "Als auf Wunsch installiert markieren (bleibt)."));
     command->add_flag("--dependency", options->dependency,
                       tr("Mark as a dependency (Clean Up may remove it).",
                          "Als Abhängigkeit markieren (Aufräumen darf es entfernen)."));
@@ -308,8 +297,7 @@ void registerReasonCommand(CommandLine& commandLine, cli::App& root) {
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] {
         if (options->explicitly == options->dependency)
-            throw ValidationError("Pass --explicit or --dependency.",
-                                  "--explicit oder --dependency angeben.");
+            throw ValidationError("Pass --explicit or --dependency.", "--explicit oder --dependency angeben.");
     });
 }
 
@@ -320,14 +308,13 @@ void registerExtrasCommand(CommandLine& commandLine, cli::App& root) {
         tr("Extra packages inside a pipx or uv tool's environment (plugins, optional dependencies).",
            "Zusatzpakete in der Umgebung eines pipx- oder uv-Tools (Plugins, optionale Abhängigkeiten)."),
         [&commandLine, options] { runExtras(commandLine.context(), *options); });
-    command->footer(
-        tr("pipx uses inject / uninject; uv reinstalls the tool with the complete --with "
-           "list.\n\nExamples:\n",
-           "pipx nutzt inject / uninject; uv installiert das Tool mit der vollständigen --with-Liste "
-           "neu.\n\nBeispiele:\n") +
-        "  brindlewick extras pipx:mkdocs\n"
-        "  brindlewick extras pipx:mkdocs --add mkdocs-material\n"
-        "  brindlewick extras uv:ruff --remove tomli --dry-run");
+    command->footer(tr("pipx uses inject / uninject; uv reinstalls the tool with the complete --with "
+                       "list.\n\nExamples:\n",
+                       "pipx nutzt inject / uninject; uv installiert das Tool mit der vollständigen --with-Liste "
+                       "neu.\n\nBeispiele:\n") +
+                    "  brindlewick extras pipx:mkdocs\n"
+                    "  brindlewick extras pipx:mkdocs --add mkdocs-material\n"
+                    "  brindlewick extras uv:ruff --remove tomli --dry-run");
     command->add_option("package", options->package, tr("pipx or uv package ID.", "pipx- oder uv-Paket-ID."))
         ->required();
     command->add_option("--add", options->add, tr("Packages to add.", "Hinzuzufügende Pakete."));
@@ -349,17 +336,15 @@ void registerVariantsCommand(CommandLine& commandLine, cli::App& root) {
                                tr("Show or change the build variants of a MacPorts port.",
                                   "Die Build-Varianten eines MacPorts-Ports zeigen oder ändern."),
                                [&commandLine, options] { runVariants(commandLine.context(), *options); });
-    command->footer(
-        tr("Changing variants rebuilds the port (port upgrade --enforce-variants) and keeps the other "
-           "variants it was built with.\n\nExamples:\n",
-           "Andere Varianten bauen den Port neu (port upgrade --enforce-variants); die übrigen "
-           "Varianten, mit denen er gebaut wurde, bleiben.\n\nBeispiele:\n") +
-        "  brindlewick variants port:ffmpeg\n"
-        "  brindlewick variants port:ffmpeg --set +nonfree -x11 --dry-run");
-    command->add_option("package", options->package, tr("MacPorts package ID.", "MacPorts-Paket-ID."))
-        ->required();
-    cli::Option* set = command->add_option("--set", options->set,
-                                           tr("Changes like +ssl -gnutls.", "Änderungen wie +ssl -gnutls."));
+    command->footer(tr("Changing variants rebuilds the port (port upgrade --enforce-variants) and keeps the other "
+                       "variants it was built with.\n\nExamples:\n",
+                       "Andere Varianten bauen den Port neu (port upgrade --enforce-variants); die übrigen "
+                       "Varianten, mit denen er gebaut wurde, bleiben.\n\nBeispiele:\n") +
+                    "  brindlewick variants port:ffmpeg\n"
+                    "  brindlewick variants port:ffmpeg --set +nonfree -x11 --dry-run");
+    command->add_option("package", options->package, tr("MacPorts package ID.", "MacPorts-Paket-ID."))->required();
+    cli::Option* set =
+        command->add_option("--set", options->set, tr("Changes like +ssl -gnutls.", "Änderungen wie +ssl -gnutls."));
     commandLine.acceptDashValues(*command, *set);
     declareDryRun(*command, options->dryRun, false);
     options->action.declare(*command);
@@ -368,22 +353,20 @@ void registerVariantsCommand(CommandLine& commandLine, cli::App& root) {
 
 void registerTapCommand(CommandLine& commandLine, cli::App& root) {
     cli::App* group = commandLine.addGroup(
-        root, "tap",
-        tr("Homebrew taps: list, add, remove.", "Homebrew-Taps: auflisten, einbinden, entfernen."), "list");
-    group->footer(
-        tr("A tap is an extra source of formulae and casks (user/repo on GitHub or any Git URL). A tap from "
-           "which packages are installed is not removed.\n\nExamples:\n",
-           "Ein Tap ist eine zusätzliche Quelle für Formeln und Casks (user/repo auf GitHub oder eine "
-           "Git-URL). Ein Tap, aus dem Pakete installiert sind, wird nicht entfernt.\n\nBeispiele:\n") +
-        "  brindlewick tap\n"
-        "  brindlewick tap add homebrew/cask-fonts\n"
-        "  brindlewick tap add me/tools https://git.example.com/me/homebrew-tools.git\n"
-        "  brindlewick tap remove homebrew/cask-fonts");
+        root, "tap", tr("Homebrew taps: list, add, remove.", "Homebrew-Taps: auflisten, einbinden, entfernen."),
+        "list");
+    group->footer(tr("A tap is an extra source of formulae and casks (user/repo on GitHub or any Git URL). A tap from "
+                     "which packages are installed is not removed.\n\nExamples:\n",
+                     "Ein Tap ist eine zusätzliche Quelle für Formeln und Casks (user/repo auf GitHub oder eine "
+                     "Git-URL). Ein Tap, aus dem Pakete installiert sind, wird nicht entfernt.\n\nBeispiele:\n") +
+                  "  brindlewick tap\n"
+                  "  brindlewick tap add homebrew/cask-fonts\n"
+                  "  brindlewick tap add me/tools https://git.example.com/me/homebrew-tools.git\n"
+                  "  brindlewick tap remove homebrew/cask-fonts");
 
     auto output = std::make_shared<OutputOptions>();
     cli::App* list = commandLine.addCommand(
-        *group, "list",
-        tr("List the taps and what comes from them.", "Die Taps auflisten und was daraus stammt."),
+        *group, "list", tr("List the taps and what comes from them.", "Die Taps auflisten und was daraus stammt."),
         [&commandLine, output] { runTapList(commandLine.context(), *output); });
     output->declare(*list);
 
@@ -392,16 +375,15 @@ void registerTapCommand(CommandLine& commandLine, cli::App& root) {
         commandLine.addCommand(*group, "add", tr("Add a tap (brew tap).", "Einen Tap einbinden (brew tap)."),
                                [&commandLine, add] { runTapAdd(commandLine.context(), *add); });
     addCommand->add_option("name", add->name, "user/repo")->required();
-    addCommand->add_option("url", add->url,
-                           tr("Git URL, if not on GitHub.", "Git-URL, falls nicht auf GitHub."));
+    addCommand->add_option("url", add->url, tr("Git URL, if not on GitHub.", "Git-URL, falls nicht auf GitHub."));
     declareDryRun(*addCommand, add->dryRun, false);
     add->action.declare(*addCommand);
     commandLine.addCheck(*addCommand, [add] { checkTapAdd(*add); });
 
     auto remove = std::make_shared<TapChangeOptions>();
-    cli::App* removeCommand = commandLine.addCommand(
-        *group, "remove", tr("Remove a tap (brew untap).", "Einen Tap entfernen (brew untap)."),
-        [&commandLine, remove] { runTapRemove(commandLine.context(), *remove); });
+    cli::App* removeCommand =
+        commandLine.addCommand(*group, "remove", tr("Remove a tap (brew untap).", "Einen Tap entfernen (brew untap)."),
+                               [&commandLine, remove] { runTapRemove(commandLine.context(), *remove); });
     removeCommand->add_option("name", remove->name)->required();
     declareDryRun(*removeCommand, remove->dryRun, false);
     remove->action.declare(*removeCommand);

@@ -145,8 +145,7 @@ int runBrindlewick(Context& context, const std::vector<std::string>& arguments,
             // The action's children go into the journal while they run, so that a repeat after a death of
             // this process does not start beside one that lives on.
             auto lock = std::make_shared<std::mutex>();
-            context.actionChildren = [opened, pid, lock](std::int32_t group, const std::string& command,
-                                                         bool running) {
+            context.actionChildren = [opened, pid, lock](std::int32_t group, const std::string& command, bool running) {
                 std::lock_guard guard(*lock);
                 if (running)
                     opened.addChild(pid, ActionJournal::Child{group, command});

@@ -43,9 +43,7 @@ void EventPrinter::writeOut(const std::string& line) {
     // signal: nobody reads what it would still do.
     if (!out && context_.stop) context_.stop->byFailedOutput();
 }
-void EventPrinter::writeErr(const std::string& line) {
-    context_.errors() << line + "\n" << std::flush;
-}
+void EventPrinter::writeErr(const std::string& line) { context_.errors() << line + "\n" << std::flush; }
 
 std::string EventPrinter::indent(bool colors) {
     if (stepHasOutput_) return nextIndent;
@@ -89,16 +87,15 @@ void EventPrinter::emitLocked(const LogEvent& event) {
         stepHasOutput_ = true;
         break;
     case LogEvent::Kind::warning:
-        writeErr(indent(errorColors_) +
-                 TextStyles::apply(TextStyle::yellow, "⚠ " + line, errorColors_, depth_));
+        writeErr(indent(errorColors_) + TextStyles::apply(TextStyle::yellow, "⚠ " + line, errorColors_, depth_));
         stepHasOutput_ = true;
         break;
     case LogEvent::Kind::exit:
         if (event.exitCode && *event.exitCode != 0) {
             // An exit event with a line says how the child ended (a signal); otherwise the code does.
             std::string code = std::to_string(*event.exitCode);
-            std::string said = event.line ? "✗ " + line
-                                          : tr("✗ exited with code " + code, "✗ beendet mit Code " + code);
+            std::string said =
+                event.line ? "✗ " + line : tr("✗ exited with code " + code, "✗ beendet mit Code " + code);
             writeErr(indent(errorColors_) + TextStyles::apply(TextStyle::red, said, errorColors_, depth_));
             stepHasOutput_ = true;
         }
@@ -111,9 +108,7 @@ void EventPrinter::emitLocked(const LogEvent& event) {
 
 void EventPrinter::printSummary(const ActionSummary& summary, const std::optional<std::string>& line,
                                 std::int32_t exitCode) {
-    auto style = [this](TextStyle s, const std::string& t) {
-        return TextStyles::apply(s, t, colors_, depth_);
-    };
+    auto style = [this](TextStyle s, const std::string& t) { return TextStyles::apply(s, t, colors_, depth_); };
     std::vector<std::string> parts;
     if (!summary.succeeded.empty()) {
         std::string n = std::to_string(summary.succeeded.size());

@@ -61,25 +61,24 @@ std::vector<std::string> pinIDs(const Context& context, bool yes) {
     } catch (const LocalizedError& error) {
         std::string file = store.fileURL().string();
         if (!yes) {
-            Console::warning(context, tr("The pins file “" + file + "” could not be read (" + error.message() +
-                                             "). Nothing was exported; use --yes to export without pins.",
-                                         "Die Pin-Datei „" + file + "“ konnte nicht gelesen werden (" +
-                                             error.message() +
-                                             "). Nichts wurde exportiert; mit --yes ohne Pins exportieren."));
+            Console::warning(context,
+                             tr("The pins file “" + file + "” could not be read (" + error.message() +
+                                    "). Nothing was exported; use --yes to export without pins.",
+                                "Die Pin-Datei „" + file + "“ konnte nicht gelesen werden (" + error.message() +
+                                    "). Nichts wurde exportiert; mit --yes ohne Pins exportieren."));
             throw ExitCodeError(1);
         }
         Console::warning(context, tr("The pins file “" + file + "” could not be read (" + error.message() +
                                          "); exporting without pins.",
-                                     "Die Pin-Datei „" + file + "“ konnte nicht gelesen werden (" +
-                                         error.message() + "); es wird ohne Pins exportiert."));
+                                     "Die Pin-Datei „" + file + "“ konnte nicht gelesen werden (" + error.message() +
+                                         "); es wird ohne Pins exportiert."));
     }
     return ids;
 }
 
 void runExport(Context& context, const ExportOptions& options) {
     bool brewfile = options.fileFormat == FileFormat::brewfile;
-    std::string destination =
-        options.output.value_or(brewfile ? Brewfile::defaultFileName : Packfile::defaultFileName);
+    std::string destination = options.output.value_or(brewfile ? Brewfile::defaultFileName : Packfile::defaultFileName);
     bool toStandardOutput = destination == "-";
     fs::path path = expandTilde(destination, context.homeDirectory);
     if (path.is_relative()) path = context.workingDirectory / path;
@@ -146,7 +145,7 @@ void runExport(Context& context, const ExportOptions& options) {
 
     // The folder must be there already: a mistyped folder is an error, not a new tree of folders.
     fs::path folder = path.parent_path();
-    struct stat info {};
+    struct stat info{};
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw FileError(path, "the folder does not exist", "der Ordner existiert nicht");
     AtomicFile file(path, 0644);
@@ -180,18 +179,18 @@ void runExport(Context& context, const ExportOptions& options) {
 
 void registerExportCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<ExportOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "export",
-        tr("Write all explicitly installed packages to a packfile (Brindlewick.json).",
-           "Alle explizit installierten Pakete in eine Packdatei (Brindlewick.json) schreiben."),
-        [&commandLine, options] { runExport(commandLine.context(), *options); });
-    command->footer(tr(
-        "Dependencies are left out – they come back automatically on restore. Brindlewick pins are included. Use "
-        "-o - to print to stdout. --format brewfile writes a Homebrew Bundle Brewfile (Homebrew, casks, App Store, "
-        "Go, Cargo, uv – the rest as comments).",
-        "Abhängigkeiten werden weggelassen – sie kommen bei der Wiederherstellung automatisch zurück. "
-        "Brindlewick-Pins sind enthalten. Mit -o - auf stdout ausgeben. --format brewfile schreibt ein Brewfile "
-        "für Homebrew Bundle (Homebrew, Casks, App Store, Go, Cargo, uv – der Rest als Kommentar)."));
+    cli::App* command =
+        commandLine.addCommand(root, "export",
+                               tr("Write all explicitly installed packages to a packfile (Brindlewick.json).",
+                                  "Alle explizit installierten Pakete in eine Packdatei (Brindlewick.json) schreiben."),
+                               [&commandLine, options] { runExport(commandLine.context(), *options); });
+    command->footer(
+        tr("Dependencies are left out – they come back automatically on restore. Brindlewick pins are included. Use "
+           "-o - to print to stdout. --format brewfile writes a Homebrew Bundle Brewfile (Homebrew, casks, App Store, "
+           "Go, Cargo, uv – the rest as comments).",
+           "Abhängigkeiten werden weggelassen – sie kommen bei der Wiederherstellung automatisch zurück. "
+           "Brindlewick-Pins sind enthalten. Mit -o - auf stdout ausgeben. --format brewfile schreibt ein Brewfile "
+           "für Homebrew Bundle (Homebrew, Casks, App Store, Go, Cargo, uv – der Rest als Kommentar)."));
     command
         ->add_option("-o,--output", options->output,
                      tr("Output file (default: ./Brindlewick.json or ./Brewfile, - for stdout).",

@@ -27,22 +27,23 @@ std::string discussion() {
     auto example = [](const std::string& command, const std::string& explanation) {
         return fmt::format("  {:<34}{}", command, explanation);
     };
-    return text::join(
-        {tr("Examples:", "Beispiele:"),
-         example("brindlewick guide", tr("list all topics", "alle Themen auflisten")),
-         example("brindlewick guide updating", tr("show one topic", "ein Thema anzeigen")),
-         example("brindlewick guide --all | less", tr("the whole handbook", "das ganze Handbuch")),
-         tr(example("brindlewick guide --lang de", "in German"), example("brindlewick guide --lang en", "auf Englisch")),
-         example("brindlewick guide --export Docs",
-                 tr("write Markdown files (en/ and de/)", "Markdown-Dateien schreiben (en/ und de/)"))},
-        "\n");
+    return text::join({tr("Examples:", "Beispiele:"),
+                       example("brindlewick guide", tr("list all topics", "alle Themen auflisten")),
+                       example("brindlewick guide updating", tr("show one topic", "ein Thema anzeigen")),
+                       example("brindlewick guide --all | less", tr("the whole handbook", "das ganze Handbuch")),
+                       tr(example("brindlewick guide --lang de", "in German"),
+                          example("brindlewick guide --lang en", "auf Englisch")),
+                       example("brindlewick guide --export Docs",
+                               tr("write Markdown files (en/ and de/)", "Markdown-Dateien schreiben (en/ und de/)"))},
+                      "\n");
 }
 
 void printIndex(const Context& context, AppLanguage language) {
     Terminal terminal(context);
     bool colors = terminal.colorsEnabled();
     Terminal::ColorDepth depth = terminal.colorDepth();
-    TextTable table({{tr("Topic", "Thema", language), false, false, 4}, {tr("Title", "Titel", language), false, true, 4}});
+    TextTable table(
+        {{tr("Topic", "Thema", language), false, false, 4}, {tr("Title", "Titel", language), false, true, 4}});
     for (const HelpTopic& topic : HelpLibrary::topics())
         table.addRow({{topic.id, TextStyle::accent}, {topic.title(language), TextStyle::plain}});
     context.output() << TextStyles::heading(tr("Brindlewick Handbook", "Brindlewick-Handbuch", language), colors, depth)
@@ -136,10 +137,10 @@ void GuideCommand::run(const Context& context) const {
 
 void registerGuideCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<GuideCommand>();
-    cli::App* app = commandLine.addCommand(
-        root, "guide",
-        tr("Detailed help – the same handbook as in the app.", "Ausführliche Hilfe – dasselbe Handbuch wie in der App."),
-        [&commandLine, command] { command->run(commandLine.context()); });
+    cli::App* app = commandLine.addCommand(root, "guide",
+                                           tr("Detailed help – the same handbook as in the app.",
+                                              "Ausführliche Hilfe – dasselbe Handbuch wie in der App."),
+                                           [&commandLine, command] { command->run(commandLine.context()); });
     command->declare(*app);
 }
 

@@ -93,8 +93,8 @@ std::string render(const HelpTopic& topic, AppLanguage language, const Terminal&
             break;
         case MarkdownBlock::Kind::numbered:
             for (size_t n = 0; n < block.items.size(); ++n)
-                lines.push_back(wrap(inlineMarkdown(block.items[n], colors, depth), width, "    ",
-                                     fmt::format("  {}. ", n + 1)));
+                lines.push_back(
+                    wrap(inlineMarkdown(block.items[n], colors, depth), width, "    ", fmt::format("  {}. ", n + 1)));
             break;
         case MarkdownBlock::Kind::code:
             for (const std::string& code : text::split(block.text, "\n"))

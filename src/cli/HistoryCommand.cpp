@@ -65,11 +65,11 @@ void runList(Context& context, const ListOptions& options) {
     auto damaged = static_cast<std::int64_t>(list.unreadable.size());
     if (damaged > 0) {
         std::string files = text::forTerminal(text::join(list.unreadable, ", "));
-        Console::warning(context, trCount(damaged, "history entry could not be read: ",
-                                          "history entries could not be read: ",
-                                          "Verlaufseintrag konnte nicht gelesen werden: ",
-                                          "Verlaufseinträge konnten nicht gelesen werden: ") +
-                                      files);
+        Console::warning(context,
+                         trCount(damaged, "history entry could not be read: ", "history entries could not be read: ",
+                                 "Verlaufseintrag konnte nicht gelesen werden: ",
+                                 "Verlaufseinträge konnten nicht gelesen werden: ") +
+                             files);
     }
     if (list.entries.empty()) {
         context.output() << tr("Nothing recorded yet.", "Noch nichts festgehalten.") << "\n" << std::flush;
@@ -84,8 +84,7 @@ void runList(Context& context, const ListOptions& options) {
                      {"ID", false, false, 10, TextTable::Content::typed}});
     for (const auto& entry : list.entries) {
         std::string action = rawValue(entry.action) + (entry.origin == "app" ? " (App)" : "");
-        table.addRow({{LocalDates::moment(entry.startedAt, context.environment),
-                       TextStyle::dim},
+        table.addRow({{LocalDates::moment(entry.startedAt, context.environment), TextStyle::dim},
                       {action, TextStyle::bold},
                       {resultCell(entry), entry.exitCode == 0 ? TextStyle::green : TextStyle::red},
                       {HistoryText::changes(entry), TextStyle::plain},
@@ -95,11 +94,11 @@ void runList(Context& context, const ListOptions& options) {
     std::string out = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) + "\n";
     auto shown = static_cast<std::int64_t>(list.entries.size());
     if (list.total > shown + damaged) {
-        out += TextStyles::apply(
-                   TextStyle::dim,
-                   trCount(list.total - shown - damaged, "older entry – use --limit", "older entries – use --limit",
-                           "älterer Eintrag – mit --limit zeigen", "ältere Einträge – mit --limit zeigen"),
-                   terminal.colorsEnabled(), terminal.colorDepth()) +
+        out += TextStyles::apply(TextStyle::dim,
+                                 trCount(list.total - shown - damaged, "older entry – use --limit",
+                                         "older entries – use --limit", "älterer Eintrag – mit --limit zeigen",
+                                         "ältere Einträge – mit --limit zeigen"),
+                                 terminal.colorsEnabled(), terminal.colorDepth()) +
                "\n";
     }
     context.output() << out << std::flush;
@@ -132,8 +131,7 @@ void runShow(Context& context, const std::string& id, const OutputOptions& outpu
     std::string out;
     out += TextStyles::apply(TextStyle::bold, rawValue(entry.action), colors, depth) + "  " +
            TextStyles::apply(TextStyle::dim, entry.id, colors, depth) + "\n";
-    out += tr("Started:  ", "Begonnen: ") +
-           LocalDates::moment(entry.startedAt, context.environment) + " (" +
+    out += tr("Started:  ", "Begonnen: ") + LocalDates::moment(entry.startedAt, context.environment) + " (" +
            entry.origin + ")\n";
     out += tr("Command:  ", "Befehl:   ") + text::forTerminal(entry.command) + "\n";
     out += tr("Result:   ", "Ergebnis: ") + EventPrinter::describe(entry.summary) + " · exit " +
@@ -141,8 +139,8 @@ void runShow(Context& context, const std::string& id, const OutputOptions& outpu
     if (!entry.changes.empty()) {
         out += "\n" + TextStyles::heading(tr("Changes", "Änderungen"), colors, depth) + "\n";
         for (const auto& change : entry.changes)
-            out += "  " + text::forTerminal(change.packageId) + "  " +
-                   change.before.value_or(dash) + arrow + change.after.value_or(dash) + "\n";
+            out += "  " + text::forTerminal(change.packageId) + "  " + change.before.value_or(dash) + arrow +
+                   change.after.value_or(dash) + "\n";
     }
     out += "\n" + TextStyles::heading("Log", colors, depth) + "\n";
     for (const auto& event : detail->log) {
@@ -197,28 +195,25 @@ void registerHistoryCommand(CommandLine& commandLine, cli::App& root) {
            "Was Brindlewick getan hat: jedes Update, jede Installation, Deinstallation … mit Versionen und "
            "Log."),
         "list");
-    group->footer(
-        tr("Every action that changed something is recorded – from Terminal and from the app – with time, "
-           "the versions before and after, the result and the complete log. Stored only on this Mac in "
-           "~/Library/Application Support/Brindlewick/history (the newest 1000 actions).\n\n"
-           "Examples:\n",
-           "Jede Aktion, die etwas verändert hat, wird festgehalten – aus dem Terminal und aus der App – "
-           "mit Zeit, den Versionen vorher und nachher, dem Ergebnis und dem vollständigen Log. Nur auf "
-           "diesem Mac gespeichert, in ~/Library/Application Support/Brindlewick/history (die neuesten "
-           "1000 Aktionen).\n\n"
-           "Beispiele:\n") +
-        "  brindlewick history\n"
-        "  brindlewick history --package npm:typescript\n"
-        "  brindlewick history show 20261107-093012-345-1a2b3c4d\n"
-        "  brindlewick history clear --yes");
+    group->footer(tr("Every action that changed something is recorded – from Terminal and from the app – with time, "
+                     "the versions before and after, the result and the complete log. Stored only on this Mac in "
+                     "~/Library/Application Support/Brindlewick/history (the newest 1000 actions).\n\n"
+                     "Examples:\n",
+                     "Jede Aktion, die etwas verändert hat, wird festgehalten – aus dem Terminal und aus der App – "
+                     "mit Zeit, den Versionen vorher und nachher, dem Ergebnis und dem vollständigen Log. Nur auf "
+                     "diesem Mac gespeichert, in ~/Library/Application Support/Brindlewick/history (die neuesten "
+                     "1000 Aktionen).\n\n"
+                     "Beispiele:\n") +
+                  "  brindlewick history\n"
+                  "  brindlewick history --package npm:typescript\n"
+                  "  brindlewick history show 20261107-093012-345-1a2b3c4d\n"
+                  "  brindlewick history clear --yes");
 
     auto list = std::make_shared<ListOptions>();
     cli::App* listCommand = commandLine.addCommand(
-        *group, "list",
-        tr("List recorded actions, newest first.", "Festgehaltene Aktionen auflisten, neueste zuerst."),
+        *group, "list", tr("List recorded actions, newest first.", "Festgehaltene Aktionen auflisten, neueste zuerst."),
         [&commandLine, list] { runList(commandLine.context(), *list); });
-    listCommand
-        ->add_option("--limit", list->limit, tr("Show at most this many.", "Höchstens so viele zeigen."))
+    listCommand->add_option("--limit", list->limit, tr("Show at most this many.", "Höchstens so viele zeigen."))
         ->default_str("25");
     list->packageOption = listCommand->add_option(
         "--package", list->package,
@@ -227,20 +222,18 @@ void registerHistoryCommand(CommandLine& commandLine, cli::App& root) {
 
     auto show = std::make_shared<std::pair<std::string, OutputOptions>>();
     cli::App* showCommand = commandLine.addCommand(
-        *group, "show",
-        tr("Show one action with its complete log.", "Eine Aktion mit vollständigem Log zeigen."),
+        *group, "show", tr("Show one action with its complete log.", "Eine Aktion mit vollständigem Log zeigen."),
         [&commandLine, show] { runShow(commandLine.context(), show->first, show->second); });
     showCommand
-        ->add_option(
-            "id", show->first,
-            tr("Entry ID (see `brindlewick history`).", "Eintrags-ID (siehe `brindlewick history`)."))
+        ->add_option("id", show->first,
+                     tr("Entry ID (see `brindlewick history`).", "Eintrags-ID (siehe `brindlewick history`)."))
         ->required();
     show->second.declare(*showCommand);
 
     auto yes = std::make_shared<bool>(false);
-    cli::App* clearCommand = commandLine.addCommand(
-        *group, "clear", tr("Delete the whole history.", "Den ganzen Verlauf löschen."),
-        [&commandLine, yes] { runClear(commandLine.context(), *yes); });
+    cli::App* clearCommand =
+        commandLine.addCommand(*group, "clear", tr("Delete the whole history.", "Den ganzen Verlauf löschen."),
+                               [&commandLine, yes] { runClear(commandLine.context(), *yes); });
     addYesFlag(*clearCommand, *yes);
 }
 

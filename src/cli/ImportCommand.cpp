@@ -53,7 +53,9 @@ struct ImportOptions {
     ActionOptions action;
 };
 
-std::string cleanImportText(const std::string& value) { return text::withoutInvisibleCharacters(text::validUTF8(value)); }
+std::string cleanImportText(const std::string& value) {
+    return text::withoutInvisibleCharacters(text::validUTF8(value));
+}
 
 // The plan of the loaded file. For a Brewfile it says so and carries the lines that were not taken over,
 // cleaned of control characters: they are the file's own text and get printed. With `last` nothing plans from
@@ -61,9 +63,9 @@ std::string cleanImportText(const std::string& value) { return text::withoutInvi
 ImportPlan plan(PackfileService::Source& source, const ScanReport& report, const std::string& path,
                 const std::optional<std::set<ManagerKind>>& managers, const std::optional<std::string>& profile,
                 bool last) {
-    ImportPlan result =
-        last ? PackfileService::planImportTakingEntries(source.packfile, report, path, managers, profile)
-             : PackfileService::planImport(source.packfile, report, path, managers, profile);
+    ImportPlan result = last
+                            ? PackfileService::planImportTakingEntries(source.packfile, report, path, managers, profile)
+                            : PackfileService::planImport(source.packfile, report, path, managers, profile);
     if (source.brewfileIgnored) {
         result.format = "brewfile";
         std::vector<std::string> ignored;
@@ -96,9 +98,7 @@ std::vector<ActionSummary::Skipped> refusedEntries(const PackfileService::Source
 }
 
 // "Not imported: <text>" for a Brewfile line or an entry the loading refused.
-std::string notImported(const std::string& what) {
-    return tr("Not imported: " + what, "Nicht übernommen: " + what);
-}
+std::string notImported(const std::string& what) { return tr("Not imported: " + what, "Nicht übernommen: " + what); }
 
 std::string rejectedText(const ActionSummary::Skipped& entry) {
     return cleanImportText(entry.packageId) + " – " + cleanImportText(entry.reason);
@@ -134,8 +134,9 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
                           : tr("Packfile: " + source, "Packdatei: " + source);
     std::string already = std::to_string(plan.alreadyInstalled);
     std::string n = std::to_string(plan.toInstall.size());
-    out += "\n" + tr(already + " already installed · " + n + " to install · ",
-                     already + " bereits installiert · " + n + " zu installieren · ") +
+    out += "\n" +
+           tr(already + " already installed · " + n + " to install · ",
+              already + " bereits installiert · " + n + " zu installieren · ") +
            trCount(static_cast<long long>(plan.pins.size()), "pin", "pins", "Pin", "Pins");
     context.output() << out << "\n" << std::flush;
 
@@ -143,11 +144,11 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
         std::vector<std::string> names;
         for (ManagerKind kind : plan.missingManagers) names.push_back(ManagerKinds::displayName(kind));
         std::string joined = text::join(names, ", ");
-        Console::warning(context,
-                         tr("Not installed right now: " + joined +
-                                " – may be provided by the Homebrew section, or add --install-managers.",
-                            "Derzeit nicht installiert: " + joined +
-                                " – wird evtl. vom Homebrew-Abschnitt nachgeliefert, oder --install-managers angeben."));
+        Console::warning(
+            context, tr("Not installed right now: " + joined +
+                            " – may be provided by the Homebrew section, or add --install-managers.",
+                        "Derzeit nicht installiert: " + joined +
+                            " – wird evtl. vom Homebrew-Abschnitt nachgeliefert, oder --install-managers angeben."));
     }
     if (plan.ignored)
         for (const auto& line : *plan.ignored) Console::warning(context, notImported(line));
@@ -155,7 +156,9 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
 
     if (plan.toInstall.empty()) return;
     Terminal terminal(context);
-    TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4, TextTable::Content::version}});
+    TextTable table({{"Manager", false, false, 4},
+                     {"Name", false, true, 4},
+                     {"Version", false, false, 4, TextTable::Content::version}});
     // A packfile may list hundreds of thousands of packages: their lines are written as they are made.
     auto row = [&plan](std::size_t index) -> std::vector<TextTable::Cell> {
         const Packfile::Entry& entry = plan.toInstall[index];
@@ -217,11 +220,10 @@ std::optional<ActionSummary::Skipped> mergeLibrary(const Context& context, const
         store.merge(part.notes, part.profiles);
     } catch (const std::exception& error) {
         std::string message = cleanImportText(error.what());
-        return ActionSummary::Skipped{
-            LibraryStore::fileName,
-            tr("notes and profiles were not merged: " + message,
-               "Notizen und Profile wurden nicht übernommen: " + message),
-            std::nullopt};
+        return ActionSummary::Skipped{LibraryStore::fileName,
+                                      tr("notes and profiles were not merged: " + message,
+                                         "Notizen und Profile wurden nicht übernommen: " + message),
+                                      std::nullopt};
     }
     return std::nullopt;
 }
@@ -298,19 +300,20 @@ void runImport(Context& context, const ImportOptions& options) {
         summary.skipped.insert(summary.skipped.begin(), refused.begin(), refused.end());
         if (importPlan.ignored)
             for (const auto& line : *importPlan.ignored)
-                summary.warnings.push_back(ActionSummary::Skipped{Brewfile::sourceOf(line), notImported(line),
-                                                                  std::nullopt});
+                summary.warnings.push_back(
+                    ActionSummary::Skipped{Brewfile::sourceOf(line), notImported(line), std::nullopt});
     };
 
     // An entry its manager does not list once the installs have run was not installed, whatever the command's
     // exit status said: it fails (its pin is still applied, for when it is there). The others are pinned under
     // the IDs their manager lists them by.
     auto listedAfterwards = [&](ActionSummary& summary) {
-        return ListedAfterwards::failWhereNot(context, printer, summary, [](const std::string&, const ManagedPackage* listed) {
-            return listed ? std::nullopt
-                          : std::optional<std::string>(
-                                tr("not installed after the import", "nach dem Import nicht installiert"));
-        });
+        return ListedAfterwards::failWhereNot(
+            context, printer, summary, [](const std::string&, const ManagedPackage* listed) {
+                return listed ? std::nullopt
+                              : std::optional<std::string>(
+                                    tr("not installed after the import", "nach dem Import nicht installiert"));
+            });
     };
     ExecutableLocator locator = ExecutableLocator::fromContext(context);
     ImportRunner runner(ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context)),
@@ -353,8 +356,7 @@ void runImport(Context& context, const ImportOptions& options) {
     }
 
     ActionSummary summary =
-        runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink,
-                   listedAfterwards);
+        runner.run(importPlan, report, options.exactVersions, ActionSummary::Action::import, sink, listedAfterwards);
     // The managers installed (or not) on the way count as part of the import.
     if (managerSummary) {
         summary.succeeded.insert(summary.succeeded.begin(), managerSummary->succeeded.begin(),
@@ -370,24 +372,24 @@ void runImport(Context& context, const ImportOptions& options) {
 
 void registerImportCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<ImportOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "import",
-        tr("Install everything listed in a packfile or Brewfile that is not installed yet.",
-           "Alles aus einer Packdatei oder einem Brewfile installieren, was noch fehlt."),
-        [&commandLine, options] { runImport(commandLine.context(), *options); });
-    command->footer(tr(
-        "Managers are processed in order brew → cask → npm → pip → pipx → gem → mas, so tools installed by Homebrew "
-        "(node, pipx, mas …) are available for the later sections.\n\nExamples:\n"
-        "  brindlewick import Brindlewick.json --dry-run\n"
-        "  brindlewick import Brindlewick.json --yes\n"
-        "  brindlewick import Brindlewick.json -m brew -m cask --exact-versions\n"
-        "  brindlewick import ~/dotfiles/Brewfile --dry-run",
-        "Die Manager werden in der Reihenfolge brew → cask → npm → pip → pipx → gem → mas abgearbeitet, damit von "
-        "Homebrew installierte Tools (node, pipx, mas …) für die späteren Abschnitte bereitstehen.\n\nBeispiele:\n"
-        "  brindlewick import Brindlewick.json --dry-run\n"
-        "  brindlewick import Brindlewick.json --yes\n"
-        "  brindlewick import Brindlewick.json -m brew -m cask --exact-versions\n"
-        "  brindlewick import ~/dotfiles/Brewfile --dry-run"));
+    cli::App* command =
+        commandLine.addCommand(root, "import",
+                               tr("Install everything listed in a packfile or Brewfile that is not installed yet.",
+                                  "Alles aus einer Packdatei oder einem Brewfile installieren, was noch fehlt."),
+                               [&commandLine, options] { runImport(commandLine.context(), *options); });
+    command->footer(
+        tr("Managers are processed in order brew → cask → npm → pip → pipx → gem → mas, so tools installed by Homebrew "
+           "(node, pipx, mas …) are available for the later sections.\n\nExamples:\n"
+           "  brindlewick import Brindlewick.json --dry-run\n"
+           "  brindlewick import Brindlewick.json --yes\n"
+           "  brindlewick import Brindlewick.json -m brew -m cask --exact-versions\n"
+           "  brindlewick import ~/dotfiles/Brewfile --dry-run",
+           "Die Manager werden in der Reihenfolge brew → cask → npm → pip → pipx → gem → mas abgearbeitet, damit von "
+           "Homebrew installierte Tools (node, pipx, mas …) für die späteren Abschnitte bereitstehen.\n\nBeispiele:\n"
+           "  brindlewick import Brindlewick.json --dry-run\n"
+           "  brindlewick import Brindlewick.json --yes\n"
+           "  brindlewick import Brindlewick.json -m brew -m cask --exact-versions\n"
+           "  brindlewick import ~/dotfiles/Brewfile --dry-run"));
     command
         ->add_option("file", options->file,
                      tr("Packfile or Brewfile to import (recognised by its content).",
@@ -397,11 +399,10 @@ void registerImportCommand(CommandLine& commandLine, cli::App& root) {
     command->add_flag("--exact-versions", options->exactVersions,
                       tr("Install the exported versions where the manager supports it (npm, pip, pipx, gem).",
                          "Die exportierten Versionen installieren, wo der Manager das kann (npm, pip, pipx, gem)."));
-    command->add_flag("--dry-run", options->dryRun,
-                      texts::onlyShowWhatWouldBeInstalled());
-    command->add_option("--profile", options->profile,
-                        tr("Only the packages of this profile in the packfile.",
-                           "Nur die Pakete dieses Profils aus der Packdatei."));
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowWhatWouldBeInstalled());
+    command->add_option(
+        "--profile", options->profile,
+        tr("Only the packages of this profile in the packfile.", "Nur die Pakete dieses Profils aus der Packdatei."));
     command->add_flag("--install-managers", options->installManagers,
                       tr("First install package managers the packfile needs but this Mac lacks (Homebrew included).",
                          "Zuerst Paketmanager installieren, die die Packdatei braucht und die hier fehlen (auch "

@@ -77,28 +77,31 @@ class Lines {
 
 std::string reasonText(ManagedPackage::InstallReason reason) {
     switch (reason) {
-    case ManagedPackage::InstallReason::explicit_: return tr("explicit", "explizit");
-    case ManagedPackage::InstallReason::dependency: return tr("dependency", "Abhängigkeit");
-    case ManagedPackage::InstallReason::unknown: break;
+    case ManagedPackage::InstallReason::explicit_:
+        return tr("explicit", "explizit");
+    case ManagedPackage::InstallReason::dependency:
+        return tr("dependency", "Abhängigkeit");
+    case ManagedPackage::InstallReason::unknown:
+        break;
     }
     return tr("unknown", "unbekannt");
 }
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> PackageFieldList::overview(const ManagedPackage& package,
-                                                                            const std::optional<ManagerStatus>& manager) {
+std::vector<std::pair<std::string, std::string>>
+PackageFieldList::overview(const ManagedPackage& package, const std::optional<ManagerStatus>& manager) {
     std::string managerText = ManagerKinds::displayName(package.manager());
     if (manager && manager->version) managerText += " " + *manager->version;
     std::string pinned = tr("no", "nein");
     if (package.pin.isPinned) {
-        pinned = package.pin.source == ManagedPackage::PinState::Source::native ? tr("yes (package manager)", "ja (Paketmanager)")
-                                                                                : tr("yes (Brindlewick)", "ja (Brindlewick)");
+        pinned = package.pin.source == ManagedPackage::PinState::Source::native
+                     ? tr("yes (package manager)", "ja (Paketmanager)")
+                     : tr("yes (Brindlewick)", "ja (Brindlewick)");
     }
     // The package says itself whether its newest version was checked (its look-up failed, or nothing looks
     // it up): "no" only for one that was.
-    std::string outdated =
-        ReportRenderer::unchecked(package) ? texts::notChecked() : yesNo(package.isOutdated);
+    std::string outdated = ReportRenderer::unchecked(package) ? texts::notChecked() : yesNo(package.isOutdated);
     return {{"ID", package.id()},
             {tr("Manager", "Manager"), managerText},
             {tr("Identifier", "Kennung"), package.identifier()},
@@ -187,7 +190,8 @@ void InfoCommand::run(Context& context) const {
     ManagedPackage installed = *found;
     if (!installed.pin.source) {
         auto pins = PinStore(PinStore::defaultURL(context)).pinnedIDs();
-        if (std::any_of(pins.begin(), pins.end(), [&](const std::string& pinned) { return text::sameCanonical(pinned, id); }))
+        if (std::any_of(pins.begin(), pins.end(),
+                        [&](const std::string& pinned) { return text::sameCanonical(pinned, id); }))
             installed.pin = ManagedPackage::PinState::brindlewick;
     }
 
@@ -212,9 +216,9 @@ void InfoCommand::run(Context& context) const {
 
 void registerInfoCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<InfoCommand>();
-    cli::App* app = commandLine.addCommand(root, "info",
-                                           tr("Show every detail of one package.", "Alle Details eines Pakets anzeigen."),
-                                           [&commandLine, command] { command->run(commandLine.context()); });
+    cli::App* app = commandLine.addCommand(
+        root, "info", tr("Show every detail of one package.", "Alle Details eines Pakets anzeigen."),
+        [&commandLine, command] { command->run(commandLine.context()); });
     app->footer(tr("Combines Brindlewick's data (versions, install date, pin, privileges, metadata), dependents, usage "
                    "and size, the files on disk with their code signature, and everything the package manager itself "
                    "reports (e.g. brew info --json, pip show, Info.plist, pkgutil receipt and file list).\n\n"

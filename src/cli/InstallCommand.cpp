@@ -63,8 +63,8 @@ ActionPlanner defaultPlanner(const Context& context) {
 }
 
 // The version switches of installed packages asked for with --version, planned by the version subsystem.
-ActionPlanner::Plan planVersionSwitches(const ActionPlanner& planner, const std::vector<InstallPlanner::Switch>& switches,
-                                        const ScanReport& report) {
+ActionPlanner::Plan planVersionSwitches(const ActionPlanner& planner,
+                                        const std::vector<InstallPlanner::Switch>& switches, const ScanReport& report) {
     std::vector<ActionPlanner::SwitchTarget> targets;
     for (const auto& change : switches) targets.push_back(ActionPlanner::SwitchTarget{change.package, change.version});
     return planner.planSwitch(targets, report);
@@ -105,7 +105,9 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
         out += text::forTerminal(command.title) + "\n  $ " +
                TextStyles::apply(TextStyle::dim, text::forTerminal(command.commandLine()), colors, depth) + "\n";
     if (!plan.toInstall.empty()) {
-        TextTable table({{"Manager", false, false, 4}, {"Name", false, true, 4}, {"Version", false, false, 4, TextTable::Content::version}});
+        TextTable table({{"Manager", false, false, 4},
+                         {"Name", false, true, 4},
+                         {"Version", false, false, 4, TextTable::Content::version}});
         for (const auto& entry : plan.toInstall)
             table.addRow(
                 {{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
@@ -207,11 +209,10 @@ void runInstall(Context& context, const InstallOptions& options) {
         const PackageManagerAdapter* adapter = planner.adapter(entry.manager);
         if (entry.version && (!adapter || !adapter->supportsExactVersion())) {
             std::string display = ManagerKinds::displayName(entry.manager);
-            planned.skipped.push_back(ActionSummary::Skipped{
-                entry.id(),
-                tr(display + " cannot install a specific version",
-                   display + " kann keine bestimmte Version installieren"),
-                std::nullopt});
+            planned.skipped.push_back(ActionSummary::Skipped{entry.id(),
+                                                             tr(display + " cannot install a specific version",
+                                                                display + " kann keine bestimmte Version installieren"),
+                                                             std::nullopt});
             continue;
         }
         installable.push_back(std::move(entry));
@@ -261,8 +262,8 @@ void runInstall(Context& context, const InstallOptions& options) {
 
     ExecutableLocator locator = ExecutableLocator::fromContext(context);
     ActionExecutor executor = actionExecutor(context);
-    ImportRunner runner(defaultPlanner(context), executor, PinStore(PinStore::defaultURL(context), context.now), locator,
-                        context.now);
+    ImportRunner runner(defaultPlanner(context), executor, PinStore(PinStore::defaultURL(context), context.now),
+                        locator, context.now);
     ActionSummary importSummary =
         runner.run(planned.importPlan, report, version.has_value(), ActionSummary::Action::install, sink);
 
@@ -281,8 +282,8 @@ void runInstall(Context& context, const InstallOptions& options) {
             // Planned but never started: the import was cancelled.
             for (const auto& command : switchPlan.commands)
                 for (const auto& id : command.packageIDs)
-                    switchSummary->skipped.push_back(ActionSummary::Skipped{
-                        id, texts::notRunCancelled(), std::nullopt});
+                    switchSummary->skipped.push_back(
+                        ActionSummary::Skipped{id, texts::notRunCancelled(), std::nullopt});
         }
     }
     ActionSummary summary = InstallPlanner::combine(planned.skipped, importSummary, switchSummary);
@@ -314,8 +315,9 @@ void runInstall(Context& context, const InstallOptions& options) {
 
 void registerInstallCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<InstallOptions>();
-    cli::App* command = commandLine.addCommand(root, "install", tr("Install packages.", "Pakete installieren."),
-                                               [&commandLine, options] { runInstall(commandLine.context(), *options); });
+    cli::App* command =
+        commandLine.addCommand(root, "install", tr("Install packages.", "Pakete installieren."),
+                               [&commandLine, options] { runInstall(commandLine.context(), *options); });
     command->footer(tr(
         "Package IDs as shown by `brindlewick search`. Packages that are already installed are skipped. --version "
         "installs a specific version (npm, pip, pipx, uv, gem, cargo, composer) – on an installed package it "
@@ -328,19 +330,17 @@ void registerInstallCommand(CommandLine& commandLine, cli::App& root) {
         "aktivieren). `brindlewick versions <id>` zeigt, was es gibt.\n\nBeispiele:\n  brindlewick install "
         "brew:ripgrep cask:firefox\n  brindlewick install npm:typescript --version 5.4.5 --yes\n  brindlewick "
         "install pipx:black --dry-run --json"));
-    command->add_option("packages", options->packages,
-                        tr("Package IDs, e.g. brew:wget npm:typescript.", "Paket-IDs, z. B. brew:wget npm:typescript."));
-    cli::Option* version = command->add_option(
-        "--version", options->version,
-        tr("Install exactly this version (only with one package).",
-           "Genau diese Version installieren (nur bei einem Paket)."));
-    command->add_flag("--dry-run", options->dryRun,
-                      texts::onlyShowWhatWouldBeInstalled());
+    command->add_option(
+        "packages", options->packages,
+        tr("Package IDs, e.g. brew:wget npm:typescript.", "Paket-IDs, z. B. brew:wget npm:typescript."));
+    cli::Option* version = command->add_option("--version", options->version,
+                                               tr("Install exactly this version (only with one package).",
+                                                  "Genau diese Version installieren (nur bei einem Paket)."));
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowWhatWouldBeInstalled());
     options->action.declare(*command);
     commandLine.addCheck(*command, [&commandLine, options, version] {
         options->versionGiven = version->count() > 0;
-        if (options->packages.empty())
-            throw ValidationError(texts::passAtLeastOnePackageID());
+        if (options->packages.empty()) throw ValidationError(texts::passAtLeastOnePackageID());
         ActionPlanner planner = defaultPlanner(commandLine.context());
         options->targets.clear();
         for (const auto& given : options->packages) {

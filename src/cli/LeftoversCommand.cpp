@@ -48,13 +48,12 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
     if (report.bundleID) header += " (" + text::forTerminal(*report.bundleID) + ")";
     std::string out = TextStyles::apply(TextStyle::bold, header, colors, depth) + "\n";
     if (!report.bundleID)
-        out += TextStyles::apply(
-                   TextStyle::dim,
-                   tr("No bundle identifier known – only folders named like the app are listed. Pass the "
-                      "bundle identifier for a reliable search.",
-                      "Keine Bundle-ID bekannt – nur Ordner mit dem Namen der App werden gezeigt. Für "
-                      "eine verlässliche Suche die Bundle-ID angeben."),
-                   colors, depth) +
+        out += TextStyles::apply(TextStyle::dim,
+                                 tr("No bundle identifier known – only folders named like the app are listed. Pass the "
+                                    "bundle identifier for a reliable search.",
+                                    "Keine Bundle-ID bekannt – nur Ordner mit dem Namen der App werden gezeigt. Für "
+                                    "eine verlässliche Suche die Bundle-ID angeben."),
+                                 colors, depth) +
                "\n";
     if (report.appInstalled)
         out += TextStyles::apply(TextStyle::yellow,
@@ -78,11 +77,10 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
         bool byID = item.match == LeftoverReport::Item::Match::bundleID;
         std::string size = formattedBytes(item.sizeBytes, !item.error);
         if (item.error) unread.push_back(DiskText::abbreviated(item.path, context.homeDirectory));
-        table.addRow(
-            {{displayName(item.category), TextStyle::bold},
-             {size, item.error ? TextStyle::yellow : TextStyle::dim},
-             {byID ? "Bundle-ID" : tr("name only", "nur Name"), byID ? TextStyle::info : TextStyle::yellow},
-             {DiskText::abbreviated(item.path, context.homeDirectory), TextStyle::dim}});
+        table.addRow({{displayName(item.category), TextStyle::bold},
+                      {size, item.error ? TextStyle::yellow : TextStyle::dim},
+                      {byID ? "Bundle-ID" : tr("name only", "nur Name"), byID ? TextStyle::info : TextStyle::yellow},
+                      {DiskText::abbreviated(item.path, context.homeDirectory), TextStyle::dim}});
     }
     out += table.render(terminal.width(), colors, depth) + "\n";
     for (const auto& path : unread)
@@ -104,22 +102,24 @@ void printReport(Context& context, const LeftoverReport& report, const std::stri
     if (onlyByName) again += " --include-name-matches";
     // The files of an app that is still installed move only with --force: the command says so, and what to do
     // first, instead of offering one that would refuse.
-    std::string hint =
-        report.appInstalled
-            ? tr("Total " + total + " – quit and remove the app first; to move them to the Trash while it is "
-                                    "installed: brindlewick leftovers " + again + " --force",
-                 "Zusammen " + total + " – zuerst die App beenden und entfernen; um sie in den Papierkorb zu "
-                                       "legen, während sie installiert ist: brindlewick leftovers " + again + " --force")
-            : tr("Total " + total + " – move to the Trash: brindlewick leftovers " + again,
-                 "Zusammen " + total + " – in den Papierkorb: brindlewick leftovers " + again);
+    std::string hint = report.appInstalled
+                           ? tr("Total " + total +
+                                    " – quit and remove the app first; to move them to the Trash while it is "
+                                    "installed: brindlewick leftovers " +
+                                    again + " --force",
+                                "Zusammen " + total +
+                                    " – zuerst die App beenden und entfernen; um sie in den Papierkorb zu "
+                                    "legen, während sie installiert ist: brindlewick leftovers " +
+                                    again + " --force")
+                           : tr("Total " + total + " – move to the Trash: brindlewick leftovers " + again,
+                                "Zusammen " + total + " – in den Papierkorb: brindlewick leftovers " + again);
     out += TextStyles::apply(TextStyle::dim, hint, colors, depth) + "\n";
     context.output() << out << std::flush;
 }
 
 void runLeftovers(Context& context, const LeftoversOptions& options) {
     std::filesystem::path library = context.homeDirectory / "Library";
-    auto resolved = LeftoverService::resolve(options.app, AppInventory::defaultRoots(context),
-                                             context.homeDirectory);
+    auto resolved = LeftoverService::resolve(options.app, AppInventory::defaultRoots(context), context.homeDirectory);
     LeftoverReport report =
         LeftoverService(library, context.now).report(resolved.name, resolved.bundleID, resolved.app);
 
@@ -144,16 +144,15 @@ void runLeftovers(Context& context, const LeftoversOptions& options) {
         for (const auto& path : options.paths)
             only->insert(path.rfind("~/", 0) == 0 ? (context.homeDirectory / path.substr(2)).string() : path);
     }
-    ActionPlanner::Plan plan = LeftoverService::plan(report, options.includeNameMatches, only, library,
-                                                     context.homeDirectory, context.now());
+    ActionPlanner::Plan plan =
+        LeftoverService::plan(report, options.includeNameMatches, only, library, context.homeDirectory, context.now());
 
     // The Trash of a home folder that never had one (a fresh account, a system other than macOS) is made
     // first, or every move would fail for want of it.
     if (!options.dryRun && !plan.commands.empty()) {
         std::error_code error;
         if (std::filesystem::create_directories(context.homeDirectory / ".Trash", error))
-            std::filesystem::permissions(context.homeDirectory / ".Trash", std::filesystem::perms::owner_all,
-                                         error);
+            std::filesystem::permissions(context.homeDirectory / ".Trash", std::filesystem::perms::owner_all, error);
     }
     PlanRun run;
     run.action = ActionSummary::Action::cleanup;
@@ -169,11 +168,11 @@ void runLeftovers(Context& context, const LeftoversOptions& options) {
 
 void registerLeftoversCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<LeftoversOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "leftovers",
-        tr("Find what an app left in ~/Library – and move it to the Trash.",
-           "Finden, was eine App in ~/Library hinterlassen hat – und in den Papierkorb legen."),
-        [&commandLine, options] { runLeftovers(commandLine.context(), *options); });
+    cli::App* command =
+        commandLine.addCommand(root, "leftovers",
+                               tr("Find what an app left in ~/Library – and move it to the Trash.",
+                                  "Finden, was eine App in ~/Library hinterlassen hat – und in den Papierkorb legen."),
+                               [&commandLine, options] { runLeftovers(commandLine.context(), *options); });
     command->footer(
         tr("Looks for files named after the app's bundle identifier in Application Support, Caches, "
            "Preferences, "
@@ -210,9 +209,9 @@ void registerLeftoversCommand(CommandLine& commandLine, cli::App& root) {
         ->required();
     command->add_flag("--trash", options->trash,
                       tr("Move the files to the Trash.", "Die Dateien in den Papierkorb legen."));
-    command->add_flag("--include-name-matches", options->includeNameMatches,
-                      tr("Also move folders that only match by name.",
-                         "Auch Ordner verschieben, die nur nach Name passen."));
+    command->add_flag(
+        "--include-name-matches", options->includeNameMatches,
+        tr("Also move folders that only match by name.", "Auch Ordner verschieben, die nur nach Name passen."));
     command->add_flag(
         "--force", options->force,
         tr("Also when the app itself is still installed.", "Auch wenn die App selbst noch installiert ist."));
@@ -221,8 +220,7 @@ void registerLeftoversCommand(CommandLine& commandLine, cli::App& root) {
                      tr("With --trash: only this file (repeatable); default is everything found.",
                         "Mit --trash: nur diese Datei (mehrfach möglich); Standard ist alles Gefundene."))
         ->allow_extra_args(false);
-    command->add_flag("--dry-run", options->dryRun,
-                      texts::onlyShowTheCommands());
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowTheCommands());
     options->action.declare(*command);
 }
 

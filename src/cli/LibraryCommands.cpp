@@ -52,9 +52,7 @@ std::string linesForTerminal(std::string_view text) {
 // words as they are.
 std::string shownName(std::string_view name) { return text::withInvisiblesEscaped(name); }
 
-void printLine(const Context& context, const std::string& line) {
-    context.output() << line << "\n" << std::flush;
-}
+void printLine(const Context& context, const std::string& line) { context.output() << line << "\n" << std::flush; }
 
 void printTable(const Context& context, const TextTable& table) {
     Terminal terminal(context);
@@ -175,12 +173,11 @@ void runProfileShow(const Context& context, const ProfileShowOptions& options) {
         if (auto manager = managerOf(id)) managers.insert(*manager);
     ScanReport report = scanForAction(context, managers, false, true);
     std::map<std::string, std::string> versions;
-    for (const auto& package : report.packages)
-        versions.emplace(package.id(), package.installedVersion);
+    for (const auto& package : report.packages) versions.emplace(package.id(), package.installedVersion);
 
     Terminal terminal(context);
-    std::string heading = TextStyles::apply(TextStyle::bold, shownName(profile.name), terminal.colorsEnabled(),
-                                            terminal.colorDepth());
+    std::string heading =
+        TextStyles::apply(TextStyle::bold, shownName(profile.name), terminal.colorsEnabled(), terminal.colorDepth());
     if (profile.description) heading += " – " + linesForTerminal(*profile.description);
     printLine(context, heading);
     TextTable table({{"ID", false, false, 4}, {"Status", false, false, 4}});
@@ -188,9 +185,8 @@ void runProfileShow(const Context& context, const ProfileShowOptions& options) {
     for (const auto& id : profile.packages) {
         auto found = versions.find(id);
         if (found != versions.end()) {
-            table.addRow(
-                {{id, TextStyle::plain},
-                 {tr("installed " + found->second, "installiert " + found->second), TextStyle::green}});
+            table.addRow({{id, TextStyle::plain},
+                          {tr("installed " + found->second, "installiert " + found->second), TextStyle::green}});
         } else {
             missing = true;
             table.addRow({{id, TextStyle::plain}, {tr("missing", "fehlt"), TextStyle::yellow}});
@@ -199,11 +195,10 @@ void runProfileShow(const Context& context, const ProfileShowOptions& options) {
     printTable(context, table);
     if (missing) {
         std::string name = shellQuoteIfNeeded(linesForTerminal(profile.name));
-        printLine(context,
-                  TextStyles::apply(TextStyle::dim,
-                                    tr("Install the missing ones: brindlewick profile install " + name,
-                                       "Fehlende installieren: brindlewick profile install " + name),
-                                    terminal.colorsEnabled(), terminal.colorDepth()));
+        printLine(context, TextStyles::apply(TextStyle::dim,
+                                             tr("Install the missing ones: brindlewick profile install " + name,
+                                                "Fehlende installieren: brindlewick profile install " + name),
+                                             terminal.colorsEnabled(), terminal.colorDepth()));
     }
 }
 
@@ -234,11 +229,10 @@ void runProfileInstall(Context& context, const ProfileInstallOptions& options) {
     LibraryData::Profile profile = lookUp(context, options.name);
     std::vector<std::string> arguments{"install"};
     for (const auto& id : profile.packages)
-        if (auto manager = managerOf(id); manager && ManagerKinds::isPackageManager(*manager))
-            arguments.push_back(id);
+        if (auto manager = managerOf(id); manager && ManagerKinds::isPackageManager(*manager)) arguments.push_back(id);
     if (arguments.size() == 1) {
-        printLine(context, tr("The profile has no installable packages.",
-                              "Das Profil hat keine installierbaren Pakete."));
+        printLine(context,
+                  tr("The profile has no installable packages.", "Das Profil hat keine installierbaren Pakete."));
         return;
     }
     if (options.dryRun)
@@ -261,10 +255,9 @@ void registerNoteCommand(CommandLine& commandLine, cli::App& root) {
         tr("Write, show or remove the note of a package (\"why is this installed?\").",
            "Die Notiz eines Pakets schreiben, zeigen oder entfernen („Warum ist das installiert?“)."),
         [&commandLine, options] { runNote(commandLine.context(), *options); });
-    command->footer(
-        tr("Examples:\n  brindlewick note brew:imagemagick \"needed for the photo export script\"\n",
-           "Beispiele:\n  brindlewick note brew:imagemagick \"für das Foto-Export-Skript\"\n") +
-        "  brindlewick note brew:imagemagick\n  brindlewick note brew:imagemagick --clear");
+    command->footer(tr("Examples:\n  brindlewick note brew:imagemagick \"needed for the photo export script\"\n",
+                       "Beispiele:\n  brindlewick note brew:imagemagick \"für das Foto-Export-Skript\"\n") +
+                    "  brindlewick note brew:imagemagick\n  brindlewick note brew:imagemagick --clear");
     command->add_option("package", options->package, texts::packageID())->required();
     command->add_option("text", options->text,
                         tr("The note; leave out to show it.", "Die Notiz; weglassen zum Anzeigen."));
@@ -274,9 +267,8 @@ void registerNoteCommand(CommandLine& commandLine, cli::App& root) {
 
 void registerNotesCommand(CommandLine& commandLine, cli::App& root) {
     auto output = std::make_shared<OutputOptions>();
-    cli::App* command =
-        commandLine.addCommand(root, "notes", tr("List all notes.", "Alle Notizen auflisten."),
-                               [&commandLine, output] { runNotes(commandLine.context(), *output); });
+    cli::App* command = commandLine.addCommand(root, "notes", tr("List all notes.", "Alle Notizen auflisten."),
+                                               [&commandLine, output] { runNotes(commandLine.context(), *output); });
     output->declare(*command);
 }
 
@@ -298,19 +290,18 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
                              tr("Profiles: groups of packages like \"Web development\" or \"Photography\".",
                                 "Profile: Gruppen von Paketen wie „Webentwicklung“ oder „Fotografie“."),
                              "list");
-    group->footer(
-        tr("A profile can also hold packages that are not installed – `profile install` installs what is "
-           "missing, "
-           "`export --profile` writes a packfile for a new Mac with just that profile.\n\nExamples:\n"
-           "  brindlewick profile create Web --description \"Node, PHP, databases\"\n",
-           "Ein Profil kann auch Pakete enthalten, die nicht installiert sind – `profile install` "
-           "installiert, was "
-           "fehlt, `export --profile` schreibt eine Packdatei für einen neuen Mac mit nur diesem Profil.\n\n"
-           "Beispiele:\n  brindlewick profile create Web --description \"Node, PHP, Datenbanken\"\n") +
-        "  brindlewick profile add Web brew:node brew:php npm:typescript\n"
-        "  brindlewick profile show Web\n"
-        "  brindlewick profile install Web --yes\n"
-        "  brindlewick export --profile Web -o Web.json");
+    group->footer(tr("A profile can also hold packages that are not installed – `profile install` installs what is "
+                     "missing, "
+                     "`export --profile` writes a packfile for a new Mac with just that profile.\n\nExamples:\n"
+                     "  brindlewick profile create Web --description \"Node, PHP, databases\"\n",
+                     "Ein Profil kann auch Pakete enthalten, die nicht installiert sind – `profile install` "
+                     "installiert, was "
+                     "fehlt, `export --profile` schreibt eine Packdatei für einen neuen Mac mit nur diesem Profil.\n\n"
+                     "Beispiele:\n  brindlewick profile create Web --description \"Node, PHP, Datenbanken\"\n") +
+                  "  brindlewick profile add Web brew:node brew:php npm:typescript\n"
+                  "  brindlewick profile show Web\n"
+                  "  brindlewick profile install Web --yes\n"
+                  "  brindlewick export --profile Web -o Web.json");
 
     auto list = std::make_shared<OutputOptions>();
     cli::App* listCommand =
@@ -336,8 +327,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
             printLine(context, tr("✓ Profile “" + name + "” created.", "✓ Profil „" + name + "“ angelegt."));
         });
     createCommand->add_option("name", create->name)->required();
-    createCommand->add_option("--description", create->description,
-                              tr("Short description.", "Kurze Beschreibung."));
+    createCommand->add_option("--description", create->description, tr("Short description.", "Kurze Beschreibung."));
 
     auto rename = std::make_shared<ProfileRenameOptions>();
     cli::App* renameCommand = commandLine.addCommand(
@@ -353,8 +343,7 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
     auto remove = std::make_shared<std::string>();
     cli::App* deleteCommand = commandLine.addCommand(
         *group, "delete",
-        tr("Delete a profile (the packages stay installed).",
-           "Ein Profil löschen (die Pakete bleiben installiert)."),
+        tr("Delete a profile (the packages stay installed).", "Ein Profil löschen (die Pakete bleiben installiert)."),
         [&commandLine, remove] {
             const Context& context = commandLine.context();
             libraryStore(context).deleteProfile(*remove);
@@ -365,43 +354,42 @@ void registerProfileCommand(CommandLine& commandLine, cli::App& root) {
     deleteCommand->add_option("name", *remove)->required();
 
     auto add = std::make_shared<ProfilePackagesOptions>();
-    cli::App* addCommand = commandLine.addCommand(
-        *group, "add",
-        tr("Add packages to a profile (created if needed).",
-           "Pakete zu einem Profil hinzufügen (wird bei Bedarf angelegt)."),
-        [&commandLine, add] {
-            const Context& context = commandLine.context();
-            // Checked like every ID that is stored to name a package later.
-            std::vector<std::string> ids = PackageIDs::normalizeForManager(add->packages);
-            std::string count = std::to_string(libraryStore(context).add(ids, add->name, true));
-            std::string name = shownName(add->name);
-            printLine(context, tr("✓ " + count + " added to “" + name + "”.",
-                                  "✓ " + count + " zu „" + name + "“ hinzugefügt."));
-        });
+    cli::App* addCommand =
+        commandLine.addCommand(*group, "add",
+                               tr("Add packages to a profile (created if needed).",
+                                  "Pakete zu einem Profil hinzufügen (wird bei Bedarf angelegt)."),
+                               [&commandLine, add] {
+                                   const Context& context = commandLine.context();
+                                   // Checked like every ID that is stored to name a package later.
+                                   std::vector<std::string> ids = PackageIDs::normalizeForManager(add->packages);
+                                   std::string count = std::to_string(libraryStore(context).add(ids, add->name, true));
+                                   std::string name = shownName(add->name);
+                                   printLine(context, tr("✓ " + count + " added to “" + name + "”.",
+                                                         "✓ " + count + " zu „" + name + "“ hinzugefügt."));
+                               });
     addCommand->add_option("name", add->name)->required();
     addCommand->add_option("packages", add->packages, texts::packageIDs())->required();
 
     auto take = std::make_shared<ProfilePackagesOptions>();
-    cli::App* removeCommand = commandLine.addCommand(
-        *group, "remove",
-        tr("Remove packages from a profile (they stay installed).",
-           "Pakete aus einem Profil nehmen (sie bleiben installiert)."),
-        [&commandLine, take] {
-            const Context& context = commandLine.context();
-            std::vector<std::string> ids = PackageIDs::normalize(take->packages);
-            std::string count = std::to_string(libraryStore(context).remove(ids, take->name));
-            std::string name = shownName(take->name);
-            printLine(context, tr("✓ " + count + " removed from “" + name + "”.",
-                                  "✓ " + count + " aus „" + name + "“ entfernt."));
-        });
+    cli::App* removeCommand =
+        commandLine.addCommand(*group, "remove",
+                               tr("Remove packages from a profile (they stay installed).",
+                                  "Pakete aus einem Profil nehmen (sie bleiben installiert)."),
+                               [&commandLine, take] {
+                                   const Context& context = commandLine.context();
+                                   std::vector<std::string> ids = PackageIDs::normalize(take->packages);
+                                   std::string count = std::to_string(libraryStore(context).remove(ids, take->name));
+                                   std::string name = shownName(take->name);
+                                   printLine(context, tr("✓ " + count + " removed from “" + name + "”.",
+                                                         "✓ " + count + " aus „" + name + "“ entfernt."));
+                               });
     removeCommand->add_option("name", take->name)->required();
     removeCommand->add_option("packages", take->packages, texts::packageIDs())->required();
 
     auto install = std::make_shared<ProfileInstallOptions>();
     cli::App* installCommand = commandLine.addCommand(
         *group, "install",
-        tr("Install the packages of a profile that are missing.",
-           "Die fehlenden Pakete eines Profils installieren."),
+        tr("Install the packages of a profile that are missing.", "Die fehlenden Pakete eines Profils installieren."),
         [&commandLine, install] { runProfileInstall(commandLine.context(), *install); });
     installCommand->add_option("name", install->name)->required();
     installCommand->add_flag("--dry-run", install->dryRun,

@@ -125,8 +125,7 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         case Confirmation::declined:
             return notConfirmed();
         case Confirmation::unavailable:
-            emit(LogEvent::Kind::warning, std::nullopt,
-                 texts::confirmationRequired());
+            emit(LogEvent::Kind::warning, std::nullopt, texts::confirmationRequired());
             if (confirmationMissing) *confirmationMissing = true;
             return notConfirmed();
         }
@@ -152,8 +151,8 @@ ActionSummary ManagerInstallRunner::run(const std::vector<ManagerKind>& managers
         try {
             InstallerPackage package(context, source);
             InstallerPackage::Release release = package.latest(runningMacOSMajor());
-            std::string title = tr("Installing " + name + " " + release.version, "Installiere " + name + " " +
-                                                                                      release.version);
+            std::string title =
+                tr("Installing " + name + " " + release.version, "Installiere " + name + " " + release.version);
             emit(LogEvent::Kind::progress, manager, title);
             fs::path file = InstallerPackage::downloadDirectory(context) / release.assetName;
             if (dryRun) {

@@ -26,11 +26,11 @@ void ManagerPlanOutput::print(const Context& context, const ManagerPlan& plan, b
         lines += "\n";
     }
     for (const auto& skipped : plan.skipped)
-        lines += TextStyles::apply(TextStyle::dim,
-                                   "– " + text::forTerminal(skipped.packageId) + ": " +
-                                       text::forTerminal(skipped.reason),
-                                   terminal.colorsEnabled(), terminal.colorDepth()) +
-                 "\n";
+        lines +=
+            TextStyles::apply(TextStyle::dim,
+                              "– " + text::forTerminal(skipped.packageId) + ": " + text::forTerminal(skipped.reason),
+                              terminal.colorsEnabled(), terminal.colorDepth()) +
+            "\n";
     context.output() << lines << std::flush;
 }
 

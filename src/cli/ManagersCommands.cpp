@@ -39,15 +39,13 @@ namespace {
 // The user's home folder as the services take it: absolute, without a trailing slash.
 std::string homeFolder(const Context& context) {
     std::string home = context.homeDirectory.string();
-    while (home.size() > 1 && home.back() == '/')
-        home.pop_back();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
     return home;
 }
 
 std::vector<std::string> managerIds() {
     std::vector<std::string> ids;
-    for (ManagerKind kind : ManagerKinds::allCases())
-        ids.push_back(ManagerKinds::rawValue(kind));
+    for (ManagerKind kind : ManagerKinds::allCases()) ids.push_back(ManagerKinds::rawValue(kind));
     return ids;
 }
 
@@ -96,8 +94,8 @@ std::string updateHint(const Context& context, const std::vector<ManagerStatus>&
     }
     std::string hint = "\n";
     if (!updated.empty())
-        hint += tr("Update with: brindlewick update-managers", "Aktualisieren mit: brindlewick update-managers") +
-                " " + shellJoined(updated) + "\n";
+        hint += tr("Update with: brindlewick update-managers", "Aktualisieren mit: brindlewick update-managers") + " " +
+                shellJoined(updated) + "\n";
     if (!updatedPrivileged.empty())
         hint += tr("Update with: brindlewick update-managers --include-privileged",
                    "Aktualisieren mit: brindlewick update-managers --include-privileged") +
@@ -109,24 +107,22 @@ std::string updateHint(const Context& context, const std::vector<ManagerStatus>&
 void runList(Context& context, const ListOptions& options) {
     SystemScanner scanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context),
                           PinStore(PinStore::defaultURL(context)), context);
-    std::vector<ManagerStatus> statuses =
-        scanner.detectManagers(std::nullopt, options.latest, context.stopToken());
+    std::vector<ManagerStatus> statuses = scanner.detectManagers(std::nullopt, options.latest, context.stopToken());
     if (options.output.json) {
         options.output.printJSON(context, statuses);
         return;
     }
     Terminal terminal(context);
     bool colors = terminal.colorsEnabled();
-    std::string text = ReportRenderer::managersTable(statuses, false)
-                           .render(terminal.width(), colors, terminal.colorDepth());
+    std::string text =
+        ReportRenderer::managersTable(statuses, false).render(terminal.width(), colors, terminal.colorDepth());
     if (!text.empty() && text.back() != '\n') text += "\n";
 
     text += updateHint(context, statuses);
     std::vector<std::string> missing;
     const auto& installable = ManagerKinds::installable();
     for (const auto& status : statuses) {
-        if (!status.available &&
-            std::find(installable.begin(), installable.end(), status.kind) != installable.end())
+        if (!status.available && std::find(installable.begin(), installable.end(), status.kind) != installable.end())
             missing.push_back(ManagerKinds::rawValue(status.kind));
     }
     if (!missing.empty())
@@ -152,19 +148,16 @@ struct InstallOptions {
 
 void runInstall(Context& context, const InstallOptions& options) {
     if (options.plan) {
-        ManagerPlanOutput::print(context,
-                                 ManagerInstallRunner::preview(context, options.managers, options.force),
+        ManagerPlanOutput::print(context, ManagerInstallRunner::preview(context, options.managers, options.force),
                                  options.action.json);
         return;
     }
     EventPrinter printer(context, options.action.json);
-    ManagerInstallRunner runner{context,        options.force,  !options.noShellSetup,
-                                options.dryRun, options.action, printer};
+    ManagerInstallRunner runner{context, options.force, !options.noShellSetup, options.dryRun, options.action, printer};
     bool confirmationMissing = false;
     ActionSummary summary = runner.run(options.managers, &confirmationMissing);
     if (confirmationMissing) {
-        printer.finish(summary, texts::confirmationRequired(),
-                       3);
+        printer.finish(summary, texts::confirmationRequired(), 3);
         return;
     }
     std::optional<std::string> message;
@@ -182,8 +175,7 @@ struct InstancesOptions {
 
 void runInstances(Context& context, const InstancesOptions& options) {
     std::optional<std::set<ManagerKind>> filter = managerSelection(options.managers);
-    ManagerInstanceService service(ExecutableLocator::fromContext(context), "", homeFolder(context),
-                                   context.now);
+    ManagerInstanceService service(ExecutableLocator::fromContext(context), "", homeFolder(context), context.now);
     ManagerInstances report = service.report(filter);
     if (options.output.json) {
         options.output.printJSON(context, report);
@@ -203,8 +195,7 @@ struct RemoveOptions {
 
 void runRemove(Context& context, const RemoveOptions& options) {
     if (!options.dryRun && !options.plan) holdActionLock(context, options.action.json, ActionSummary::Action::tools);
-    ManagerRemoval::Target target =
-        ManagerRemoval::fromRawValue(options.target).value_or(ManagerRemoval::Target::port);
+    ManagerRemoval::Target target = ManagerRemoval::fromRawValue(options.target).value_or(ManagerRemoval::Target::port);
     std::string home = homeFolder(context);
     ExecutableLocator locator = ExecutableLocator::fromContext(context);
     ManagerRemoval::Plan plan = ManagerRemoval::plan(target, "", home, locator);
@@ -239,14 +230,12 @@ void runRemove(Context& context, const RemoveOptions& options) {
         sink(LogEvent(LogEvent::Kind::progress, context.now(), manager, std::nullopt, line));
     };
     if (options.dryRun) {
-        for (const auto& command : plan.commands)
-            progress("$ " + command.commandLine());
+        for (const auto& command : plan.commands) progress("$ " + command.commandLine());
         for (const auto& line : plan.shellLines) {
             std::string where = line.file + ":" + std::to_string(line.line);
             progress(tr("Would comment out " + where, "Würde " + where + " auskommentieren"));
         }
-        summary.skipped.push_back(
-            {ManagerRemoval::rawValue(target), tr("dry run", "Probelauf"), std::nullopt});
+        summary.skipped.push_back({ManagerRemoval::rawValue(target), tr("dry run", "Probelauf"), std::nullopt});
         printer.finish(summary);
         return;
     }
@@ -288,8 +277,8 @@ void runRemove(Context& context, const RemoveOptions& options) {
         return;
     }
     ShellFileEditor editor(ConfigFolder::resolve(context), home, context.now);
-    auto results = ManagerRemoval::commentOut(plan.shellLines, tr(title + " removed", title + " entfernt"),
-                                              editor, ManagerRemoval::shellSyntaxCheck(locator));
+    auto results = ManagerRemoval::commentOut(plan.shellLines, tr(title + " removed", title + " entfernt"), editor,
+                                              ManagerRemoval::shellSyntaxCheck(locator));
     bool lineFailed = false;
     for (const auto& result : results) {
         std::string where = result.line.file + ":" + std::to_string(result.line.line);
@@ -340,9 +329,8 @@ std::string ManagersText::instances(const Context& context, const ManagerInstanc
             line += "  " + (member->version ? text::forTerminal(*member->version) : "?");
             line += "  " + text::forTerminal(member->source);
             if (member->packageCount) {
-                line += style(TextStyle::dim,
-                              "  " + trCount(static_cast<long long>(*member->packageCount), "package", "packages",
-                                             "Paket", "Pakete"));
+                line += style(TextStyle::dim, "  " + trCount(static_cast<long long>(*member->packageCount), "package",
+                                                             "packages", "Paket", "Pakete"));
             }
             if (member->error) line += style(TextStyle::red, "  ✗ " + text::forTerminal(*member->error));
             lines.push_back(line);
@@ -363,11 +351,9 @@ ManagerRemovalPlan ManagersText::removalModel(const ManagerRemoval::Plan& plan) 
         if (command.privilege == PrivilegeRequirement::root) model.needsAdmin = true;
     }
     model.paths = plan.paths;
-    for (const auto& line : plan.shellLines)
-        model.shellLines.push_back({line.file, line.line, line.text});
+    for (const auto& line : plan.shellLines) model.shellLines.push_back({line.file, line.line, line.text});
     model.notInstalled = plan.notInstalled();
-    for (const auto& left : plan.left)
-        model.left.push_back({left.path, left.reason});
+    for (const auto& left : plan.left) model.left.push_back({left.path, left.reason});
     return model;
 }
 
@@ -396,8 +382,7 @@ std::string ManagersText::removal(const Context& context, const ManagerRemoval::
             lines.push_back("    " + text::forTerminal(plan.paths[i]));
         if (plan.paths.size() > 25) {
             std::string m = std::to_string(plan.paths.size() - 25);
-            lines.push_back(
-                style(TextStyle::dim, tr("    … and " + m + " more", "    … und " + m + " weitere")));
+            lines.push_back(style(TextStyle::dim, tr("    … and " + m + " more", "    … und " + m + " weitere")));
         }
     }
     if (!plan.left.empty()) {
@@ -411,15 +396,14 @@ std::string ManagersText::removal(const Context& context, const ManagerRemoval::
         for (const auto& line : plan.shellLines) {
             std::string bare = line.text;
             bare.erase(0, std::min(bare.find_first_not_of(" \t"), bare.size()));
-            while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t'))
-                bare.pop_back();
+            while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t')) bare.pop_back();
             lines.push_back(style(TextStyle::dim, "    " + text::forTerminal(line.file) + ":" +
                                                       std::to_string(line.line) + "  " + text::forTerminal(bare)));
         }
     }
     if (needsAdmin)
-        lines.push_back(style(TextStyle::yellow, tr("  Needs your administrator password.",
-                                                    "  Braucht dein Administrator-Passwort.")));
+        lines.push_back(style(TextStyle::yellow,
+                              tr("  Needs your administrator password.", "  Braucht dein Administrator-Passwort.")));
     return text::join(lines, "\n");
 }
 
@@ -437,11 +421,10 @@ void registerManagersCommand(CommandLine& commandLine, cli::App& root) {
                                   "Zeigen, welche Paketmanager installiert sind (schnell, ohne Paketliste)."),
                                [&commandLine, list] { runList(commandLine.context(), *list); });
     list->output.declare(*listCommand);
-    listCommand->add_flag(
-        "--latest", list->latest,
-        tr("Also look up the newest release of each manager that updates itself (network).",
-           "Auch die neueste Version jedes Managers nachschlagen, der sich selbst aktualisiert "
-           "(Netzwerk)."));
+    listCommand->add_flag("--latest", list->latest,
+                          tr("Also look up the newest release of each manager that updates itself (network).",
+                             "Auch die neueste Version jedes Managers nachschlagen, der sich selbst aktualisiert "
+                             "(Netzwerk)."));
 
     auto install = std::make_shared<InstallOptions>();
     cli::App* installCommand =
@@ -449,55 +432,55 @@ void registerManagersCommand(CommandLine& commandLine, cli::App& root) {
                                tr("Install missing package managers (Homebrew first, if needed).",
                                   "Fehlende Paketmanager installieren (bei Bedarf zuerst Homebrew)."),
                                [&commandLine, install] { runInstall(commandLine.context(), *install); });
-    installCommand->footer(tr(
-        "How each manager is installed:\n"
-        "  brew, cask  Homebrew's signed installer package (Homebrew.pkg from GitHub)\n"
-        "  port        MacPorts' signed installer package for this macOS version\n"
-        "  npm         brew install node        pip       brew install python\n"
-        "  pipx        brew install pipx        uv        brew install uv\n"
-        "  cargo       brew install rust        composer  brew install composer\n"
-        "  mas         brew install mas\n"
-        "RubyGems comes with macOS.\n"
-        "\n"
-        "Installer packages are downloaded from the vendor's newest GitHub release and only installed when\n"
-        "they are signed with a Developer ID and notarized by Apple; `installer` needs administrator "
-        "rights.\n"
-        "They need the Command Line Tools (xcode-select --install). After Homebrew, Brindlewick adds\n"
-        "`eval \"$(/opt/homebrew/bin/brew shellenv)\"` to ~/.zprofile (with a backup; undo with\n"
-        "`brindlewick conflicts undo`, skip with --no-shell-setup).\n"
-        "\n"
-        "--force reinstalls an installer package that is already there – after a macOS upgrade MacPorts\n"
-        "needs that, followed by `sudo port migrate`.\n"
-        "\n"
-        "Examples:\n"
-        "  brindlewick managers install pipx uv --dry-run\n"
-        "  brindlewick managers install brew\n"
-        "  brindlewick managers install port --force",
-        "So wird jeder Manager installiert:\n"
-        "  brew, cask  Homebrews signiertes Installer-Paket (Homebrew.pkg von GitHub)\n"
-        "  port        MacPorts’ signiertes Installer-Paket für diese macOS-Version\n"
-        "  npm         brew install node        pip       brew install python\n"
-        "  pipx        brew install pipx        uv        brew install uv\n"
-        "  cargo       brew install rust        composer  brew install composer\n"
-        "  mas         brew install mas\n"
-        "RubyGems kommt mit macOS.\n"
-        "\n"
-        "Installer-Pakete kommen aus dem neuesten GitHub-Release des Herstellers und werden nur "
-        "installiert,\n"
-        "wenn sie mit einer Developer ID signiert und von Apple notarisiert sind; `installer` braucht\n"
-        "Administratorrechte. Sie setzen die Command Line Tools voraus (xcode-select --install). Nach "
-        "Homebrew\n"
-        "ergänzt Brindlewick `eval \"$(/opt/homebrew/bin/brew shellenv)\"` in ~/.zprofile (mit Sicherung;\n"
-        "rückgängig mit `brindlewick conflicts undo`, weglassen mit --no-shell-setup).\n"
-        "\n"
-        "--force installiert ein vorhandenes Installer-Paket neu – nach einem macOS-Upgrade braucht "
-        "MacPorts\n"
-        "das, danach `sudo port migrate`.\n"
-        "\n"
-        "Beispiele:\n"
-        "  brindlewick managers install pipx uv --dry-run\n"
-        "  brindlewick managers install brew\n"
-        "  brindlewick managers install port --force"));
+    installCommand->footer(
+        tr("How each manager is installed:\n"
+           "  brew, cask  Homebrew's signed installer package (Homebrew.pkg from GitHub)\n"
+           "  port        MacPorts' signed installer package for this macOS version\n"
+           "  npm         brew install node        pip       brew install python\n"
+           "  pipx        brew install pipx        uv        brew install uv\n"
+           "  cargo       brew install rust        composer  brew install composer\n"
+           "  mas         brew install mas\n"
+           "RubyGems comes with macOS.\n"
+           "\n"
+           "Installer packages are downloaded from the vendor's newest GitHub release and only installed when\n"
+           "they are signed with a Developer ID and notarized by Apple; `installer` needs administrator "
+           "rights.\n"
+           "They need the Command Line Tools (xcode-select --install). After Homebrew, Brindlewick adds\n"
+           "`eval \"$(/opt/homebrew/bin/brew shellenv)\"` to ~/.zprofile (with a backup; undo with\n"
+           "`brindlewick conflicts undo`, skip with --no-shell-setup).\n"
+           "\n"
+           "--force reinstalls an installer package that is already there – after a macOS upgrade MacPorts\n"
+           "needs that, followed by `sudo port migrate`.\n"
+           "\n"
+           "Examples:\n"
+           "  brindlewick managers install pipx uv --dry-run\n"
+           "  brindlewick managers install brew\n"
+           "  brindlewick managers install port --force",
+           "So wird jeder Manager installiert:\n"
+           "  brew, cask  Homebrews signiertes Installer-Paket (Homebrew.pkg von GitHub)\n"
+           "  port        MacPorts’ signiertes Installer-Paket für diese macOS-Version\n"
+           "  npm         brew install node        pip       brew install python\n"
+           "  pipx        brew install pipx        uv        brew install uv\n"
+           "  cargo       brew install rust        composer  brew install composer\n"
+           "  mas         brew install mas\n"
+           "RubyGems kommt mit macOS.\n"
+           "\n"
+           "Installer-Pakete kommen aus dem neuesten GitHub-Release des Herstellers und werden nur "
+           "installiert,\n"
+           "wenn sie mit einer Developer ID signiert und von Apple notarisiert sind; `installer` braucht\n"
+           "Administratorrechte. Sie setzen die Command Line Tools voraus (xcode-select --install). Nach "
+           "Homebrew\n"
+           "ergänzt Brindlewick `eval \"$(/opt/homebrew/bin/brew shellenv)\"` in ~/.zprofile (mit Sicherung;\n"
+           "rückgängig mit `brindlewick conflicts undo`, weglassen mit --no-shell-setup).\n"
+           "\n"
+           "--force installiert ein vorhandenes Installer-Paket neu – nach einem macOS-Upgrade braucht "
+           "MacPorts\n"
+           "das, danach `sudo port migrate`.\n"
+           "\n"
+           "Beispiele:\n"
+           "  brindlewick managers install pipx uv --dry-run\n"
+           "  brindlewick managers install brew\n"
+           "  brindlewick managers install port --force"));
     installCommand
         ->add_option_function<std::vector<std::string>>(
             "managers",
@@ -508,13 +491,11 @@ void registerManagersCommand(CommandLine& commandLine, cli::App& root) {
             },
             tr("Managers to install, e.g. brew pipx uv.", "Zu installierende Manager, z. B. brew pipx uv."))
         ->check(valueChoice(managerIds()));
-    installCommand->add_flag(
-        "--force", install->force,
-        tr("Reinstall installer packages that are already there (MacPorts after a macOS upgrade).",
-           "Vorhandene Installer-Pakete neu installieren (MacPorts nach einem macOS-Upgrade)."));
-    installCommand->add_flag(
-        "--no-shell-setup", install->noShellSetup,
-        tr("Do not add Homebrew to ~/.zprofile.", "Homebrew nicht in ~/.zprofile eintragen."));
+    installCommand->add_flag("--force", install->force,
+                             tr("Reinstall installer packages that are already there (MacPorts after a macOS upgrade).",
+                                "Vorhandene Installer-Pakete neu installieren (MacPorts nach einem macOS-Upgrade)."));
+    installCommand->add_flag("--no-shell-setup", install->noShellSetup,
+                             tr("Do not add Homebrew to ~/.zprofile.", "Homebrew nicht in ~/.zprofile eintragen."));
     installCommand->add_flag("--dry-run", install->dryRun,
                              tr("Only show what would be done.", "Nur zeigen, was getan würde."));
     installCommand->add_flag(
@@ -528,80 +509,76 @@ void registerManagersCommand(CommandLine& commandLine, cli::App& root) {
     });
 
     auto instances = std::make_shared<InstancesOptions>();
-    cli::App* instancesCommand = commandLine.addCommand(
-        *group, "instances",
-        tr("List every Python, Ruby, Node and Homebrew on this Mac with its package count.",
-           "Jedes Python, Ruby, Node und Homebrew auf diesem Mac mit Paketanzahl auflisten."),
-        [&commandLine, instances] { runInstances(commandLine.context(), *instances); });
-    instancesCommand->footer(tr(
-        "Brindlewick scans and changes only the installation marked with ●, the first one in PATH. The "
-        "others "
-        "keep their own packages – here you see where and how many. Found are Homebrew (also the Intel one "
-        "under /usr/local), the installer from python.org, pyenv, rbenv, asdf, chruby, nvm, fnm, Volta and "
-        "macOS.",
-        "Brindlewick scannt und ändert nur die mit ● markierte Installation – die erste im PATH. Die anderen "
-        "haben eigene Pakete – hier siehst du, wo und wie viele. Gefunden werden Homebrew (auch das "
-        "Intel-Homebrew unter /usr/local), der Installer von python.org, pyenv, rbenv, asdf, chruby, nvm, "
-        "fnm, "
-        "Volta und macOS."));
-    addManagerOption(
-        *instancesCommand, instances->managers,
-        tr("Only pip, gem, npm or brew (repeatable).", "Nur pip, gem, npm oder brew (mehrfach möglich)."));
+    cli::App* instancesCommand =
+        commandLine.addCommand(*group, "instances",
+                               tr("List every Python, Ruby, Node and Homebrew on this Mac with its package count.",
+                                  "Jedes Python, Ruby, Node und Homebrew auf diesem Mac mit Paketanzahl auflisten."),
+                               [&commandLine, instances] { runInstances(commandLine.context(), *instances); });
+    instancesCommand->footer(
+        tr("Brindlewick scans and changes only the installation marked with ●, the first one in PATH. The "
+           "others "
+           "keep their own packages – here you see where and how many. Found are Homebrew (also the Intel one "
+           "under /usr/local), the installer from python.org, pyenv, rbenv, asdf, chruby, nvm, fnm, Volta and "
+           "macOS.",
+           "Brindlewick scannt und ändert nur die mit ● markierte Installation – die erste im PATH. Die anderen "
+           "haben eigene Pakete – hier siehst du, wo und wie viele. Gefunden werden Homebrew (auch das "
+           "Intel-Homebrew unter /usr/local), der Installer von python.org, pyenv, rbenv, asdf, chruby, nvm, "
+           "fnm, "
+           "Volta und macOS."));
+    addManagerOption(*instancesCommand, instances->managers,
+                     tr("Only pip, gem, npm or brew (repeatable).", "Nur pip, gem, npm oder brew (mehrfach möglich)."));
     instances->output.declare(*instancesCommand);
 
     auto remove = std::make_shared<RemoveOptions>();
-    cli::App* removeCommand = commandLine.addCommand(
-        *group, "remove",
-        tr("Remove a package manager completely: MacPorts, an Intel Homebrew or pipx.",
-           "Einen Paketmanager vollständig entfernen: MacPorts, ein Intel-Homebrew oder pipx."),
-        [&commandLine, remove] { runRemove(commandLine.context(), *remove); });
-    removeCommand->footer(tr(
-        "Deletes the manager with all its packages, launch daemons and receipts, and comments out the lines "
-        "in "
-        "~/.zprofile, ~/.zshrc … that put it into PATH (with a backup; undo with `brindlewick conflicts "
-        "undo`). "
-        "Only what is really there and only fixed, known folders are deleted. Deleted packages cannot be "
-        "restored – export them first if you want a list. Run with --dry-run first.\n"
-        "\n"
-        "  port        MacPorts: /opt/local, /Applications/MacPorts, launch daemons, receipts, ~/.macports\n"
-        "  brew-intel  Homebrew under /usr/local (only when /opt/homebrew stays): Homebrew, Cellar, "
-        "Caskroom\n"
-        "              and only those links in /usr/local/bin … that point into them\n"
-        "  pipx        pipx uninstall-all, the pipx formula (if from Homebrew) and pipx's folders\n"
-        "\n"
-        "Examples:\n"
-        "  brindlewick managers remove port --dry-run\n"
-        "  brindlewick managers remove port --yes",
-        "Löscht den Manager samt allen Paketen, Launch-Daemons und Belegen und kommentiert die Zeilen in "
-        "~/.zprofile, ~/.zshrc … aus, die ihn in den PATH bringen (mit Sicherung; rückgängig mit "
-        "`brindlewick "
-        "conflicts undo`). Gelöscht wird nur, was wirklich da ist, und nur in festen, bekannten Ordnern. "
-        "Gelöschte "
-        "Pakete lassen sich nicht wiederherstellen – bei Bedarf vorher exportieren. Zuerst mit --dry-run "
-        "ausführen.\n"
-        "\n"
-        "  port        MacPorts: /opt/local, /Applications/MacPorts, Launch-Daemons, Belege, ~/.macports\n"
-        "  brew-intel  Homebrew unter /usr/local (nur wenn /opt/homebrew bleibt): Homebrew, Cellar, "
-        "Caskroom\n"
-        "              und nur die Links in /usr/local/bin …, die dorthin zeigen\n"
-        "  pipx        pipx uninstall-all, die pipx-Formel (falls von Homebrew) und pipx’ Ordner\n"
-        "\n"
-        "Beispiele:\n"
-        "  brindlewick managers remove port --dry-run\n"
-        "  brindlewick managers remove port --yes"));
+    cli::App* removeCommand =
+        commandLine.addCommand(*group, "remove",
+                               tr("Remove a package manager completely: MacPorts, an Intel Homebrew or pipx.",
+                                  "Einen Paketmanager vollständig entfernen: MacPorts, ein Intel-Homebrew oder pipx."),
+                               [&commandLine, remove] { runRemove(commandLine.context(), *remove); });
+    removeCommand->footer(
+        tr("Deletes the manager with all its packages, launch daemons and receipts, and comments out the lines "
+           "in "
+           "~/.zprofile, ~/.zshrc … that put it into PATH (with a backup; undo with `brindlewick conflicts "
+           "undo`). "
+           "Only what is really there and only fixed, known folders are deleted. Deleted packages cannot be "
+           "restored – export them first if you want a list. Run with --dry-run first.\n"
+           "\n"
+           "  port        MacPorts: /opt/local, /Applications/MacPorts, launch daemons, receipts, ~/.macports\n"
+           "  brew-intel  Homebrew under /usr/local (only when /opt/homebrew stays): Homebrew, Cellar, "
+           "Caskroom\n"
+           "              and only those links in /usr/local/bin … that point into them\n"
+           "  pipx        pipx uninstall-all, the pipx formula (if from Homebrew) and pipx's folders\n"
+           "\n"
+           "Examples:\n"
+           "  brindlewick managers remove port --dry-run\n"
+           "  brindlewick managers remove port --yes",
+           "Löscht den Manager samt allen Paketen, Launch-Daemons und Belegen und kommentiert die Zeilen in "
+           "~/.zprofile, ~/.zshrc … aus, die ihn in den PATH bringen (mit Sicherung; rückgängig mit "
+           "`brindlewick "
+           "conflicts undo`). Gelöscht wird nur, was wirklich da ist, und nur in festen, bekannten Ordnern. "
+           "Gelöschte "
+           "Pakete lassen sich nicht wiederherstellen – bei Bedarf vorher exportieren. Zuerst mit --dry-run "
+           "ausführen.\n"
+           "\n"
+           "  port        MacPorts: /opt/local, /Applications/MacPorts, Launch-Daemons, Belege, ~/.macports\n"
+           "  brew-intel  Homebrew unter /usr/local (nur wenn /opt/homebrew bleibt): Homebrew, Cellar, "
+           "Caskroom\n"
+           "              und nur die Links in /usr/local/bin …, die dorthin zeigen\n"
+           "  pipx        pipx uninstall-all, die pipx-Formel (falls von Homebrew) und pipx’ Ordner\n"
+           "\n"
+           "Beispiele:\n"
+           "  brindlewick managers remove port --dry-run\n"
+           "  brindlewick managers remove port --yes"));
     std::vector<std::string> targets;
-    for (auto target : ManagerRemoval::allCases())
-        targets.push_back(ManagerRemoval::rawValue(target));
-    removeCommand
-        ->add_option("target", remove->target, tr("port, brew-intel or pipx.", "port, brew-intel oder pipx."))
+    for (auto target : ManagerRemoval::allCases()) targets.push_back(ManagerRemoval::rawValue(target));
+    removeCommand->add_option("target", remove->target, tr("port, brew-intel or pipx.", "port, brew-intel oder pipx."))
         ->required()
         ->check(valueChoice(targets));
     removeCommand->add_flag("--dry-run", remove->dryRun,
                             tr("Only show what would be deleted.", "Nur zeigen, was gelöscht würde."));
-    removeCommand->add_flag(
-        "--plan", remove->plan,
-        tr("Print the plan (with --json: ManagerRemovalPlan) and stop – for the app.",
-           "Den Plan ausgeben (mit --json: ManagerRemovalPlan) und aufhören – für die App."));
+    removeCommand->add_flag("--plan", remove->plan,
+                            tr("Print the plan (with --json: ManagerRemovalPlan) and stop – for the app.",
+                               "Den Plan ausgeben (mit --json: ManagerRemovalPlan) und aufhören – für die App."));
     remove->action.declare(*removeCommand);
 }
 

@@ -47,11 +47,10 @@ void runList(Context& context, const OutputOptions& output) {
     }
     std::string count = std::to_string(list.entries.size());
     std::string total = formattedBytes(list.totalBytes);
-    out += TextStyles::apply(
-               TextStyle::dim,
-               tr(count + " entries, " + total + " – clear with: brindlewick npx-cache clear [name]",
-                  count + " Einträge, " + total + " – leeren mit: brindlewick npx-cache clear [Name]"),
-               colors, depth) +
+    out += TextStyles::apply(TextStyle::dim,
+                             tr(count + " entries, " + total + " – clear with: brindlewick npx-cache clear [name]",
+                                count + " Einträge, " + total + " – leeren mit: brindlewick npx-cache clear [Name]"),
+                             colors, depth) +
            "\n";
     context.output() << out << std::flush;
 }
@@ -117,11 +116,10 @@ void runClear(Context& context, const ClearOptions& options) {
 } // namespace
 
 void registerNpxCacheCommand(CommandLine& commandLine, cli::App& root) {
-    cli::App* group =
-        commandLine.addGroup(root, "npx-cache",
-                             tr("List or clear the npx cache (~/.npm/_npx) entry by entry.",
-                                "Den npx-Cache (~/.npm/_npx) Eintrag für Eintrag auflisten oder leeren."),
-                             "list");
+    cli::App* group = commandLine.addGroup(root, "npx-cache",
+                                           tr("List or clear the npx cache (~/.npm/_npx) entry by entry.",
+                                              "Den npx-Cache (~/.npm/_npx) Eintrag für Eintrag auflisten oder leeren."),
+                                           "list");
     group->footer(tr("Every `npx <package>` leaves a folder with the package and its dependencies. They are "
                      "never cleaned up "
                      "by `npm cache verify`. `clear` moves folders to the Trash – all of them, or those "
@@ -137,18 +135,17 @@ void registerNpxCacheCommand(CommandLine& commandLine, cli::App& root) {
                   "  brindlewick npx-cache clear --dry-run");
 
     auto list = std::make_shared<OutputOptions>();
-    cli::App* listCommand = commandLine.addCommand(
-        *group, "list", tr("List the entries with size.", "Die Einträge mit Größe auflisten."),
-        [&commandLine, list] { runList(commandLine.context(), *list); });
+    cli::App* listCommand =
+        commandLine.addCommand(*group, "list", tr("List the entries with size.", "Die Einträge mit Größe auflisten."),
+                               [&commandLine, list] { runList(commandLine.context(), *list); });
     list->declare(*listCommand);
 
     auto clear = std::make_shared<ClearOptions>();
-    cli::App* clearCommand = commandLine.addCommand(
-        *group, "clear", tr("Move entries to the Trash.", "Einträge in den Papierkorb legen."),
-        [&commandLine, clear] { runClear(commandLine.context(), *clear); });
-    clearCommand->add_option(
-        "entries", clear->entries,
-        tr("Hashes or package names (default: all).", "Hashes oder Paketnamen (Standard: alle)."));
+    cli::App* clearCommand =
+        commandLine.addCommand(*group, "clear", tr("Move entries to the Trash.", "Einträge in den Papierkorb legen."),
+                               [&commandLine, clear] { runClear(commandLine.context(), *clear); });
+    clearCommand->add_option("entries", clear->entries,
+                             tr("Hashes or package names (default: all).", "Hashes oder Paketnamen (Standard: alle)."));
     clearCommand->add_flag("--dry-run", clear->dryRun,
                            tr("Only show what would be removed.", "Nur zeigen, was entfernt würde."));
     clear->output.declare(*clearCommand);

@@ -11,12 +11,12 @@
 namespace brindlewick {
 
 void OutputOptions::declare(cli::App& command) {
-    command.add_flag("--json", json,
-                     tr("Print machine-readable JSON instead of tables.",
-                        "Maschinenlesbares JSON statt Tabellen ausgeben."));
-    command.add_flag("--compact", compact,
-                     tr("With --json: print compact single-line JSON.",
-                        "Mit --json: kompaktes einzeiliges JSON ausgeben."));
+    command.add_flag(
+        "--json", json,
+        tr("Print machine-readable JSON instead of tables.", "Maschinenlesbares JSON statt Tabellen ausgeben."));
+    command.add_flag(
+        "--compact", compact,
+        tr("With --json: print compact single-line JSON.", "Mit --json: kompaktes einzeiliges JSON ausgeben."));
 }
 
 void OutputOptions::printScanJSON(const Context& context, const ScanReport& report) const {
@@ -45,11 +45,9 @@ std::optional<std::set<ManagerKind>> managerSelection(const std::vector<ManagerK
     return std::set<ManagerKind>(managers.begin(), managers.end());
 }
 
-cli::Option* addManagerOption(cli::App& command, std::vector<ManagerKind>& managers,
-                              const std::string& help) {
+cli::Option* addManagerOption(cli::App& command, std::vector<ManagerKind>& managers, const std::string& help) {
     std::vector<std::string> ids;
-    for (ManagerKind kind : ManagerKinds::allCases())
-        ids.push_back(ManagerKinds::rawValue(kind));
+    for (ManagerKind kind : ManagerKinds::allCases()) ids.push_back(ManagerKinds::rawValue(kind));
     cli::Option* option = command.add_option_function<std::vector<std::string>>(
         "-m,--manager",
         [&managers](const std::vector<std::string>& values) {
@@ -67,7 +65,8 @@ cli::Option* addTimeoutOption(cli::App& command, int& timeout) {
     // Whole decimal seconds only: the parser's own number reading would take "0x3" as hex and "010" as octal.
     return command
         .add_option_function<std::string>(
-            "--timeout", [&timeout](const std::string& value) { timeout = static_cast<int>(numbers::decimal(value).value_or(0)); },
+            "--timeout",
+            [&timeout](const std::string& value) { timeout = static_cast<int>(numbers::decimal(value).value_or(0)); },
             tr("Timeout per package-manager command, in seconds.", "Zeitlimit pro Paketmanager-Befehl in Sekunden."))
         ->check(wholeNumberIn(1, 86400))
         ->default_str("120");

@@ -22,8 +22,7 @@ void requireInstalled(const std::vector<std::string>& missing) {
 
 PackageName parse(const std::string& id) {
     std::size_t start = 0;
-    while (start < id.size() && id[start] == ':')
-        ++start;
+    while (start < id.size() && id[start] == ':') ++start;
     std::size_t colon = id.find(':', start);
     if (colon != std::string::npos) {
         std::string managerPart = id.substr(start, colon - start);
@@ -31,10 +30,9 @@ PackageName parse(const std::string& id) {
         auto manager = ManagerKinds::fromRawValue(managerPart);
         if (manager && !identifier.empty()) return {*manager, identifier};
     }
-    throw ValidationError("Invalid package ID “" + id +
-                              "”. Use <manager>:<name>, e.g. brew:wget, npm:typescript, mas:497799835.",
-                          "Ungültige Paket-ID „" + id +
-                              "“. Format <manager>:<name>, z. B. brew:wget, npm:typescript, mas:497799835.");
+    throw ValidationError(
+        "Invalid package ID “" + id + "”. Use <manager>:<name>, e.g. brew:wget, npm:typescript, mas:497799835.",
+        "Ungültige Paket-ID „" + id + "“. Format <manager>:<name>, z. B. brew:wget, npm:typescript, mas:497799835.");
 }
 
 std::vector<std::string> normalize(const std::vector<std::string>& ids) {
@@ -107,15 +105,13 @@ PackageName PackageReference::resolve() const {
     bool several = words.size() > 2 || (words.size() == 2 && words[0].find(':') != std::string::npos);
     if (several) {
         std::vector<std::string> quoted;
-        for (const auto& package : packagesNamed(words))
-            quoted.push_back(text::forTerminal(text::validUTF8(package)));
+        for (const auto& package : packagesNamed(words)) quoted.push_back(text::forTerminal(text::validUTF8(package)));
         std::string count = std::to_string(quoted.size());
         std::string english = "“" + text::join(quoted, "”, “") + "”";
         std::string german = "„" + text::join(quoted, "“, „") + "“";
-        throw ValidationError("One package at a time: " + english + " are " + count +
-                                  " packages. Pass one package, e.g. brew:wget.",
-                              "Ein Paket auf einmal: " + german + " sind " + count +
-                                  " Pakete. Ein Paket angeben, z. B. brew:wget.");
+        throw ValidationError(
+            "One package at a time: " + english + " are " + count + " packages. Pass one package, e.g. brew:wget.",
+            "Ein Paket auf einmal: " + german + " sind " + count + " Pakete. Ein Paket angeben, z. B. brew:wget.");
     }
     if (words.size() == 2) {
         if (auto manager = ManagerKinds::fromRawValue(words[0])) {
@@ -124,8 +120,7 @@ PackageName PackageReference::resolve() const {
             return name;
         }
         std::vector<std::string> ids;
-        for (ManagerKind kind : ManagerKinds::allCases())
-            ids.push_back(ManagerKinds::rawValue(kind));
+        for (ManagerKind kind : ManagerKinds::allCases()) ids.push_back(ManagerKinds::rawValue(kind));
         std::string list = text::join(ids, ", ");
         throw ValidationError("Unknown manager “" + words[0] + "”. Use: " + list + ".",
                               "Unbekannter Manager „" + words[0] + "“. Möglich: " + list + ".");

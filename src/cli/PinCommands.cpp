@@ -42,8 +42,10 @@ template <class Change> bool changePins(const PinStore& store, Change&& change) 
         std::string file = store.fileURL().string();
         throw CLIError(tr("The pins file “" + file + "” could not be read or written; nothing was changed (" +
                               error.message() + ")",
-                          "Die Pin-Datei „" + file + "“ konnte nicht gelesen oder geschrieben werden; nichts wurde "
-                              "geändert (" + error.message() + ")"));
+                          "Die Pin-Datei „" + file +
+                              "“ konnte nicht gelesen oder geschrieben werden; nichts wurde "
+                              "geändert (" +
+                              error.message() + ")"));
     }
 }
 
@@ -90,9 +92,10 @@ void runNativePin(Context& context, const PinOptions& options, bool pin) {
         }
         command.privilege = PrivilegeRequirement::none;
         command.packageIDs = {installed->id()};
-        command.title = pin ? tr("Pinning " + installed->name + " in Homebrew", "Pinne " + installed->name + " in Homebrew")
-                            : tr("Releasing the Homebrew pin of " + installed->name,
-                                 "Löse den Homebrew-Pin von " + installed->name);
+        command.title =
+            pin ? tr("Pinning " + installed->name + " in Homebrew", "Pinne " + installed->name + " in Homebrew")
+                : tr("Releasing the Homebrew pin of " + installed->name,
+                     "Löse den Homebrew-Pin von " + installed->name);
         if (!command.arguments.empty()) plan.commands.push_back(std::move(command));
     }
     PlanRun run;
@@ -190,7 +193,8 @@ void registerUnpinCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<PinOptions>();
     options->package.removesStoredEntry = true;
     cli::App* command = commandLine.addCommand(
-        root, "unpin", tr("Remove a pin (--native: Homebrew's own pin).", "Pin entfernen (--native: Homebrews eigenen Pin)."),
+        root, "unpin",
+        tr("Remove a pin (--native: Homebrew's own pin).", "Pin entfernen (--native: Homebrews eigenen Pin)."),
         [&commandLine, options] { runUnpin(commandLine.context(), *options); });
     declarePin(commandLine, *command, options, false);
 }

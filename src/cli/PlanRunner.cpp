@@ -37,23 +37,21 @@ ActionExecutor actionExecutor(const Context& context) {
     return executor;
 }
 
-Confirmation confirmAction(const Context& context, const ActionOptions& options,
-                           const std::vector<std::string>& titles, const std::string& question) {
+Confirmation confirmAction(const Context& context, const ActionOptions& options, const std::vector<std::string>& titles,
+                           const std::string& question) {
     return confirmAction(context, options, titles, nullptr, question);
 }
 
-Confirmation confirmAction(const Context& context, const ActionOptions& options,
-                           const std::vector<std::string>& titles, const std::function<std::string()>& questionWhenAsked,
-                           const std::string& question) {
+Confirmation confirmAction(const Context& context, const ActionOptions& options, const std::vector<std::string>& titles,
+                           const std::function<std::string()>& questionWhenAsked, const std::string& question) {
     if (options.yes) return Confirmation::confirmed;
     if (options.json || !context.terminal.stdinIsTerminal || !Prompt::terminalAvailable())
         return Confirmation::unavailable;
     std::string listing;
-    for (const auto& title : titles)
-        listing += title + "\n";
+    for (const auto& title : titles) listing += title + "\n";
     context.output() << listing << std::flush;
     return askToGoOn(context, questionWhenAsked ? questionWhenAsked() : question) ? Confirmation::confirmed
-                                                                                 : Confirmation::declined;
+                                                                                  : Confirmation::declined;
 }
 
 bool askToGoOn(const Context& context, const std::string& question) {
@@ -150,8 +148,7 @@ void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan&
         if (run.listed) {
             titles = *run.listed;
         } else {
-            for (const auto& command : plan.commands)
-                titles.push_back(command.title);
+            for (const auto& command : plan.commands) titles.push_back(command.title);
             if (run.followUp) titles.push_back(run.followUp->title);
         }
         switch (confirmAction(context, run.options, titles, run.questionWhenAsked, run.question)) {

@@ -126,12 +126,11 @@ enum class Confirmation { confirmed, declined, unavailable };
 // Asks `question` on the controlling terminal after listing `titles` on standard output, unless --yes.
 // unavailable: no --yes and (--json, standard input not a terminal, or /dev/tty not usable); nothing is
 // printed then. declined: the answer was no, and "Nothing was done." is printed.
-Confirmation confirmAction(const Context& context, const ActionOptions& options,
-                           const std::vector<std::string>& titles, const std::string& question);
-// The same with a question worked out only when it is asked (when `questionWhenAsked` is set; else `question`).
-Confirmation confirmAction(const Context& context, const ActionOptions& options,
-                           const std::vector<std::string>& titles, const std::function<std::string()>& questionWhenAsked,
+Confirmation confirmAction(const Context& context, const ActionOptions& options, const std::vector<std::string>& titles,
                            const std::string& question);
+// The same with a question worked out only when it is asked (when `questionWhenAsked` is set; else `question`).
+Confirmation confirmAction(const Context& context, const ActionOptions& options, const std::vector<std::string>& titles,
+                           const std::function<std::string()>& questionWhenAsked, const std::string& question);
 // Asks `question` on the controlling terminal; on no, says on standard output that nothing was done, so an
 // answer never ends the command without a word. True for yes.
 bool askToGoOn(const Context& context, const std::string& question);

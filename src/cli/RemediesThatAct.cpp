@@ -56,8 +56,7 @@ ActionSummary withRemediesThatAct(const Context& context, ActionSummary summary)
     auto fit = [&](std::vector<ActionSummary::Skipped>& entries) {
         for (auto& entry : entries) {
             // Only an install remedy names a package that may be installed already.
-            if (!entry.remedy || entry.remedy->kind != ActionSummary::Remedy::Kind::install ||
-                !entry.remedy->packageId)
+            if (!entry.remedy || entry.remedy->kind != ActionSummary::Remedy::Kind::install || !entry.remedy->packageId)
                 continue;
             const ManagedPackage* package = installed(*entry.remedy->packageId);
             if (!package) continue;

@@ -34,8 +34,7 @@ std::string remedyDiscussion() {
     std::string english =
         "The IDs appear after an action that found the problem (→ lines, `remedy.actionId` in --json):\n" +
         column("rustup-update") + "rustup update\n" + column("command-line-tools") +
-        "xcode-select --install (macOS then asks in its own dialog)\n" +
-        column("npm-allow-scripts:<package>") +
+        "xcode-select --install (macOS then asks in its own dialog)\n" + column("npm-allow-scripts:<package>") +
         "npm install --global --allow-scripts=<package> <package>\n"
         "A too old Ruby, Python, Node.js or Go gets the advice that acts on this Mac: `brindlewick install "
         "brew:<name>` where Homebrew's is not installed, `brindlewick update brew:<name>` where it is installed "
@@ -45,8 +44,7 @@ std::string remedyDiscussion() {
         "Die IDs erscheinen nach einer Aktion, die das Problem gefunden hat (→-Zeilen, "
         "`remedy.actionId` in --json):\n" +
         column("rustup-update") + "rustup update\n" + column("command-line-tools") +
-        "xcode-select --install (macOS fragt dann im eigenen Dialog)\n" +
-        column("npm-allow-scripts:<Paket>") +
+        "xcode-select --install (macOS fragt dann im eigenen Dialog)\n" + column("npm-allow-scripts:<Paket>") +
         "npm install --global --allow-scripts=<Paket> <Paket>\n"
         "Ein zu altes Ruby, Python, Node.js oder Go bekommt den Rat, der auf diesem Mac wirkt: `brindlewick "
         "install brew:<name>`, wo das von Homebrew nicht installiert ist, `brindlewick update brew:<name>`, wo "
@@ -86,8 +84,7 @@ void registerRemedyCommand(CommandLine& commandLine, cli::App& root) {
                                [&commandLine, options] { run(commandLine.context(), *options); });
     command->footer(remedyDiscussion());
     command->add_option("id", options->id, tr("Remedy ID.", "Lösungs-ID."))->required();
-    command->add_flag("--dry-run", options->dryRun,
-                      texts::onlyShowWhatWouldRun());
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowWhatWouldRun());
     options->action.declare(*command);
 }
 

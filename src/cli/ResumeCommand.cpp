@@ -35,9 +35,7 @@ struct ResumeOptions {
     ActionOptions action;
 };
 
-std::string nothingCutOff() {
-    return tr("No action was cut off.", "Keine Aktion wurde unterbrochen.");
-}
+std::string nothingCutOff() { return tr("No action was cut off.", "Keine Aktion wurde unterbrochen."); }
 
 int runChild(const Context& context, const std::vector<std::string>& arguments) {
     auto self = platform::ownExecutable();
@@ -112,11 +110,11 @@ void run(CommandLine& commandLine, Context& context, const ResumeOptions& option
         // `resume` is offered only for an action it would repeat; for one it refuses (a removal of a manager),
         // its refusal is shown instead, and forgetting is what is left.
         auto refusal = Resume::refusal(found->arguments, commandLine.root());
-        std::string hint = refusal ? *refusal + "\n" +
-                                         tr("Forget it: brindlewick resume --discard",
-                                            "Vergessen: brindlewick resume --discard")
-                                   : tr("Continue: brindlewick resume · forget: brindlewick resume --discard",
-                                        "Fortsetzen: brindlewick resume · vergessen: brindlewick resume --discard");
+        std::string hint =
+            refusal ? *refusal + "\n" +
+                          tr("Forget it: brindlewick resume --discard", "Vergessen: brindlewick resume --discard")
+                    : tr("Continue: brindlewick resume · forget: brindlewick resume --discard",
+                         "Fortsetzen: brindlewick resume · vergessen: brindlewick resume --discard");
         context.output() << Resume::describe(*found, context.environment) << "\n"
                          << TextStyles::apply(TextStyle::dim, hint, terminal.colorsEnabled(), terminal.colorDepth())
                          << "\n"
@@ -139,8 +137,7 @@ void run(CommandLine& commandLine, Context& context, const ResumeOptions& option
     auto alive = journal.liveChildren();
     if (!alive.empty()) {
         const auto& child = alive.front();
-        std::string named = std::to_string(child.processGroup) + " (" +
-                            text::forTerminal(child.command) + ")";
+        std::string named = std::to_string(child.processGroup) + " (" + text::forTerminal(child.command) + ")";
         throw CLIError(tr("A process of the interrupted action is still running: " + named +
                               ". Wait for it to finish, then resume.",
                           "Ein Prozess der unterbrochenen Aktion läuft noch: " + named +
@@ -161,8 +158,7 @@ std::string Resume::describe(const InterruptedAction& action, const Environment&
     std::string time = LocalDates::moment(action.startedAt, environment);
     std::string title = text::forTerminal(action.title());
     std::vector<std::string> shown;
-    for (const auto& argument : action.arguments)
-        shown.push_back(text::forTerminal(argument));
+    for (const auto& argument : action.arguments) shown.push_back(text::forTerminal(argument));
     std::string second = "\n  $ brindlewick " + shellJoined(shown);
     return tr("Cut off (" + reason + "): " + title + ", started " + time,
               "Unterbrochen (" + reason + "): " + title + ", gestartet " + time) +
@@ -172,7 +168,8 @@ std::string Resume::describe(const InterruptedAction& action, const Environment&
 std::optional<std::string> Resume::refusal(const std::vector<std::string>& stored, const cli::App& root) {
     auto refuse = [](const std::string& word) {
         std::string shown = text::forTerminal(word);
-        return tr("The interrupted action cannot be resumed: “" + shown + "” is not part of a command that can be resumed.",
+        return tr("The interrupted action cannot be resumed: “" + shown +
+                      "” is not part of a command that can be resumed.",
                   "Die unterbrochene Aktion kann nicht fortgesetzt werden: „" + shown +
                       "“ gehört zu keinem fortsetzbaren Befehl.");
     };
@@ -237,10 +234,9 @@ void registerResumeCommand(CommandLine& commandLine, cli::App& root) {
            "zwischendurch "
            "abgebrochener Befehl wird noch einmal versucht).\n\nBeispiele:\n") +
         "  brindlewick resume --check\n  brindlewick resume --yes\n  brindlewick resume --discard");
-    command->add_flag(
-        "--check", options->check,
-        tr("Only show whether an action was cut off (with --json: the action or null).",
-           "Nur zeigen, ob eine Aktion unterbrochen wurde (mit --json: die Aktion oder null)."));
+    command->add_flag("--check", options->check,
+                      tr("Only show whether an action was cut off (with --json: the action or null).",
+                         "Nur zeigen, ob eine Aktion unterbrochen wurde (mit --json: die Aktion oder null)."));
     command->add_flag("--discard", options->discard,
                       tr("Forget the cut-off action.", "Die unterbrochene Aktion vergessen."));
     options->action.declare(*command);

@@ -73,8 +73,7 @@ std::vector<ManagedPackage> ScanCommand::listed(std::vector<ManagedPackage> list
         std::vector<std::pair<std::string, size_t>> keys;
         keys.reserve(list.size());
         for (size_t i = 0; i < list.size(); ++i) keys.emplace_back(collation.key(list[i].name), i);
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<ManagedPackage> sorted;
         sorted.reserve(list.size());
         for (const auto& [key, index] : keys) sorted.push_back(std::move(list[index]));
@@ -96,8 +95,8 @@ std::vector<ManagedPackage> ScanCommand::listed(std::vector<ManagedPackage> list
 namespace {
 
 std::string pinsUnreadableWarning(const std::filesystem::path& file, const LocalizedError& error) {
-    return tr("Could not read the pins file " + quoted(file.string()) +
-                  "; the tool's own pins are not applied (" + error.what() + ")",
+    return tr("Could not read the pins file " + quoted(file.string()) + "; the tool's own pins are not applied (" +
+                  error.what() + ")",
               "Die Pin-Datei " + quoted(file.string()) +
                   " konnte nicht gelesen werden; die eigenen Pins des Tools fehlen (" + error.what() + ")");
 }
@@ -218,18 +217,16 @@ void ScanCommand::run(Context& context) const {
         << "\n";
     out.flush();
 
-    for (const auto& status : report.managers)
-        Console::scanProblem(context, status, true);
+    for (const auto& status : report.managers) Console::scanProblem(context, status, true);
     if (pinsWarning) Console::warning(context, *pinsWarning);
 }
 
 void registerScanCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<ScanCommand>();
-    cli::App* app = commandLine.addCommand(
-        root, "scan",
-        tr("Scan all package managers in parallel and list installed packages.",
-           "Alle Paketmanager parallel scannen und installierte Pakete auflisten."),
-        [&commandLine, command] { command->run(commandLine.context()); });
+    cli::App* app = commandLine.addCommand(root, "scan",
+                                           tr("Scan all package managers in parallel and list installed packages.",
+                                              "Alle Paketmanager parallel scannen und installierte Pakete auflisten."),
+                                           [&commandLine, command] { command->run(commandLine.context()); });
     command->declare(*app);
 }
 

@@ -45,8 +45,8 @@ struct ScanCommand {
     // the sort — `manager` keeps the report's order, `name` is a file browser's order in the current
     // language (case and accents ignored, numbers by value),
     // `installed` is newest first with undated packages last; equal keys keep the report's order.
-    static std::vector<ManagedPackage> listed(std::vector<ManagedPackage> packages, bool outdatedOnly,
-                                              bool pinnedOnly, SortKey sort);
+    static std::vector<ManagedPackage> listed(std::vector<ManagedPackage> packages, bool outdatedOnly, bool pinnedOnly,
+                                              SortKey sort);
 };
 
 // How actions scan before they plan and after they ran (for the history's version changes): the default

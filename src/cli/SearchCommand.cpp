@@ -36,8 +36,7 @@ bool isPythonIndexManager(ManagerKind kind) {
 void SearchCommand::declare(cli::App& command) {
     command.add_option("query", query, tr("Search term.", "Suchbegriff."))->required();
     addManagerOption(command, managers);
-    command.add_option("--limit", limit,
-                       tr("Maximum results per manager.", "Höchstens so viele Treffer pro Manager."))
+    command.add_option("--limit", limit, tr("Maximum results per manager.", "Höchstens so viele Treffer pro Manager."))
         ->default_str("10");
     output.declare(command);
 }
@@ -46,8 +45,7 @@ std::string SearchCommand::term() const { return text::trimmedBlanks(text::join(
 
 void SearchCommand::validate(const SearchService& service) const {
     std::string searched = term();
-    if (searched.empty())
-        throw ValidationError("Enter a search term.", "Bitte einen Suchbegriff angeben.");
+    if (searched.empty()) throw ValidationError("Enter a search term.", "Bitte einen Suchbegriff angeben.");
     if (limit < 1 || limit > 100)
         throw ValidationError("--limit must be between 1 and 100.", "--limit muss zwischen 1 und 100 liegen.");
     std::vector<ManagerKind> searchable = service.searchableManagers();
@@ -157,16 +155,15 @@ std::string SearchRenderer::render(const SearchReport& report, std::optional<int
     for (const auto& manager : report.managers)
         if (manager.available && !manager.error)
             counts.push_back(ManagerKinds::rawValue(manager.kind) + " " + std::to_string(manager.resultCount));
-    std::string footer = trCount(static_cast<long long>(report.results.size()), "result", "results", "Treffer",
-                                 "Treffer") +
-                         " (" + text::join(counts, " · ") +
-                         tr(") · install with: brindlewick install <ID>", ") · installieren mit: brindlewick install <ID>");
+    std::string footer =
+        trCount(static_cast<long long>(report.results.size()), "result", "results", "Treffer", "Treffer") + " (" +
+        text::join(counts, " · ") +
+        tr(") · install with: brindlewick install <ID>", ") · installieren mit: brindlewick install <ID>");
 
     std::string rendered = table.render(width, colors, depth);
     rendered += "\n";
     for (const auto& note : notes)
-        rendered += "\n" + TextStyles::apply(TextStyle::yellow, "⚠ " + text::forTerminal(note), colors,
-                                             depth);
+        rendered += "\n" + TextStyles::apply(TextStyle::yellow, "⚠ " + text::forTerminal(note), colors, depth);
     if (!notes.empty()) rendered += "\n";
     rendered += "\n" + TextStyles::apply(TextStyle::dim, footer, colors, depth);
     return rendered;
@@ -174,11 +171,10 @@ std::string SearchRenderer::render(const SearchReport& report, std::optional<int
 
 void registerSearchCommand(CommandLine& commandLine, cli::App& root) {
     auto command = std::make_shared<SearchCommand>();
-    cli::App* app = commandLine.addCommand(
-        root, "search",
-        tr("Search the package managers for packages to install.",
-           "In den Paketmanagern nach Paketen zum Installieren suchen."),
-        [&commandLine, command] { command->run(commandLine.context()); });
+    cli::App* app = commandLine.addCommand(root, "search",
+                                           tr("Search the package managers for packages to install.",
+                                              "In den Paketmanagern nach Paketen zum Installieren suchen."),
+                                           [&commandLine, command] { command->run(commandLine.context()); });
     app->footer(tr("Asks every installed package manager at once: brew search, port search, npm search, cargo "
                    "search, composer search and mas search; RubyGems and PyPI are asked directly. PyPI (pip, "
                    "pipx, uv) has no search – there the query must be the exact project name. Exact matches come "

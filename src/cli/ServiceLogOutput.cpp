@@ -17,16 +17,14 @@ void printServiceLogFiles(const Context& context, const ServiceLog& log) {
     std::string text;
     for (const auto& file : log.files) {
         text += TextStyles::apply(TextStyle::accent, "⏺ ", colors, depth) +
-                TextStyles::apply(TextStyle::bold, text::forTerminal(file.path), colors, depth) +
-                "\n";
+                TextStyles::apply(TextStyle::bold, text::forTerminal(file.path), colors, depth) + "\n";
         if (!file.exists) {
             text += tr("(does not exist yet)", "(existiert noch nicht)") + "\n";
         } else if (file.lines.empty()) {
             text += tr("(empty)", "(leer)") + "\n";
         } else {
             // The reader removed control characters already.
-            for (const auto& line : file.lines)
-                text += line + "\n";
+            for (const auto& line : file.lines) text += line + "\n";
         }
     }
     context.output() << text << std::flush;

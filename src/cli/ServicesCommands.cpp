@@ -39,14 +39,10 @@ struct ServiceLogOptions {
     OutputOptions output;
 };
 
-BrewServices services(const Context& context) {
-    return BrewServices(ExecutableLocator::fromContext(context));
-}
+BrewServices services(const Context& context) { return BrewServices(ExecutableLocator::fromContext(context)); }
 
 // "brew:redis" and "redis" name the same service; nothing else is changed.
-std::string normalized(const std::string& name) {
-    return text::startsWith(name, "brew:") ? name.substr(5) : name;
-}
+std::string normalized(const std::string& name) { return text::startsWith(name, "brew:") ? name.substr(5) : name; }
 
 TextStyle statusStyle(BrewService::Status status) {
     switch (status) {
@@ -56,7 +52,9 @@ TextStyle statusStyle(BrewService::Status status) {
         return TextStyle::red;
     case BrewService::Status::scheduled:
         return TextStyle::info;
-    case BrewService::Status::stopped: case BrewService::Status::none: case BrewService::Status::unknown:
+    case BrewService::Status::stopped:
+    case BrewService::Status::none:
+    case BrewService::Status::unknown:
     case BrewService::Status::other:
         return TextStyle::dim;
     }
@@ -128,8 +126,8 @@ void runAction(Context& context, BrewServices::Action action, const ServiceActio
     std::vector<BrewService> selected;
     std::vector<std::string> notFound;
     if (options.all) {
-        bool leaveOutUnset = action == BrewServices::Action::stop ||
-                             action == BrewServices::Action::restart || action == BrewServices::Action::kill;
+        bool leaveOutUnset = action == BrewServices::Action::stop || action == BrewServices::Action::restart ||
+                             action == BrewServices::Action::kill;
         for (const auto& service : list.services)
             if (!leaveOutUnset || service.status != BrewService::Status::none) selected.push_back(service);
     } else {
@@ -179,16 +177,14 @@ void runLog(Context& context, const ServiceLogOptions& options) {
 void registerAction(CommandLine& commandLine, cli::App& group, BrewServices::Action action,
                     const std::string& abstract) {
     auto options = std::make_shared<ServiceActionOptions>();
-    cli::App* command = commandLine.addCommand(
-        group, BrewServices::rawValue(action), abstract,
-        [&commandLine, options, action] { runAction(commandLine.context(), action, *options); });
-    command->add_option(
-        "names", options->names,
-        tr("Service names (postgresql@16) or brew IDs (brew:redis); --all for every service.",
-           "Dienstnamen (postgresql@16) oder brew-IDs (brew:redis); --all für alle Dienste."));
+    cli::App* command =
+        commandLine.addCommand(group, BrewServices::rawValue(action), abstract,
+                               [&commandLine, options, action] { runAction(commandLine.context(), action, *options); });
+    command->add_option("names", options->names,
+                        tr("Service names (postgresql@16) or brew IDs (brew:redis); --all for every service.",
+                           "Dienstnamen (postgresql@16) oder brew-IDs (brew:redis); --all für alle Dienste."));
     command->add_flag("--all", options->all, tr("All services.", "Alle Dienste."));
-    command->add_flag("--dry-run", options->dryRun,
-                      texts::onlyShowTheCommands());
+    command->add_flag("--dry-run", options->dryRun, texts::onlyShowTheCommands());
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] {
         if (options->names.empty() == !options->all)
@@ -199,28 +195,27 @@ void registerAction(CommandLine& commandLine, cli::App& group, BrewServices::Act
 } // namespace
 
 void registerServicesCommand(CommandLine& commandLine, cli::App& root) {
-    cli::App* group = commandLine.addGroup(
-        root, "services",
-        tr("Homebrew background services: list, start, stop, restart, logs.",
-           "Homebrew-Hintergrunddienste: auflisten, starten, stoppen, neu starten, Logs."),
-        "list");
-    group->footer(
-        tr("Databases and servers installed with Homebrew (postgresql, mysql, redis, nginx …) run as "
-           "background services. `start` runs a service now and at every login, `run` only now, `stop` "
-           "stops it and removes it from login, `kill` stops it for now only.\n\nExamples:\n",
-           "Mit Homebrew installierte Datenbanken und Server (postgresql, mysql, redis, nginx …) laufen als "
-           "Hintergrunddienste. `start` startet einen Dienst jetzt und bei jedem Anmelden, `run` nur jetzt, "
-           "`stop` stoppt ihn und nimmt ihn aus dem Anmelden, `kill` stoppt ihn nur "
-           "vorerst.\n\nBeispiele:\n") +
-        "  brindlewick services\n"
-        "  brindlewick services start postgresql@16\n"
-        "  brindlewick services restart brew:redis\n"
-        "  brindlewick services log redis --lines 100");
+    cli::App* group =
+        commandLine.addGroup(root, "services",
+                             tr("Homebrew background services: list, start, stop, restart, logs.",
+                                "Homebrew-Hintergrunddienste: auflisten, starten, stoppen, neu starten, Logs."),
+                             "list");
+    group->footer(tr("Databases and servers installed with Homebrew (postgresql, mysql, redis, nginx …) run as "
+                     "background services. `start` runs a service now and at every login, `run` only now, `stop` "
+                     "stops it and removes it from login, `kill` stops it for now only.\n\nExamples:\n",
+                     "Mit Homebrew installierte Datenbanken und Server (postgresql, mysql, redis, nginx …) laufen als "
+                     "Hintergrunddienste. `start` startet einen Dienst jetzt und bei jedem Anmelden, `run` nur jetzt, "
+                     "`stop` stoppt ihn und nimmt ihn aus dem Anmelden, `kill` stoppt ihn nur "
+                     "vorerst.\n\nBeispiele:\n") +
+                  "  brindlewick services\n"
+                  "  brindlewick services start postgresql@16\n"
+                  "  brindlewick services restart brew:redis\n"
+                  "  brindlewick services log redis --lines 100");
 
     auto output = std::make_shared<OutputOptions>();
-    cli::App* list = commandLine.addCommand(
-        *group, "list", tr("List all Homebrew services.", "Alle Homebrew-Dienste auflisten."),
-        [&commandLine, output] { runList(commandLine.context(), *output); });
+    cli::App* list =
+        commandLine.addCommand(*group, "list", tr("List all Homebrew services.", "Alle Homebrew-Dienste auflisten."),
+                               [&commandLine, output] { runList(commandLine.context(), *output); });
     output->declare(*list);
 
     registerAction(commandLine, *group, BrewServices::Action::start,
@@ -230,19 +225,15 @@ void registerServicesCommand(CommandLine& commandLine, cli::App& root) {
     registerAction(commandLine, *group, BrewServices::Action::restart, tr("Restart.", "Neu starten."));
     registerAction(commandLine, *group, BrewServices::Action::run,
                    tr("Start now only, not at login.", "Nur jetzt starten, nicht beim Anmelden."));
-    registerAction(
-        commandLine, *group, BrewServices::Action::kill,
-        tr("Stop for now; keep starting at login.", "Vorerst stoppen; weiter beim Anmelden starten."));
+    registerAction(commandLine, *group, BrewServices::Action::kill,
+                   tr("Stop for now; keep starting at login.", "Vorerst stoppen; weiter beim Anmelden starten."));
 
     auto log = std::make_shared<ServiceLogOptions>();
     cli::App* logCommand = commandLine.addCommand(
-        *group, "log",
-        tr("Show the end of a service's log files.", "Das Ende der Log-Dateien eines Dienstes zeigen."),
+        *group, "log", tr("Show the end of a service's log files.", "Das Ende der Log-Dateien eines Dienstes zeigen."),
         [&commandLine, log] { runLog(commandLine.context(), *log); });
-    logCommand->add_option("name", log->name, tr("Service name, e.g. redis.", "Dienstname, z. B. redis."))
-        ->required();
-    logCommand->add_option("--lines", log->lines, texts::numberOfLines())
-        ->default_str("50");
+    logCommand->add_option("name", log->name, tr("Service name, e.g. redis.", "Dienstname, z. B. redis."))->required();
+    logCommand->add_option("--lines", log->lines, texts::numberOfLines())->default_str("50");
     log->output.declare(*logCommand);
 }
 

@@ -34,8 +34,7 @@ void stopRunningSpinners() {
     RunningSpinners& running = runningSpinners();
     std::lock_guard lock(running.mutex);
     std::vector<Spinner*> spinners(running.spinners.begin(), running.spinners.end());
-    for (Spinner* spinner : spinners)
-        spinner->stop();
+    for (Spinner* spinner : spinners) spinner->stop();
 }
 
 void registerExitHandlerOnce() {
@@ -130,8 +129,7 @@ std::string Spinner::line(std::string_view message, int frame, std::chrono::mill
                           std::optional<int> width, bool colors, Terminal::ColorDepth depth) {
     long long seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
     std::string elapsedText = seconds >= 1 ? " (" + std::to_string(seconds) + "s)" : "";
-    long long room =
-        std::max<long long>(width.value_or(80) - 3 - static_cast<long long>(elapsedText.size()), 10);
+    long long room = std::max<long long>(width.value_or(80) - 3 - static_cast<long long>(elapsedText.size()), 10);
 
     std::string shown(message);
     if (displayWidth(shown) > room) {
@@ -142,8 +140,8 @@ std::string Spinner::line(std::string_view message, int frame, std::chrono::mill
     }
     int glyph = ((frame % 10) + 10) % 10;
     return std::string(clearLine) +
-           TextStyles::apply(TextStyle::accent, frames[static_cast<size_t>(glyph)], colors, depth) + " " +
-           shown + TextStyles::apply(TextStyle::dim, elapsedText, colors, depth);
+           TextStyles::apply(TextStyle::accent, frames[static_cast<size_t>(glyph)], colors, depth) + " " + shown +
+           TextStyles::apply(TextStyle::dim, elapsedText, colors, depth);
 }
 
 } // namespace brindlewick

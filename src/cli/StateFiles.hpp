@@ -36,8 +36,8 @@ struct StateFile {
     // warning names the file and says `stopped` (e.g. "Nothing was updated; use --yes to update without
     // pins."), and the process ends with exit code 1. With `yes` a warning says `goingOn` (e.g. "updating
     // without pins") and the action goes on.
-    void stopUnlessYes(const Context& context, const std::filesystem::path& file, const LocalizedError& error,
-                       bool yes, const std::string& stopped, const std::string& goingOn) const;
+    void stopUnlessYes(const Context& context, const std::filesystem::path& file, const LocalizedError& error, bool yes,
+                       const std::string& stopped, const std::string& goingOn) const;
 };
 
 // Records the rollback points of the action's succeeded packages in previous-versions.json

@@ -99,8 +99,7 @@ void runUninstall(Context& context, const UninstallOptions& options) {
         if (report.error)
             sink(LogEvent(LogEvent::Kind::warning, context.now(), std::nullopt, report.packageId,
                           tr("Could not check dependents of " + report.name + ": " + *report.error,
-                             "Abhängigkeiten von " + report.name + " konnten nicht geprüft werden: " +
-                                 *report.error)));
+                             "Abhängigkeiten von " + report.name + " konnten nicht geprüft werden: " + *report.error)));
         if (!report.dependents.empty())
             sink(LogEvent(LogEvent::Kind::warning, context.now(), std::nullopt, report.packageId,
                           tr(report.name + " is required by: " + text::join(report.dependents, ", "),
@@ -116,17 +115,16 @@ void runUninstall(Context& context, const UninstallOptions& options) {
                                             false);
         if (!yes) {
             for (const auto* report : blocking) {
-                std::string reason =
-                    report->dependents.empty()
-                        ? tr("dependents unknown: " + *report->error + " (use --force)",
-                             "Abhängige unbekannt: " + *report->error + " (--force verwenden)")
-                        : tr("has dependents (use --force)", "hat Abhängige (--force verwenden)");
+                std::string reason = report->dependents.empty()
+                                         ? tr("dependents unknown: " + *report->error + " (use --force)",
+                                              "Abhängige unbekannt: " + *report->error + " (--force verwenden)")
+                                         : tr("has dependents (use --force)", "hat Abhängige (--force verwenden)");
                 summary.skipped.push_back(ActionSummary::Skipped{report->packageId, reason, std::nullopt});
             }
-            sink(LogEvent(LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt,
-                          tr("Stopped: other packages depend on the target.",
-                             "Abgebrochen: andere Pakete hängen vom Ziel ab."),
-                          3, summary));
+            sink(LogEvent(
+                LogEvent::Kind::result, context.now(), std::nullopt, std::nullopt,
+                tr("Stopped: other packages depend on the target.", "Abgebrochen: andere Pakete hängen vom Ziel ab."),
+                3, summary));
             throw ExitCodeError(3);
         }
         ignoreDependencies = true;
@@ -217,10 +215,10 @@ void runDependents(Context& context, const DependentsOptions& options) {
     if (unknown) throw ExitCodeError(1);
 }
 
-template <class Options> void addIDCheck(CommandLine& commandLine, cli::App& command, std::shared_ptr<Options> options) {
+template <class Options>
+void addIDCheck(CommandLine& commandLine, cli::App& command, std::shared_ptr<Options> options) {
     commandLine.addCheck(command, [options] {
-        if (options->packages.empty())
-            throw ValidationError(texts::passAtLeastOnePackageID());
+        if (options->packages.empty()) throw ValidationError(texts::passAtLeastOnePackageID());
         options->ids = PackageIDs::normalizeForManager(options->packages);
     });
 }
@@ -229,20 +227,20 @@ template <class Options> void addIDCheck(CommandLine& commandLine, cli::App& com
 
 void registerUninstallCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<UninstallOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "uninstall",
-        tr("Uninstall packages after checking what depends on them.",
-           "Pakete deinstallieren – nach Prüfung, was von ihnen abhängt."),
-        [&commandLine, options] { runUninstall(commandLine.context(), *options); });
-    command->footer(tr(
-        "Brindlewick first asks the package manager which installed packages depend on the target. If there are "
-        "any, it warns and stops unless you confirm or pass --force.\n\nIn --json mode nothing is removed without "
-        "--yes; dependents found without --force end with exit code 3.\n\nExamples:\n  brindlewick uninstall "
-        "brew:wget\n  brindlewick uninstall npm:typescript pip:black --yes",
-        "Brindlewick fragt zuerst den Paketmanager, welche installierten Pakete vom Ziel abhängen. Gibt es "
-        "welche, warnt es und bricht ab – außer du bestätigst oder nutzt --force.\n\nIm --json-Modus wird ohne "
-        "--yes nichts entfernt; gefundene Abhängigkeiten ohne --force enden mit Exit-Code 3.\n\nBeispiele:\n  "
-        "brindlewick uninstall brew:wget\n  brindlewick uninstall npm:typescript pip:black --yes"));
+    cli::App* command =
+        commandLine.addCommand(root, "uninstall",
+                               tr("Uninstall packages after checking what depends on them.",
+                                  "Pakete deinstallieren – nach Prüfung, was von ihnen abhängt."),
+                               [&commandLine, options] { runUninstall(commandLine.context(), *options); });
+    command->footer(
+        tr("Brindlewick first asks the package manager which installed packages depend on the target. If there are "
+           "any, it warns and stops unless you confirm or pass --force.\n\nIn --json mode nothing is removed without "
+           "--yes; dependents found without --force end with exit code 3.\n\nExamples:\n  brindlewick uninstall "
+           "brew:wget\n  brindlewick uninstall npm:typescript pip:black --yes",
+           "Brindlewick fragt zuerst den Paketmanager, welche installierten Pakete vom Ziel abhängen. Gibt es "
+           "welche, warnt es und bricht ab – außer du bestätigst oder nutzt --force.\n\nIm --json-Modus wird ohne "
+           "--yes nichts entfernt; gefundene Abhängigkeiten ohne --force enden mit Exit-Code 3.\n\nBeispiele:\n  "
+           "brindlewick uninstall brew:wget\n  brindlewick uninstall npm:typescript pip:black --yes"));
     command->add_option("packages", options->packages, texts::packageIDsExample());
     command->add_flag("--force", options->force,
                       tr("Uninstall even if other packages depend on it.",
@@ -253,11 +251,11 @@ void registerUninstallCommand(CommandLine& commandLine, cli::App& root) {
 
 void registerDependentsCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<DependentsOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "dependents",
-        tr("Show which installed packages depend on the given packages.",
-           "Zeigen, welche installierten Pakete von den angegebenen abhängen."),
-        [&commandLine, options] { runDependents(commandLine.context(), *options); });
+    cli::App* command =
+        commandLine.addCommand(root, "dependents",
+                               tr("Show which installed packages depend on the given packages.",
+                                  "Zeigen, welche installierten Pakete von den angegebenen abhängen."),
+                               [&commandLine, options] { runDependents(commandLine.context(), *options); });
     command->add_option("packages", options->packages,
                         tr("Package IDs, e.g. brew:openssl@3.", "Paket-IDs, z. B. brew:openssl@3."));
     options->output.declare(*command);

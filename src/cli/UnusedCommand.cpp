@@ -47,8 +47,7 @@ void runUnused(Context& context, const UnusedOptions& options) {
     bool progress = !options.output.json && terminal.stderrIsTTY();
     if (progress) spinner.show(tr("Analysing usage…", "Analysiere Nutzung…"));
     UsageAnalyzer analyzer(
-        ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context)),
-        context);
+        ActionPlanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context)), context);
     ShellHistory history = ShellHistory::load(context.homeDirectory);
     UsageReport report = analyzer.analyze(scan, options.days, history, context.now());
     // A package whose service runs, or whose launch item is loaded, is in use whatever its dates say.
@@ -74,9 +73,8 @@ void runUnused(Context& context, const UnusedOptions& options) {
     }
 
     std::vector<UsageEntry> shown = options.all ? report.entries : candidates;
-    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
-        return a.sizeBytes.value_or(0) > b.sizeBytes.value_or(0);
-    });
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto& a, const auto& b) { return a.sizeBytes.value_or(0) > b.sizeBytes.value_or(0); });
     bool colors = terminal.colorsEnabled();
     auto depth = terminal.colorDepth();
     std::string days = std::to_string(options.days);
@@ -94,12 +92,11 @@ void runUnused(Context& context, const UnusedOptions& options) {
                          {tr("Note", "Hinweis"), false, true, 12}});
         for (const auto& entry : shown) {
             Date now = context.now();
-            table.addRow(
-                {{shellQuoteIfNeeded(entry.packageId), entry.isCandidate ? TextStyle::plain : TextStyle::dim},
-                 {UnusedText::lastUsed(entry, now), entry.isCandidate ? TextStyle::yellow : TextStyle::dim},
-                 {entry.sizeBytes ? formattedBytes(*entry.sizeBytes, !entry.error) : "–",
-                  entry.error ? TextStyle::yellow : TextStyle::dim},
-                 {entry.reason, TextStyle::dim}});
+            table.addRow({{shellQuoteIfNeeded(entry.packageId), entry.isCandidate ? TextStyle::plain : TextStyle::dim},
+                          {UnusedText::lastUsed(entry, now), entry.isCandidate ? TextStyle::yellow : TextStyle::dim},
+                          {entry.sizeBytes ? formattedBytes(*entry.sizeBytes, !entry.error) : "–",
+                           entry.error ? TextStyle::yellow : TextStyle::dim},
+                          {entry.reason, TextStyle::dim}});
         }
         out += table.render(terminal.width(), colors, depth) + "\n";
     }
@@ -117,18 +114,16 @@ void runUnused(Context& context, const UnusedOptions& options) {
                              colors, depth) +
            "\n";
     if (!report.historyHasTimestamps)
-        out += TextStyles::apply(
-                   TextStyle::dim,
-                   tr("Tip: add `setopt EXTENDED_HISTORY` to ~/.zshrc so your shell history records "
-                      "when commands ran.",
-                      "Tipp: `setopt EXTENDED_HISTORY` in ~/.zshrc eintragen, damit der Shell-Verlauf "
-                      "festhält, wann Befehle liefen."),
-                   colors, depth) +
+        out += TextStyles::apply(TextStyle::dim,
+                                 tr("Tip: add `setopt EXTENDED_HISTORY` to ~/.zshrc so your shell history records "
+                                    "when commands ran.",
+                                    "Tipp: `setopt EXTENDED_HISTORY` in ~/.zshrc eintragen, damit der Shell-Verlauf "
+                                    "festhält, wann Befehle liefen."),
+                                 colors, depth) +
                "\n";
-    out += TextStyles::apply(
-               TextStyle::dim,
-               tr("Remove with: brindlewick uninstall <id>", "Entfernen mit: brindlewick uninstall <id>"),
-               colors, depth) +
+    out += TextStyles::apply(TextStyle::dim,
+                             tr("Remove with: brindlewick uninstall <id>", "Entfernen mit: brindlewick uninstall <id>"),
+                             colors, depth) +
            "\n";
     context.output() << out << std::flush;
 }
@@ -136,8 +131,7 @@ void runUnused(Context& context, const UnusedOptions& options) {
 } // namespace
 
 std::string UnusedText::lastUsed(const UsageEntry& entry, Date now) {
-    if (entry.lastUsed)
-        return RelativeTime::describe(*entry.lastUsed, now, L10n::language() == AppLanguage::de);
+    if (entry.lastUsed) return RelativeTime::describe(*entry.lastUsed, now, L10n::language() == AppLanguage::de);
     if (entry.source == UsageEntry::Source::shellHistory) return tr("in history", "im Verlauf");
     if (entry.source == UsageEntry::Source::never) return tr("never", "nie");
     return "–";
@@ -145,11 +139,10 @@ std::string UnusedText::lastUsed(const UsageEntry& entry, Date now) {
 
 void registerUnusedCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<UnusedOptions>();
-    cli::App* command =
-        commandLine.addCommand(root, "unused",
-                               tr("Find software that has probably not been used for a long time.",
-                                  "Software finden, die vermutlich lange nicht benutzt wurde."),
-                               [&commandLine, options] { runUnused(commandLine.context(), *options); });
+    cli::App* command = commandLine.addCommand(root, "unused",
+                                               tr("Find software that has probably not been used for a long time.",
+                                                  "Software finden, die vermutlich lange nicht benutzt wurde."),
+                                               [&commandLine, options] { runUnused(commandLine.context(), *options); });
     command->footer(
         tr("Combines Spotlight's “last used” date of apps, the last access time of commands and your shell "
            "history. Only packages nothing else depends on are suggested. The result is an estimate – check "
@@ -164,9 +157,9 @@ void registerUnusedCommand(CommandLine& commandLine, cli::App& root) {
         "  brindlewick unused --days 180 -m brew -m cask -m app\n"
         "  brindlewick unused --all --json");
     command
-        ->add_option("--days", options->days,
-                     tr("Unused for at least this many days (default 90).",
-                        "Mindestens so viele Tage unbenutzt (Standard 90)."))
+        ->add_option(
+            "--days", options->days,
+            tr("Unused for at least this many days (default 90).", "Mindestens so viele Tage unbenutzt (Standard 90)."))
         ->default_str("90");
     addManagerOption(*command, options->managers);
     command->add_flag("--all", options->all,
@@ -174,8 +167,7 @@ void registerUnusedCommand(CommandLine& commandLine, cli::App& root) {
                          "Alle analysierten Pakete auflisten, nicht nur Kandidaten."));
     options->output.declare(*command);
     commandLine.addCheck(*command, [options] {
-        if (options->days < 1)
-            throw ValidationError("--days must be at least 1.", "--days muss mindestens 1 sein.");
+        if (options->days < 1) throw ValidationError("--days must be at least 1.", "--days muss mindestens 1 sein.");
     });
 }
 

@@ -59,8 +59,7 @@ bool skipNotChecked(const Context& context, EventPrinter& printer, const ActionP
         any = true;
         for (const auto& package : report.packages)
             if (package.manager() == kind && !package.outdatedChecked && !package.isOutdated && !package.pin.isPinned)
-                summary.skipped.push_back(
-                    ActionSummary::Skipped{package.id(), texts::notChecked(), std::nullopt});
+                summary.skipped.push_back(ActionSummary::Skipped{package.id(), texts::notChecked(), std::nullopt});
         std::string reason = ScanFailures::notCheckedReason(status->error.value_or(""));
         summary.warnings.push_back(ActionSummary::Skipped{ManagerKinds::rawValue(kind), reason, std::nullopt});
         LogEvent event(LogEvent::Kind::warning, context.now(), kind, std::nullopt,
@@ -155,8 +154,9 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     ScanFailures failures(report, checkOutdated && !options.all);
     std::vector<std::string> missing;
     for (const auto& id : options.ids) {
-        bool installed = std::any_of(report.packages.begin(), report.packages.end(),
-                                     [&](const ManagedPackage& package) { return text::sameCanonical(package.id(), id); });
+        bool installed =
+            std::any_of(report.packages.begin(), report.packages.end(),
+                        [&](const ManagedPackage& package) { return text::sameCanonical(package.id(), id); });
         if (!installed && !failures.containsPackage(id) &&
             std::find(missing.begin(), missing.end(), id) == missing.end())
             missing.push_back(id);
@@ -254,8 +254,7 @@ void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
     before.managers = scanners.detectManagers(context, detect);
     ActionContext::shared().setBeforeIfAbsent(before);
 
-    ActionPlanner::Plan plan =
-        UpdateCommands::planManagerUpdates(context, before, scope, options.includePrivileged);
+    ActionPlanner::Plan plan = UpdateCommands::planManagerUpdates(context, before, scope, options.includePrivileged);
 
     if (options.plan) {
         ManagerPlan shown;
@@ -297,26 +296,25 @@ ActionPlanner::Plan UpdateCommands::planManagerUpdates(const Context& context, c
 
 void registerUpdateCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<UpdateOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "update",
-        tr("Update packages – or everything outdated with --all (pins are skipped).",
-           "Pakete aktualisieren – oder alles Veraltete mit --all (Pins werden übersprungen)."),
-        [&commandLine, options] { runUpdate(commandLine.context(), *options); });
-    command->footer(tr(
-        "Examples:\n  brindlewick update --all\n  brindlewick update --all -m brew -m npm\n  brindlewick update "
-        "brew:wget npm:typescript\n\n--all skips pinned packages and packages that need administrator rights "
-        "(unless --include-privileged). Packages named explicitly are updated even if pinned.",
-        "Beispiele:\n  brindlewick update --all\n  brindlewick update --all -m brew -m npm\n  brindlewick update "
-        "brew:wget npm:typescript\n\n--all überspringt gepinnte Pakete und Pakete, die Administratorrechte "
-        "brauchen (außer mit --include-privileged). Explizit genannte Pakete werden auch gepinnt aktualisiert."));
-    command->add_option("packages", options->packages,
-                        texts::packageIDsExample());
-    command->add_flag("--all", options->all,
-                      tr("Update every outdated, unpinned package.",
-                         "Alle veralteten, nicht gepinnten Pakete aktualisieren."));
-    addManagerOption(*command, options->managers,
-                     tr("With --all: only this manager (repeatable).",
-                        "Mit --all: nur dieser Manager (mehrfach möglich)."));
+    cli::App* command =
+        commandLine.addCommand(root, "update",
+                               tr("Update packages – or everything outdated with --all (pins are skipped).",
+                                  "Pakete aktualisieren – oder alles Veraltete mit --all (Pins werden übersprungen)."),
+                               [&commandLine, options] { runUpdate(commandLine.context(), *options); });
+    command->footer(
+        tr("Examples:\n  brindlewick update --all\n  brindlewick update --all -m brew -m npm\n  brindlewick update "
+           "brew:wget npm:typescript\n\n--all skips pinned packages and packages that need administrator rights "
+           "(unless --include-privileged). Packages named explicitly are updated even if pinned.",
+           "Beispiele:\n  brindlewick update --all\n  brindlewick update --all -m brew -m npm\n  brindlewick update "
+           "brew:wget npm:typescript\n\n--all überspringt gepinnte Pakete und Pakete, die Administratorrechte "
+           "brauchen (außer mit --include-privileged). Explizit genannte Pakete werden auch gepinnt aktualisiert."));
+    command->add_option("packages", options->packages, texts::packageIDsExample());
+    command->add_flag(
+        "--all", options->all,
+        tr("Update every outdated, unpinned package.", "Alle veralteten, nicht gepinnten Pakete aktualisieren."));
+    addManagerOption(
+        *command, options->managers,
+        tr("With --all: only this manager (repeatable).", "Mit --all: nur dieser Manager (mehrfach möglich)."));
     command->add_flag("--include-privileged", options->includePrivileged,
                       tr("With --all: include packages that need administrator rights.",
                          "Mit --all: auch Pakete, die Administratorrechte brauchen."));
@@ -332,40 +330,40 @@ void registerUpdateCommand(CommandLine& commandLine, cli::App& root) {
 
 void registerUpdateManagersCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<UpdateManagersOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "update-managers",
-        tr("Update the package managers themselves (Homebrew, npm, pip …), not their packages.",
-           "Die Paketmanager selbst aktualisieren (Homebrew, npm, pip …), nicht ihre Pakete."),
-        [&commandLine, options] { runUpdateManagers(commandLine.context(), *options); });
-    command->footer(tr(
-        "Runs per manager:\n"
-        "  brew      brew update          (Homebrew itself and its formula/cask index)\n"
-        "  port      port selfupdate      (needs administrator rights)\n"
-        "  npm       npm install -g npm@latest\n"
-        "  pip       pip3 install --upgrade pip\n"
-        "  uv        uv self update\n"
-        "  gem       gem update --system\n"
-        "  cargo     rustup update\n"
-        "  composer  composer self-update\n\n"
-        "Managers that Homebrew or macOS installed are skipped – they are updated with brew or with macOS. mas "
-        "and pipx have no self-update; apps, installer packages, standalone tools, SDKs and Docker are not "
-        "package managers.\n\n"
-        "Looking for updates (scan, update --all, the background check) already runs `brew update` first; "
-        "--no-index-refresh on `scan` turns that off.",
-        "Pro Manager:\n"
-        "  brew      brew update          (Homebrew selbst und sein Formel-/Cask-Index)\n"
-        "  port      port selfupdate      (braucht Administratorrechte)\n"
-        "  npm       npm install -g npm@latest\n"
-        "  pip       pip3 install --upgrade pip\n"
-        "  uv        uv self update\n"
-        "  gem       gem update --system\n"
-        "  cargo     rustup update\n"
-        "  composer  composer self-update\n\n"
-        "Manager, die Homebrew oder macOS installiert hat, werden übersprungen – sie werden mit brew bzw. mit "
-        "macOS aktualisiert. mas und pipx haben kein Selbst-Update; Apps, Installer-Pakete, lose Programme, "
-        "SDKs und Docker sind keine Paketmanager.\n\n"
-        "Die Suche nach Updates (scan, update --all, Hintergrundprüfung) führt vorher schon `brew update` aus; "
-        "--no-index-refresh bei `scan` schaltet das ab."));
+    cli::App* command =
+        commandLine.addCommand(root, "update-managers",
+                               tr("Update the package managers themselves (Homebrew, npm, pip …), not their packages.",
+                                  "Die Paketmanager selbst aktualisieren (Homebrew, npm, pip …), nicht ihre Pakete."),
+                               [&commandLine, options] { runUpdateManagers(commandLine.context(), *options); });
+    command->footer(
+        tr("Runs per manager:\n"
+           "  brew      brew update          (Homebrew itself and its formula/cask index)\n"
+           "  port      port selfupdate      (needs administrator rights)\n"
+           "  npm       npm install -g npm@latest\n"
+           "  pip       pip3 install --upgrade pip\n"
+           "  uv        uv self update\n"
+           "  gem       gem update --system\n"
+           "  cargo     rustup update\n"
+           "  composer  composer self-update\n\n"
+           "Managers that Homebrew or macOS installed are skipped – they are updated with brew or with macOS. mas "
+           "and pipx have no self-update; apps, installer packages, standalone tools, SDKs and Docker are not "
+           "package managers.\n\n"
+           "Looking for updates (scan, update --all, the background check) already runs `brew update` first; "
+           "--no-index-refresh on `scan` turns that off.",
+           "Pro Manager:\n"
+           "  brew      brew update          (Homebrew selbst und sein Formel-/Cask-Index)\n"
+           "  port      port selfupdate      (braucht Administratorrechte)\n"
+           "  npm       npm install -g npm@latest\n"
+           "  pip       pip3 install --upgrade pip\n"
+           "  uv        uv self update\n"
+           "  gem       gem update --system\n"
+           "  cargo     rustup update\n"
+           "  composer  composer self-update\n\n"
+           "Manager, die Homebrew oder macOS installiert hat, werden übersprungen – sie werden mit brew bzw. mit "
+           "macOS aktualisiert. mas und pipx haben kein Selbst-Update; Apps, Installer-Pakete, lose Programme, "
+           "SDKs und Docker sind keine Paketmanager.\n\n"
+           "Die Suche nach Updates (scan, update --all, Hintergrundprüfung) führt vorher schon `brew update` aus; "
+           "--no-index-refresh bei `scan` schaltet das ab."));
     addManagerOption(*command, options->managers);
     command->add_flag("--include-privileged", options->includePrivileged,
                       tr("Also update managers that need administrator rights.",

@@ -150,8 +150,7 @@ void runRollback(Context& context, const RollbackOptions& options) {
                 target = entry.version;
                 break;
             }
-        if (!target)
-            throw CLIError(tr(id + " is not in this packfile.", id + " steht nicht in dieser Packdatei."));
+        if (!target) throw CLIError(tr(id + " is not in this packfile.", id + " steht nicht in dieser Packdatei."));
     } else if (VersionStore versions(configFile(context, "previous-versions.json"));
                auto error = versions.readError()) {
         StateFile::rollback().stopUnlessYes(
@@ -178,7 +177,8 @@ void runRollback(Context& context, const RollbackOptions& options) {
         ActionSummary summary;
         summary.action = ActionSummary::Action::rollback;
         std::string shown = text::forTerminal(*target);
-        printer.finish(summary, tr(id + " already has version " + shown + ".", id + " hat bereits Version " + shown + "."));
+        printer.finish(summary,
+                       tr(id + " already has version " + shown + ".", id + " hat bereits Version " + shown + "."));
         return;
     }
 
@@ -236,8 +236,8 @@ void runReinstall(Context& context, const ReinstallOptions& options) {
             // Unknown rather than not installed when its manager's scan failed.
             std::string id = ManagedPackage::makeID(name.manager, name.identifier);
             if (failures.contains(name.manager))
-                skipped.push_back({id, ScanFailures::message(name.manager, failures.errors().at(name.manager)),
-                                   std::nullopt});
+                skipped.push_back(
+                    {id, ScanFailures::message(name.manager, failures.errors().at(name.manager)), std::nullopt});
             else if (std::find(missing.begin(), missing.end(), id) == missing.end())
                 missing.push_back(id);
             continue;
@@ -279,9 +279,9 @@ Formula findFormula(Context& context, const LinkOptions& options, bool linking) 
     if (!found) {
         std::string id = "brew:" + name.identifier;
         if (!linking) PackageIDs::requireInstalled({id});
-        throw CLIError(tr(id + " is not installed – install it first: brindlewick install " + shellQuoteIfNeeded(id),
-                          id + " ist nicht installiert – zuerst installieren: brindlewick install " +
-                              shellQuoteIfNeeded(id)));
+        throw CLIError(
+            tr(id + " is not installed – install it first: brindlewick install " + shellQuoteIfNeeded(id),
+               id + " ist nicht installiert – zuerst installieren: brindlewick install " + shellQuoteIfNeeded(id)));
     }
     auto brew = ActionPlanner::executable(ManagerKind::brew, report);
     if (!brew) throw VersionError::managerMissing(ManagerKind::brew);
@@ -300,10 +300,12 @@ void runLink(Context& context, const LinkOptions& options) {
         std::string first = shellQuoteIfNeeded(text::forTerminal(link.foreignOwners.front()));
         throw CLIError(tr(name + " conflicts with " + list +
                               ", which belongs to another formula family. Unlink it yourself if you really want to: "
-                              "brew unlink " + first,
+                              "brew unlink " +
+                              first,
                           name + " kollidiert mit " + list +
                               " aus einer anderen Formel-Familie. Falls wirklich gewünscht, selbst abhängen: brew "
-                              "unlink " + first));
+                              "unlink " +
+                              first));
     }
     PlanRun run;
     run.action = ActionSummary::Action::link;
@@ -326,14 +328,12 @@ void runUnlink(Context& context, const LinkOptions& options) {
     runPlan(context, plan, run);
 }
 
-void declareLink(CommandLine& commandLine, cli::App& command, const std::shared_ptr<LinkOptions>& options,
-                 bool link) {
-    command.add_option("package", options->package,
-                       tr("Homebrew formula, e.g. brew:node@22.", "Homebrew-Formel, z. B. brew:node@22."))
+void declareLink(CommandLine& commandLine, cli::App& command, const std::shared_ptr<LinkOptions>& options, bool link) {
+    command
+        .add_option("package", options->package,
+                    tr("Homebrew formula, e.g. brew:node@22.", "Homebrew-Formel, z. B. brew:node@22."))
         ->required();
-    command.add_flag("--dry-run", options->dryRun,
-                     link ? texts::onlyShowTheCommands()
-                          : texts::onlyShowTheCommand());
+    command.add_flag("--dry-run", options->dryRun, link ? texts::onlyShowTheCommands() : texts::onlyShowTheCommand());
     options->action.declare(command);
     commandLine.addCheck(command, [options, link] {
         PackageName name = parseForManager(options->package);
@@ -427,8 +427,9 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
     std::vector<std::string> hints;
     std::string id = shellQuoteIfNeeded(text::forTerminal(list.packageId));
     if (list.canSwitch)
-        hints.push_back((list.installedVersion ? tr("switch: brindlewick install ", "wechseln: brindlewick install ")
-                                               : tr("install: brindlewick install ", "installieren: brindlewick install ")) +
+        hints.push_back((list.installedVersion
+                             ? tr("switch: brindlewick install ", "wechseln: brindlewick install ")
+                             : tr("install: brindlewick install ", "installieren: brindlewick install ")) +
                         id + " --version <version>");
     // `rollback` switches versions: where it cannot (the manager, or this package), the hint gives the reason
     // `rollback` would give instead of offering a command that would only refuse, and points to the separate
@@ -457,33 +458,35 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
 
 void registerVersionsCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<VersionsOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "versions",
-        tr("List the versions a package manager offers for a package.",
-           "Die Versionen auflisten, die ein Paketmanager für ein Paket anbietet."),
-        [&commandLine, options] { runVersions(commandLine.context(), *options); });
-    command->footer(tr(
-        "Shows release dates, what is installed and active, the version `rollback` would go back to and – for "
-        "Homebrew – other formulae with other versions (node@22). Pre-releases and withdrawn (yanked) versions "
-        "are hidden unless --prereleases; --all shows every version.\n"
-        "Switch with: brindlewick install <id> --version <version>\n\nExamples:\n"
-        "  brindlewick versions npm:typescript\n  brindlewick versions brew:node\n"
-        "  brindlewick versions pipx:black --all --prereleases\n  brindlewick versions gem:rails --json",
-        "Zeigt Veröffentlichungsdaten, was installiert und aktiv ist, die Version, zu der `rollback` zurückgehen "
-        "würde, und – bei Homebrew – andere Formeln mit anderen Versionen (node@22). Vorabversionen und "
-        "zurückgezogene (yanked) Versionen sind ausgeblendet, außer mit --prereleases; --all zeigt jede Version.\n"
-        "Wechseln mit: brindlewick install <id> --version <version>\n\nBeispiele:\n"
-        "  brindlewick versions npm:typescript\n  brindlewick versions brew:node\n"
-        "  brindlewick versions pipx:black --all --prereleases\n  brindlewick versions gem:rails --json"));
-    command->add_option("package", options->package,
-                        tr("Package ID – installed or not, e.g. npm:typescript.",
-                           "Paket-ID – installiert oder nicht, z. B. npm:typescript."))
+    cli::App* command =
+        commandLine.addCommand(root, "versions",
+                               tr("List the versions a package manager offers for a package.",
+                                  "Die Versionen auflisten, die ein Paketmanager für ein Paket anbietet."),
+                               [&commandLine, options] { runVersions(commandLine.context(), *options); });
+    command->footer(
+        tr("Shows release dates, what is installed and active, the version `rollback` would go back to and – for "
+           "Homebrew – other formulae with other versions (node@22). Pre-releases and withdrawn (yanked) versions "
+           "are hidden unless --prereleases; --all shows every version.\n"
+           "Switch with: brindlewick install <id> --version <version>\n\nExamples:\n"
+           "  brindlewick versions npm:typescript\n  brindlewick versions brew:node\n"
+           "  brindlewick versions pipx:black --all --prereleases\n  brindlewick versions gem:rails --json",
+           "Zeigt Veröffentlichungsdaten, was installiert und aktiv ist, die Version, zu der `rollback` zurückgehen "
+           "würde, und – bei Homebrew – andere Formeln mit anderen Versionen (node@22). Vorabversionen und "
+           "zurückgezogene (yanked) Versionen sind ausgeblendet, außer mit --prereleases; --all zeigt jede Version.\n"
+           "Wechseln mit: brindlewick install <id> --version <version>\n\nBeispiele:\n"
+           "  brindlewick versions npm:typescript\n  brindlewick versions brew:node\n"
+           "  brindlewick versions pipx:black --all --prereleases\n  brindlewick versions gem:rails --json"));
+    command
+        ->add_option("package", options->package,
+                     tr("Package ID – installed or not, e.g. npm:typescript.",
+                        "Paket-ID – installiert oder nicht, z. B. npm:typescript."))
         ->required();
-    command->add_flag("--all", options->all,
-                      tr("Show every version (default: the newest 25).", "Jede Version zeigen (Standard: die neuesten 25)."));
-    command->add_flag("--prereleases", options->prereleases,
-                      tr("Include pre-releases and withdrawn versions.",
-                         "Auch Vorabversionen und zurückgezogene Versionen zeigen."));
+    command->add_flag(
+        "--all", options->all,
+        tr("Show every version (default: the newest 25).", "Jede Version zeigen (Standard: die neuesten 25)."));
+    command->add_flag(
+        "--prereleases", options->prereleases,
+        tr("Include pre-releases and withdrawn versions.", "Auch Vorabversionen und zurückgezogene Versionen zeigen."));
     options->output.declare(*command);
     commandLine.addCheck(*command, [options] {
         PackageName name = parseForManager(options->package);
@@ -501,16 +504,18 @@ void registerRollbackCommand(CommandLine& commandLine, cli::App& root) {
         tr("Go back to the version a package had before its last update or version switch.",
            "Zur Version zurückkehren, die ein Paket vor dem letzten Update oder Versionswechsel hatte."),
         [&commandLine, options] { runRollback(commandLine.context(), *options); });
-    command->footer(tr(
-        "Brindlewick remembers the replaced version whenever it updates a package or switches its version. --from "
-        "takes the version from a packfile instead (e.g. last week's backup).\nRunning rollback twice goes forward "
-        "again.\n\nExamples:\n  brindlewick rollback npm:typescript\n"
-        "  brindlewick rollback pipx:black --from ~/Backups/Brindlewick.json --yes",
-        "Brindlewick merkt sich die ersetzte Version, wann immer es ein Paket aktualisiert oder seine Version "
-        "wechselt. --from nimmt die Version stattdessen aus einer Packdatei (z. B. dem Backup der letzten Woche). "
-        "Zweimal rollback geht wieder vorwärts.\n\nBeispiele:\n  brindlewick rollback npm:typescript\n"
-        "  brindlewick rollback pipx:black --from ~/Backups/Brindlewick.json --yes"));
-    command->add_option("package", options->package, tr("Package ID, e.g. npm:typescript.", "Paket-ID, z. B. npm:typescript."))
+    command->footer(
+        tr("Brindlewick remembers the replaced version whenever it updates a package or switches its version. --from "
+           "takes the version from a packfile instead (e.g. last week's backup).\nRunning rollback twice goes forward "
+           "again.\n\nExamples:\n  brindlewick rollback npm:typescript\n"
+           "  brindlewick rollback pipx:black --from ~/Backups/Brindlewick.json --yes",
+           "Brindlewick merkt sich die ersetzte Version, wann immer es ein Paket aktualisiert oder seine Version "
+           "wechselt. --from nimmt die Version stattdessen aus einer Packdatei (z. B. dem Backup der letzten Woche). "
+           "Zweimal rollback geht wieder vorwärts.\n\nBeispiele:\n  brindlewick rollback npm:typescript\n"
+           "  brindlewick rollback pipx:black --from ~/Backups/Brindlewick.json --yes"));
+    command
+        ->add_option("package", options->package,
+                     tr("Package ID, e.g. npm:typescript.", "Paket-ID, z. B. npm:typescript."))
         ->required();
     command
         ->add_option("--from", options->from,
@@ -527,17 +532,16 @@ void registerReinstallCommand(CommandLine& commandLine, cli::App& root) {
         tr("Install packages again in their current version (repairs broken installs).",
            "Pakete in ihrer aktuellen Version neu installieren (repariert kaputte Installationen)."),
         [&commandLine, options] { runReinstall(commandLine.context(), *options); });
-    command->footer(tr(
-        "Uses brew reinstall, port upgrade --force, npm install -g x@<version>, pip install --force-reinstall, pipx "
-        "reinstall, uv tool install --reinstall, gem pristine, cargo install --force and composer global "
-        "reinstall.\n\nExamples:\n  brindlewick reinstall brew:wget\n"
-        "  brindlewick reinstall pipx:black npm:typescript --yes",
-        "Nutzt brew reinstall, port upgrade --force, npm install -g x@<version>, pip install --force-reinstall, "
-        "pipx reinstall, uv tool install --reinstall, gem pristine, cargo install --force und composer global "
-        "reinstall.\n\nBeispiele:\n  brindlewick reinstall brew:wget\n"
-        "  brindlewick reinstall pipx:black npm:typescript --yes"));
-    command->add_option("packages", options->packages, texts::packageIDsExample())
-        ->required();
+    command->footer(
+        tr("Uses brew reinstall, port upgrade --force, npm install -g x@<version>, pip install --force-reinstall, pipx "
+           "reinstall, uv tool install --reinstall, gem pristine, cargo install --force and composer global "
+           "reinstall.\n\nExamples:\n  brindlewick reinstall brew:wget\n"
+           "  brindlewick reinstall pipx:black npm:typescript --yes",
+           "Nutzt brew reinstall, port upgrade --force, npm install -g x@<version>, pip install --force-reinstall, "
+           "pipx reinstall, uv tool install --reinstall, gem pristine, cargo install --force und composer global "
+           "reinstall.\n\nBeispiele:\n  brindlewick reinstall brew:wget\n"
+           "  brindlewick reinstall pipx:black npm:typescript --yes"));
+    command->add_option("packages", options->packages, texts::packageIDsExample())->required();
     command->add_flag("--dry-run", options->dryRun, texts::onlyShowTheCommands());
     options->action.declare(*command);
     commandLine.addCheck(*command, [options] { PackageIDs::normalizeForManager(options->packages); });
@@ -545,22 +549,22 @@ void registerReinstallCommand(CommandLine& commandLine, cli::App& root) {
 
 void registerLinkCommand(CommandLine& commandLine, cli::App& root) {
     auto options = std::make_shared<LinkOptions>();
-    cli::App* command = commandLine.addCommand(
-        root, "link",
-        tr("Make a Homebrew formula the one on PATH, e.g. switch from node to node@22.",
-           "Eine Homebrew-Formel in den PATH bringen, z. B. von node auf node@22 umschalten."),
-        [&commandLine, options] { runLink(commandLine.context(), *options); });
-    command->footer(tr(
-        "Asks Homebrew which linked files would conflict (brew link --overwrite --dry-run), unlinks the formulae of "
-        "the same family that own them and links the chosen one (with --force for keg-only formulae). Formulae of "
-        "other families are never unlinked – then nothing changes.\n\nExamples:\n  brindlewick link brew:node@22\n"
-        "  brindlewick link brew:node            # back to the current version\n"
-        "  brindlewick link brew:openssl@3 --dry-run",
-        "Fragt Homebrew, welche verlinkten Dateien kollidieren würden (brew link --overwrite --dry-run), hängt die "
-        "Formeln derselben Familie ab, denen sie gehören, und verlinkt die gewählte (bei keg-only-Formeln mit "
-        "--force). Formeln anderer Familien werden nie abgehängt – dann ändert sich nichts.\n\nBeispiele:\n"
-        "  brindlewick link brew:node@22\n  brindlewick link brew:node            # zurück zur aktuellen Version\n"
-        "  brindlewick link brew:openssl@3 --dry-run"));
+    cli::App* command =
+        commandLine.addCommand(root, "link",
+                               tr("Make a Homebrew formula the one on PATH, e.g. switch from node to node@22.",
+                                  "Eine Homebrew-Formel in den PATH bringen, z. B. von node auf node@22 umschalten."),
+                               [&commandLine, options] { runLink(commandLine.context(), *options); });
+    command->footer(
+        tr("Asks Homebrew which linked files would conflict (brew link --overwrite --dry-run), unlinks the formulae of "
+           "the same family that own them and links the chosen one (with --force for keg-only formulae). Formulae of "
+           "other families are never unlinked – then nothing changes.\n\nExamples:\n  brindlewick link brew:node@22\n"
+           "  brindlewick link brew:node            # back to the current version\n"
+           "  brindlewick link brew:openssl@3 --dry-run",
+           "Fragt Homebrew, welche verlinkten Dateien kollidieren würden (brew link --overwrite --dry-run), hängt die "
+           "Formeln derselben Familie ab, denen sie gehören, und verlinkt die gewählte (bei keg-only-Formeln mit "
+           "--force). Formeln anderer Familien werden nie abgehängt – dann ändert sich nichts.\n\nBeispiele:\n"
+           "  brindlewick link brew:node@22\n  brindlewick link brew:node            # zurück zur aktuellen Version\n"
+           "  brindlewick link brew:openssl@3 --dry-run"));
     declareLink(commandLine, *command, options, true);
 }
 

@@ -68,19 +68,18 @@ std::string banner(const Context& context) {
         styled(TextStyle::accent, "◆") + " " + tr("Welcome to ", "Willkommen bei ") +
             styled(TextStyle::bold, BrindlewickInfo::displayName) + " " + BrindlewickInfo::version,
         "",
-        styled(TextStyle::dim,
-               tr("  brindlewick --help for all commands · brindlewick guide for the handbook",
-                  "  brindlewick --help für alle Befehle · brindlewick guide für das Handbuch")),
+        styled(TextStyle::dim, tr("  brindlewick --help for all commands · brindlewick guide for the handbook",
+                                  "  brindlewick --help für alle Befehle · brindlewick guide für das Handbuch")),
     };
     std::string box = Box::render(lines, colors, depth, 0);
     // A terminal narrower than the frame would break every line of it: the two hints go on lines of their own.
     auto width = terminal.width();
     if (!width || visibleWidth(box.substr(0, box.find('\n'))) <= *width) return box;
     lines.pop_back();
-    lines.push_back(styled(TextStyle::dim, tr("  brindlewick --help for all commands",
-                                              "  brindlewick --help für alle Befehle")));
-    lines.push_back(styled(TextStyle::dim, tr("  brindlewick guide for the handbook",
-                                              "  brindlewick guide für das Handbuch")));
+    lines.push_back(
+        styled(TextStyle::dim, tr("  brindlewick --help for all commands", "  brindlewick --help für alle Befehle")));
+    lines.push_back(
+        styled(TextStyle::dim, tr("  brindlewick guide for the handbook", "  brindlewick guide für das Handbuch")));
     return Box::render(lines, colors, depth, 0);
 }
 

@@ -61,7 +61,8 @@ std::string render(const WhyNode& root, bool colors, Terminal::ColorDepth depth)
         if (!distinct.empty()) {
             std::vector<std::string> cleaned;
             for (const auto& id : distinct) cleaned.push_back(text::forTerminal(id));
-            lines.push_back(paint(TextStyle::dim, tr("Needed because of: ", "Gebraucht wegen: ") + text::join(cleaned, ", ")));
+            lines.push_back(
+                paint(TextStyle::dim, tr("Needed because of: ", "Gebraucht wegen: ") + text::join(cleaned, ", ")));
         }
     } else if (root.truncated) {
         lines[0] += paint(TextStyle::dim, " …");
@@ -88,8 +89,9 @@ struct WhyOptions {
 void runWhy(Context& context, const WhyOptions& options) {
     ManagerKind manager = PackageIDs::parse(options.id).manager;
     ScanReport report = scanForAction(context, std::set<ManagerKind>{manager}, false, !options.output.json);
-    auto found = std::find_if(report.packages.begin(), report.packages.end(),
-                              [&options](const ManagedPackage& each) { return text::sameCanonical(each.id(), options.id); });
+    auto found = std::find_if(report.packages.begin(), report.packages.end(), [&options](const ManagedPackage& each) {
+        return text::sameCanonical(each.id(), options.id);
+    });
     if (found == report.packages.end()) PackageIDs::requireInstalled({options.id});
     ManagedPackage package = *found;
     WhyNode root = WhyTracer::live(report, options.depth, context).trace(package, report.packages);
@@ -125,7 +127,8 @@ void registerWhyCommand(CommandLine& commandLine, cli::App& root) {
                         tr("How many levels to follow (default 6).", "Wie viele Ebenen verfolgt werden (Standard 6)."));
     options->output.declare(*command);
     // The ID is checked while the command line is read, so a malformed one is a usage error before any scan.
-    commandLine.addCheck(*command, [options] { options->id = PackageIDs::normalizeForManager({options->package}).front(); });
+    commandLine.addCheck(*command,
+                         [options] { options->id = PackageIDs::normalizeForManager({options->package}).front(); });
 }
 
 } // namespace brindlewick

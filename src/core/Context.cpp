@@ -86,14 +86,14 @@ Context Context::fromProcess() {
     context.terminal.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
     context.terminal.session = "session " + std::to_string(::getsid(0));
     for (int stream : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
-        struct stat status {};
+        struct stat status{};
         pid_t leader = ::isatty(stream) == 1 ? ::tcgetsid(stream) : -1;
         if (leader <= 0 || ::fstat(stream, &status) != 0) continue;
         context.terminal.session = "terminal " + std::to_string(static_cast<unsigned long long>(status.st_rdev)) +
                                    " session " + std::to_string(leader);
         break;
     }
-    struct winsize size {};
+    struct winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) context.terminal.terminalWidth = size.ws_col;
     context.fixedSearchFolders = defaultSearchFolders(context.homeDirectory, context.system);
     context.launchd.userAgents = context.homeDirectory / "Library" / "LaunchAgents";

@@ -23,7 +23,7 @@ namespace brindlewick {
 
 // A snapshot of environment variables.
 class Environment {
-public:
+  public:
     Environment() = default;
     explicit Environment(std::map<std::string, std::string> variables) : variables_(std::move(variables)) {}
     static Environment fromProcess();
@@ -36,7 +36,7 @@ public:
     void unset(const std::string& name) { variables_.erase(name); }
     const std::map<std::string, std::string>& variables() const { return variables_; }
 
-private:
+  private:
     std::map<std::string, std::string> variables_;
 };
 

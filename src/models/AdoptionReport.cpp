@@ -84,25 +84,21 @@ void from_json(const json& j, AdoptionReport& report) {
 } // namespace brindlewick
 
 namespace {
-std::size_t hashText(const std::string& text) {
-    return std::hash<std::string>{}(text);
-}
+std::size_t hashText(const std::string& text) { return std::hash<std::string>{}(text); }
 } // namespace
 
-std::size_t std::hash<brindlewick::AdoptionReport::App>::operator()(
-    const brindlewick::AdoptionReport::App& app) const noexcept {
+std::size_t
+std::hash<brindlewick::AdoptionReport::App>::operator()(const brindlewick::AdoptionReport::App& app) const noexcept {
     using brindlewick::rawValue;
     std::size_t seed = hashText(app.packageId);
-    for (const auto* text : {&app.name, &app.path})
-        brindlewick::hashCombine(seed, hashText(*text));
+    for (const auto* text : {&app.name, &app.path}) brindlewick::hashCombine(seed, hashText(*text));
     brindlewick::hashCombine(seed, app.bundleID ? hashText(*app.bundleID) ^ 0x5bd1e995U : std::size_t{0x2545f491U});
     for (const auto* text : {&app.installedVersion, &app.cask, &app.caskName, &app.caskVersion})
         brindlewick::hashCombine(seed, hashText(*text));
     brindlewick::hashCombine(seed, app.autoUpdates ? 1 : 2);
     brindlewick::hashCombine(seed, hashText(rawValue(app.match)));
     brindlewick::hashCombine(seed, hashText(rawValue(app.verdict)));
-    for (const auto& other : app.otherCasks)
-        brindlewick::hashCombine(seed, hashText(other));
+    for (const auto& other : app.otherCasks) brindlewick::hashCombine(seed, hashText(other));
     return seed;
 }
 
@@ -111,10 +107,8 @@ std::size_t std::hash<brindlewick::AdoptionReport::PythonTool>::operator()(
     std::size_t seed = hashText(tool.packageId);
     brindlewick::hashCombine(seed, hashText(tool.name));
     brindlewick::hashCombine(seed, hashText(tool.installedVersion));
-    for (const auto& command : tool.commands)
-        brindlewick::hashCombine(seed, hashText(command));
-    for (auto target : tool.targets)
-        brindlewick::hashCombine(seed, hashText(brindlewick::rawValue(target)));
+    for (const auto& command : tool.commands) brindlewick::hashCombine(seed, hashText(command));
+    for (auto target : tool.targets) brindlewick::hashCombine(seed, hashText(brindlewick::rawValue(target)));
     brindlewick::hashCombine(seed, tool.externallyManaged ? 1 : 2);
     return seed;
 }

@@ -11,11 +11,10 @@ const char* const AuditReport::advisoryPageBase = "https://osv.dev/vulnerability
 
 AuditReport::Vulnerability::Vulnerability(std::string id, std::vector<std::string> aliases,
                                           std::optional<std::string> summary, Severity severity,
-                                          std::optional<double> score,
-                                          std::optional<std::string> fixedVersion,
+                                          std::optional<double> score, std::optional<std::string> fixedVersion,
                                           std::optional<Date> published, std::optional<std::string> url)
-    : id(std::move(id)), aliases(std::move(aliases)), summary(std::move(summary)), severity(severity),
-      score(score), fixedVersion(std::move(fixedVersion)), published(published) {
+    : id(std::move(id)), aliases(std::move(aliases)), summary(std::move(summary)), severity(severity), score(score),
+      fixedVersion(std::move(fixedVersion)), published(published) {
     this->url = url ? std::move(*url) : std::string(advisoryPageBase) + this->id;
 }
 
@@ -30,9 +29,7 @@ const std::vector<AuditReport::Severity>& allCases() {
     return cases;
 }
 
-std::string rawValue(AuditReport::Severity severity) {
-    return brindlewick::rawValue(severity);
-}
+std::string rawValue(AuditReport::Severity severity) { return brindlewick::rawValue(severity); }
 
 std::optional<AuditReport::Severity> fromRawValue(const std::string& raw) {
     return enumFromRaw<AuditReport::Severity>(raw);
@@ -59,9 +56,7 @@ bool less(AuditReport::Severity a, AuditReport::Severity b) {
     return static_cast<int>(a) > static_cast<int>(b);
 }
 
-AuditReport::Severity higher(AuditReport::Severity a, AuditReport::Severity b) {
-    return less(a, b) ? b : a;
-}
+AuditReport::Severity higher(AuditReport::Severity a, AuditReport::Severity b) { return less(a, b) ? b : a; }
 
 } // namespace AuditSeverity
 
@@ -143,16 +138,16 @@ template <class T> std::size_t hashOptional(const std::optional<T>& value) {
 std::size_t std::hash<brindlewick::AuditReport::Vulnerability>::operator()(
     const brindlewick::AuditReport::Vulnerability& vulnerability) const noexcept {
     std::size_t seed = std::hash<std::string>{}(vulnerability.id);
-    for (const auto& alias : vulnerability.aliases)
-        brindlewick::hashCombine(seed, std::hash<std::string>{}(alias));
+    for (const auto& alias : vulnerability.aliases) brindlewick::hashCombine(seed, std::hash<std::string>{}(alias));
     brindlewick::hashCombine(seed, vulnerability.aliases.size());
     brindlewick::hashCombine(seed, hashOptional(vulnerability.summary));
-    brindlewick::hashCombine(seed, std::hash<std::string>{}(brindlewick::AuditSeverity::rawValue(vulnerability.severity)));
+    brindlewick::hashCombine(seed,
+                             std::hash<std::string>{}(brindlewick::AuditSeverity::rawValue(vulnerability.severity)));
     brindlewick::hashCombine(seed, hashOptional(vulnerability.score));
     brindlewick::hashCombine(seed, hashOptional(vulnerability.fixedVersion));
     brindlewick::hashCombine(seed, vulnerability.published
-                  ? std::hash<long long>{}(vulnerability.published->time_since_epoch().count())
-                  : 1);
+                                       ? std::hash<long long>{}(vulnerability.published->time_since_epoch().count())
+                                       : 1);
     brindlewick::hashCombine(seed, std::hash<std::string>{}(vulnerability.url));
     return seed;
 }

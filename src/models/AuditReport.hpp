@@ -44,8 +44,7 @@ struct AuditReport {
         Vulnerability(std::string id, std::vector<std::string> aliases, std::optional<std::string> summary,
                       Severity severity, std::optional<double> score = std::nullopt,
                       std::optional<std::string> fixedVersion = std::nullopt,
-                      std::optional<Date> published = std::nullopt,
-                      std::optional<std::string> url = std::nullopt);
+                      std::optional<Date> published = std::nullopt, std::optional<std::string> url = std::nullopt);
 
         friend bool operator==(const Vulnerability&, const Vulnerability&) = default;
     };

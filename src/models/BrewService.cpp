@@ -15,8 +15,8 @@ BrewService::BrewService(std::string name, Status status, bool running, bool sta
                          std::optional<std::string> schedule)
     : name(std::move(name)), status(status), running(running), startsAtLogin(startsAtLogin), pid(pid),
       exitCode(exitCode), user(std::move(user)), file(std::move(file)), command(std::move(command)),
-      logPath(std::move(logPath)), errorLogPath(std::move(errorLogPath)),
-      workingDirectory(std::move(workingDirectory)), schedule(std::move(schedule)) {
+      logPath(std::move(logPath)), errorLogPath(std::move(errorLogPath)), workingDirectory(std::move(workingDirectory)),
+      schedule(std::move(schedule)) {
     packageId = "brew:" + this->name;
 }
 
@@ -133,8 +133,7 @@ std::size_t mixed(std::size_t seed, std::size_t value) {
 }
 } // namespace
 
-std::size_t
-std::hash<brindlewick::BrewService>::operator()(const brindlewick::BrewService& service) const noexcept {
+std::size_t std::hash<brindlewick::BrewService>::operator()(const brindlewick::BrewService& service) const noexcept {
     std::size_t seed = std::hash<std::string>{}(service.name);
     auto text = [&seed](const std::optional<std::string>& value) {
         seed = mixed(seed, value ? std::hash<std::string>{}(*value) : 1);
@@ -158,11 +157,10 @@ std::hash<brindlewick::BrewService>::operator()(const brindlewick::BrewService& 
     return seed;
 }
 
-std::size_t std::hash<brindlewick::ServiceLog::File>::operator()(
-    const brindlewick::ServiceLog::File& file) const noexcept {
+std::size_t
+std::hash<brindlewick::ServiceLog::File>::operator()(const brindlewick::ServiceLog::File& file) const noexcept {
     std::size_t seed = std::hash<std::string>{}(file.path);
-    for (const auto& line : file.lines)
-        seed = mixed(seed, std::hash<std::string>{}(line));
+    for (const auto& line : file.lines) seed = mixed(seed, std::hash<std::string>{}(line));
     seed = mixed(seed, file.lines.size());
     return mixed(seed, file.exists ? 7 : 11);
 }

@@ -40,9 +40,8 @@ struct BrewService {
     std::optional<std::string> schedule;
 
     BrewService() = default;
-    BrewService(std::string name, Status status, bool running, bool startsAtLogin,
-                std::optional<std::int64_t> pid, std::optional<std::int64_t> exitCode,
-                std::optional<std::string> user, std::optional<std::string> file,
+    BrewService(std::string name, Status status, bool running, bool startsAtLogin, std::optional<std::int64_t> pid,
+                std::optional<std::int64_t> exitCode, std::optional<std::string> user, std::optional<std::string> file,
                 std::optional<std::string> command, std::optional<std::string> logPath,
                 std::optional<std::string> errorLogPath, std::optional<std::string> workingDirectory,
                 std::optional<std::string> schedule);

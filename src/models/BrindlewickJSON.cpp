@@ -12,7 +12,9 @@ void adl_serializer<brindlewick::Date>::to_json(json& j, const brindlewick::Date
 void adl_serializer<brindlewick::Date>::from_json(const json& j, brindlewick::Date& date) {
     if (!j.is_string()) throw brindlewick::DecodingError("a date must be a string", "ein Datum muss ein Text sein");
     auto parsed = brindlewick::dates::parseISO8601(j.get<std::string>());
-    if (!parsed) throw brindlewick::DecodingError("“" + j.get<std::string>() + "” is not an ISO 8601 date", "„" + j.get<std::string>() + "“ ist kein ISO-8601-Datum");
+    if (!parsed)
+        throw brindlewick::DecodingError("“" + j.get<std::string>() + "” is not an ISO 8601 date",
+                                         "„" + j.get<std::string>() + "“ ist kein ISO-8601-Datum");
     date = *parsed;
 }
 

@@ -145,7 +145,8 @@ template <class T> void putIfPresent(json& object, const char* key, const std::o
 template <class E> void enumToJSON(json& j, E value) { j = rawValue(value); }
 
 template <class E> void enumFromJSON(const json& j, E& value) {
-    if (!j.is_string()) throw DecodingError("an enumeration value must be a string", "ein Aufzählungswert muss ein Text sein");
+    if (!j.is_string())
+        throw DecodingError("an enumeration value must be a string", "ein Aufzählungswert muss ein Text sein");
     auto parsed = enumFromRaw<E>(j.get<std::string>());
     if (!parsed) throw DecodingError::unknownValue(j.get<std::string>());
     value = *parsed;
@@ -155,6 +156,6 @@ template <class E> void enumFromJSON(const json& j, E& value) {
 
 // Defines the to_json/from_json that BRINDLEWICK_JSON_ENUM(E) declares (in one source file, in the enum's
 // namespace).
-#define BRINDLEWICK_JSON_ENUM_DEFINITIONS(E)                                                                    \
-    void to_json(::nlohmann::json& j, E value) { ::brindlewick::enumToJSON(j, value); }                        \
+#define BRINDLEWICK_JSON_ENUM_DEFINITIONS(E)                                                                           \
+    void to_json(::nlohmann::json& j, E value) { ::brindlewick::enumToJSON(j, value); }                                \
     void from_json(const ::nlohmann::json& j, E& value) { ::brindlewick::enumFromJSON(j, value); }

@@ -56,17 +56,18 @@ std::optional<json> parseOrNothing(std::string_view text);
 // DecodingError::malformed() for text that breaks the grammar, with the byte at which reading stopped (counted
 // from 1).
 class MalformedJSON : public DecodingError {
-public:
+  public:
     explicit MalformedJSON(std::size_t byte) : DecodingError(DecodingError::malformed()), byte_(byte) {}
     std::size_t byte() const noexcept { return byte_; }
 
-private:
+  private:
     std::size_t byte_;
 };
 } // namespace BrindlewickJSON
 
 // One table per enumeration maps each case to its raw string, which is also its JSON form.
-template <class E> struct EnumStrings; // specialise with: static constexpr std::array<std::pair<E, const char*>, N> table
+template <class E>
+struct EnumStrings; // specialise with: static constexpr std::array<std::pair<E, const char*>, N> table
 
 // Whether E's table holds each case of E exactly once, each with a raw string of its own that is not empty.
 // Every use of a table checks it, so a case added to an enumeration and not to its table stops the build.
@@ -77,8 +78,7 @@ template <class E> constexpr bool enumStringsMatchEnum() {
         if (static_cast<std::size_t>(table[i].first) >= table.size()) return false;
         if (table[i].second == nullptr || std::string_view(table[i].second).empty()) return false;
         for (std::size_t j = 0; j < i; ++j)
-            if (table[j].first == table[i].first || std::string_view(table[j].second) == table[i].second)
-                return false;
+            if (table[j].first == table[i].first || std::string_view(table[j].second) == table[i].second) return false;
     }
     return true;
 }
@@ -101,6 +101,6 @@ template <class E> std::optional<E> enumFromRaw(std::string_view raw) {
 
 // Declares to_json/from_json for an enumeration with an EnumStrings table (use in the enum's namespace). One
 // source file defines them with BRINDLEWICK_JSON_ENUM_DEFINITIONS(E) (models/BrindlewickJSON.hpp).
-#define BRINDLEWICK_JSON_ENUM(E)                                                                                \
-    void to_json(::nlohmann::json& j, E value);                                                                \
+#define BRINDLEWICK_JSON_ENUM(E)                                                                                       \
+    void to_json(::nlohmann::json& j, E value);                                                                        \
     void from_json(const ::nlohmann::json& j, E& value);

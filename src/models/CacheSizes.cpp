@@ -7,8 +7,7 @@ namespace brindlewick {
 
 CacheSizes::CacheSizes(Date generatedAt, std::vector<Entry> caches)
     : generatedAt(generatedAt), caches(std::move(caches)) {
-    for (const auto& entry : this->caches)
-        totalBytes += entry.sizeBytes;
+    for (const auto& entry : this->caches) totalBytes += entry.sizeBytes;
 }
 
 std::int64_t CacheSizes::bytes(ManagerKind manager) const {
@@ -19,8 +18,7 @@ std::int64_t CacheSizes::bytes(ManagerKind manager) const {
 }
 
 NpxCacheList::NpxCacheList(std::vector<Entry> entries) : entries(std::move(entries)) {
-    for (const auto& entry : this->entries)
-        totalBytes += entry.sizeBytes;
+    for (const auto& entry : this->entries) totalBytes += entry.sizeBytes;
 }
 
 void to_json(json& j, const CacheSizes::Entry& entry) {

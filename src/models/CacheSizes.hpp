@@ -14,7 +14,7 @@ namespace brindlewick {
 
 struct CacheSizes {
     struct Entry {
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         // The folder's label from the cache table.
         std::string label;
         // Absolute path; also the entry's identity.

@@ -133,15 +133,12 @@ void from_json(const json& j, BackgroundStatus& status) {
 
 namespace {
 
-
-std::size_t hashText(const std::string& text) {
-    return std::hash<std::string>{}(text);
-}
+std::size_t hashText(const std::string& text) { return std::hash<std::string>{}(text); }
 
 } // namespace
 
-std::size_t std::hash<brindlewick::CheckResult::Update>::operator()(
-    const brindlewick::CheckResult::Update& update) const noexcept {
+std::size_t
+std::hash<brindlewick::CheckResult::Update>::operator()(const brindlewick::CheckResult::Update& update) const noexcept {
     std::size_t seed = hashText(update.packageId);
     brindlewick::hashCombine(seed, hashText(brindlewick::rawValue(update.manager)));
     brindlewick::hashCombine(seed, hashText(update.name));
@@ -156,8 +153,7 @@ std::size_t std::hash<brindlewick::CheckResult::Vulnerable>::operator()(
     brindlewick::hashCombine(seed, hashText(vulnerable.name));
     brindlewick::hashCombine(seed, hashText(vulnerable.installedVersion));
     brindlewick::hashCombine(seed, hashText(brindlewick::rawValue(vulnerable.severity)));
-    for (const auto& id : vulnerable.vulnerabilityIds)
-        brindlewick::hashCombine(seed, hashText(id));
+    for (const auto& id : vulnerable.vulnerabilityIds) brindlewick::hashCombine(seed, hashText(id));
     return seed;
 }
 

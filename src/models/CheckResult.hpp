@@ -29,7 +29,7 @@ struct CheckResult {
     // One available package update. Identified by its packageId.
     struct Update {
         std::string packageId;
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         std::string name;
         std::string installedVersion;
         std::string latestVersion;
@@ -52,7 +52,7 @@ struct CheckResult {
 
     // One package manager with a newer version of itself. Identified by its manager.
     struct ManagerUpdate {
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         std::string installedVersion;
         std::string latestVersion;
 

@@ -9,8 +9,8 @@ ConflictReport::Fix ConflictReport::Fix::make(std::string id, Kind kind, std::st
                                               bool recommended, std::vector<std::string> resolves,
                                               std::optional<std::string> file, std::optional<std::int64_t> line,
                                               std::optional<std::string> lineText, std::optional<std::string> text,
-                                              std::optional<std::string> packageId,
-                                              std::vector<std::string> commands, std::optional<bool> runnable) {
+                                              std::optional<std::string> packageId, std::vector<std::string> commands,
+                                              std::optional<bool> runnable) {
     Fix fix;
     fix.id = std::move(id);
     fix.kind = kind;

@@ -68,7 +68,7 @@ struct ConflictReport {
     struct Duplicate {
         struct Member {
             std::string packageId;
-            ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+            ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
             std::string version;
             bool operator==(const Member&) const = default;
         };

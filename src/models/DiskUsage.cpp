@@ -8,36 +8,27 @@
 
 namespace brindlewick {
 
-std::string DiskUsageReport::Manager::id() const {
-    return ManagerKinds::rawValue(manager);
-}
+std::string DiskUsageReport::Manager::id() const { return ManagerKinds::rawValue(manager); }
 
 std::int64_t DiskUsageReport::Manager::cacheBytes() const {
     std::int64_t total = 0;
-    for (const auto& cache : caches)
-        total += cache.sizeBytes;
+    for (const auto& cache : caches) total += cache.sizeBytes;
     return total;
 }
 
-std::int64_t DiskUsageReport::Manager::totalBytes() const {
-    return packagesBytes + oldVersionsBytes + cacheBytes();
-}
+std::int64_t DiskUsageReport::Manager::totalBytes() const { return packagesBytes + oldVersionsBytes + cacheBytes(); }
 
-std::int64_t DiskUsageReport::Manager::reclaimableBytes() const {
-    return cacheBytes() + oldVersionsBytes;
-}
+std::int64_t DiskUsageReport::Manager::reclaimableBytes() const { return cacheBytes() + oldVersionsBytes; }
 
 std::int64_t DiskUsageReport::totalBytes() const {
     std::int64_t total = 0;
-    for (const auto& manager : managers)
-        total += manager.totalBytes();
+    for (const auto& manager : managers) total += manager.totalBytes();
     return total;
 }
 
 std::int64_t DiskUsageReport::reclaimableBytes() const {
     std::int64_t total = 0;
-    for (const auto& manager : managers)
-        total += manager.reclaimableBytes();
+    for (const auto& manager : managers) total += manager.reclaimableBytes();
     return total;
 }
 

@@ -28,7 +28,7 @@ struct DiskUsageReport {
     };
 
     struct Manager {
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         // Packages of this manager in the measured scan, sized or not.
         std::int64_t packageCount = 0;
         // Of those, the packages without a folder that could be measured; they add no bytes.

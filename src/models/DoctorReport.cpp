@@ -15,24 +15,14 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(DoctorReport::Step::Kind)
 
 namespace {
 
-int position(DoctorReport::Severity severity) {
-    return static_cast<int>(severity);
-}
+int position(DoctorReport::Severity severity) { return static_cast<int>(severity); }
 
 } // namespace
 
-bool operator<(DoctorReport::Severity a, DoctorReport::Severity b) {
-    return position(a) < position(b);
-}
-bool operator<=(DoctorReport::Severity a, DoctorReport::Severity b) {
-    return position(a) <= position(b);
-}
-bool operator>(DoctorReport::Severity a, DoctorReport::Severity b) {
-    return position(a) > position(b);
-}
-bool operator>=(DoctorReport::Severity a, DoctorReport::Severity b) {
-    return position(a) >= position(b);
-}
+bool operator<(DoctorReport::Severity a, DoctorReport::Severity b) { return position(a) < position(b); }
+bool operator<=(DoctorReport::Severity a, DoctorReport::Severity b) { return position(a) <= position(b); }
+bool operator>(DoctorReport::Severity a, DoctorReport::Severity b) { return position(a) > position(b); }
+bool operator>=(DoctorReport::Severity a, DoctorReport::Severity b) { return position(a) >= position(b); }
 
 const std::array<DoctorReport::Severity, 3>& DoctorSeverities::allCases() {
     static const std::array<DoctorReport::Severity, 3> cases{
@@ -42,8 +32,8 @@ const std::array<DoctorReport::Severity, 3>& DoctorSeverities::allCases() {
 }
 
 std::size_t DoctorReport::count(Severity severity) const {
-    return static_cast<std::size_t>(std::count_if(
-        findings.begin(), findings.end(), [severity](const Finding& f) { return f.severity == severity; }));
+    return static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(),
+                                                  [severity](const Finding& f) { return f.severity == severity; }));
 }
 
 void to_json(json& j, const DoctorReport::Check& check) {
@@ -65,9 +55,7 @@ void from_json(const json& j, DoctorReport::Check& check) {
     check.durationMs = jsonio::optionalInteger<std::int64_t>(j, "durationMs");
 }
 
-void to_json(json& j, const DoctorReport::ShellLine& line) {
-    j = json{{"file", line.file}, {"line", line.line}};
-}
+void to_json(json& j, const DoctorReport::ShellLine& line) { j = json{{"file", line.file}, {"line", line.line}}; }
 
 void from_json(const json& j, DoctorReport::ShellLine& line) {
     line.file = jsonio::required<std::string>(j, "file");
@@ -145,8 +133,8 @@ void mixOptional(std::size_t& seed, const std::optional<std::string>& text) {
 }
 } // namespace
 
-std::size_t std::hash<brindlewick::DoctorReport::Check>::operator()(
-    const brindlewick::DoctorReport::Check& check) const noexcept {
+std::size_t
+std::hash<brindlewick::DoctorReport::Check>::operator()(const brindlewick::DoctorReport::Check& check) const noexcept {
     std::size_t seed = std::hash<std::string>{}(check.id);
     brindlewick::hashCombine(seed, check.manager ? static_cast<std::size_t>(*check.manager) + 1 : 0);
     mixText(seed, check.title);
@@ -156,12 +144,11 @@ std::size_t std::hash<brindlewick::DoctorReport::Check>::operator()(
     return seed;
 }
 
-std::size_t std::hash<brindlewick::DoctorReport::Step>::operator()(
-    const brindlewick::DoctorReport::Step& step) const noexcept {
+std::size_t
+std::hash<brindlewick::DoctorReport::Step>::operator()(const brindlewick::DoctorReport::Step& step) const noexcept {
     std::size_t seed = static_cast<std::size_t>(step.kind);
     mixText(seed, step.title);
-    for (const auto& command : step.commands)
-        mixText(seed, command);
+    for (const auto& command : step.commands) mixText(seed, command);
     mixOptional(seed, step.packageId);
     mixOptional(seed, step.url);
     if (step.shellEdit) {
@@ -180,10 +167,8 @@ std::size_t std::hash<brindlewick::DoctorReport::Finding>::operator()(
     brindlewick::hashCombine(seed, static_cast<std::size_t>(finding.severity));
     mixText(seed, finding.title);
     mixText(seed, finding.detail);
-    for (const auto& id : finding.packageIds)
-        mixText(seed, id);
+    for (const auto& id : finding.packageIds) mixText(seed, id);
     std::hash<brindlewick::DoctorReport::Step> stepHash;
-    for (const auto& step : finding.steps)
-        brindlewick::hashCombine(seed, stepHash(step));
+    for (const auto& step : finding.steps) brindlewick::hashCombine(seed, stepHash(step));
     return seed;
 }

@@ -21,8 +21,7 @@ std::string formattedBytes(std::int64_t bytes) {
         const char* name;
         int digits;
     };
-    static constexpr std::array<Unit, 6> units{
-        {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
+    static constexpr std::array<Unit, 6> units{{{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
     std::size_t index = 0;
     double value = magnitude / 1000;
     for (;;) {
@@ -31,8 +30,7 @@ std::string formattedBytes(std::int64_t bytes) {
         if (rounded < 1000 || index + 1 == units.size()) {
             std::string number = fmt::format("{:.{}f}", rounded, units[index].digits);
             if (number.find('.') != std::string::npos) {
-                while (number.back() == '0')
-                    number.pop_back();
+                while (number.back() == '0') number.pop_back();
                 if (number.back() == '.') number.pop_back();
             }
             return sign + number + " " + units[index].name;

@@ -91,8 +91,7 @@ void from_json(const json& j, HistoryDetail& detail) {
     const json& log = jsonio::member(j, "log");
     if (!log.is_array()) throw DecodingError::wrongType("log");
     detail.log.clear();
-    for (const auto& event : log)
-        detail.log.push_back(LogEvent::fromJSON(event));
+    for (const auto& event : log) detail.log.push_back(LogEvent::fromJSON(event));
 }
 
 } // namespace brindlewick

@@ -29,18 +29,15 @@ void from_json(const json& j, HomebrewTap& tap) {
 
 } // namespace brindlewick
 
-namespace {
-} // namespace
+namespace {} // namespace
 
-std::size_t
-std::hash<brindlewick::HomebrewTap>::operator()(const brindlewick::HomebrewTap& tap) const noexcept {
+std::size_t std::hash<brindlewick::HomebrewTap>::operator()(const brindlewick::HomebrewTap& tap) const noexcept {
     std::size_t seed = std::hash<std::string>{}(tap.name);
     brindlewick::hashCombine(seed, tap.official);
     brindlewick::hashCombine(seed, tap.builtIn);
     brindlewick::hashCombine(seed, tap.remote ? std::hash<std::string>{}(*tap.remote) : 1);
     brindlewick::hashCombine(seed, std::hash<std::int64_t>{}(tap.formulaCount));
     brindlewick::hashCombine(seed, std::hash<std::int64_t>{}(tap.caskCount));
-    for (const auto& id : tap.installedPackages)
-        brindlewick::hashCombine(seed, std::hash<std::string>{}(id));
+    for (const auto& id : tap.installedPackages) brindlewick::hashCombine(seed, std::hash<std::string>{}(id));
     return seed;
 }

@@ -48,11 +48,10 @@ void from_json(const json& j, InterruptedAction& action) {
 
 } // namespace brindlewick
 
-std::size_t std::hash<brindlewick::InterruptedAction>::operator()(
-    const brindlewick::InterruptedAction& action) const noexcept {
+std::size_t
+std::hash<brindlewick::InterruptedAction>::operator()(const brindlewick::InterruptedAction& action) const noexcept {
     std::size_t seed = std::hash<std::int64_t>{}(action.startedAt.time_since_epoch().count());
-    for (const auto& argument : action.arguments)
-        brindlewick::hashCombine(seed, std::hash<std::string>{}(argument));
+    for (const auto& argument : action.arguments) brindlewick::hashCombine(seed, std::hash<std::string>{}(argument));
     brindlewick::hashCombine(seed, std::hash<std::int32_t>{}(action.pid));
     brindlewick::hashCombine(seed, std::hash<bool>{}(action.restartedSince));
     return seed;

@@ -23,7 +23,7 @@ void to_json(nlohmann::json& j, AppLanguage language);
 void from_json(const nlohmann::json& j, AppLanguage& language);
 
 class L10n {
-public:
+  public:
     static constexpr const char* environmentKey = "BRINDLEWICK_LANG";
 
     // The override when one is set, else the system language. Never cached.

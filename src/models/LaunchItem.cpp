@@ -117,8 +117,7 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(LaunchItem::State)
 
 } // namespace brindlewick
 
-std::size_t
-std::hash<brindlewick::LaunchItem>::operator()(const brindlewick::LaunchItem& item) const noexcept {
+std::size_t std::hash<brindlewick::LaunchItem>::operator()(const brindlewick::LaunchItem& item) const noexcept {
     std::size_t seed = std::hash<std::string>{}(item.label);
     auto text = [&seed](const std::optional<std::string>& value) {
         brindlewick::hashCombine(seed, value ? std::hash<std::string>{}(*value) : 1);
@@ -129,8 +128,7 @@ std::hash<brindlewick::LaunchItem>::operator()(const brindlewick::LaunchItem& it
     brindlewick::hashCombine(seed, static_cast<std::size_t>(item.scope));
     brindlewick::hashCombine(seed, std::hash<std::string>{}(item.file));
     text(item.program);
-    for (const auto& argument : item.arguments)
-        brindlewick::hashCombine(seed, std::hash<std::string>{}(argument));
+    for (const auto& argument : item.arguments) brindlewick::hashCombine(seed, std::hash<std::string>{}(argument));
     brindlewick::hashCombine(seed, item.arguments.size());
     brindlewick::hashCombine(seed, item.programMissing);
     brindlewick::hashCombine(seed, item.unreadable);

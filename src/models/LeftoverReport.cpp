@@ -8,8 +8,7 @@ namespace brindlewick {
 
 std::int64_t LeftoverReport::totalBytes() const {
     std::int64_t total = 0;
-    for (const auto& item : items)
-        total += item.sizeBytes;
+    for (const auto& item : items) total += item.sizeBytes;
     return total;
 }
 

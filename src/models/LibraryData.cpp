@@ -42,9 +42,7 @@ bool LibraryData::namesMatch(const std::string& a, const std::string& b) {
     return text::compareCaseInsensitive(a, b) == 0;
 }
 
-void LibraryData::sortIDs(std::vector<std::string>& ids) {
-    std::stable_sort(ids.begin(), ids.end(), idBefore);
-}
+void LibraryData::sortIDs(std::vector<std::string>& ids) { std::stable_sort(ids.begin(), ids.end(), idBefore); }
 
 void LibraryData::sortNotes(std::vector<Note>& notes) {
     std::stable_sort(notes.begin(), notes.end(),
@@ -131,7 +129,8 @@ std::size_t hashDate(brindlewick::Date date) {
 }
 } // namespace
 
-std::size_t std::hash<brindlewick::LibraryData::Note>::operator()(const brindlewick::LibraryData::Note& note) const noexcept {
+std::size_t
+std::hash<brindlewick::LibraryData::Note>::operator()(const brindlewick::LibraryData::Note& note) const noexcept {
     std::size_t seed = std::hash<std::string>{}(note.packageId);
     brindlewick::hashCombine(seed, std::hash<std::string>{}(note.text));
     brindlewick::hashCombine(seed, hashDate(note.updatedAt));

@@ -55,7 +55,6 @@ std::vector<std::string_view> words(std::string_view text) {
     return result;
 }
 
-
 // The word is the identifier, or the identifier followed by a version or variant: "-…", "+", a digit, or
 // "V" and a digit.
 bool names(std::string_view word, std::string_view identifier) {
@@ -71,8 +70,7 @@ bool namesAny(const std::vector<std::string_view>& words, std::string_view ident
                        [identifier](std::string_view word) { return names(word, identifier); });
 }
 
-bool hasAdjacentWords(const std::vector<std::string_view>& words, std::string_view first,
-                      std::string_view second) {
+bool hasAdjacentWords(const std::vector<std::string_view>& words, std::string_view first, std::string_view second) {
     for (std::size_t i = 0; i + 1 < words.size(); ++i)
         if (words[i] == first && words[i + 1] == second) return true;
     return false;
@@ -87,13 +85,9 @@ const std::vector<PackageLicenseKind>& allCases() {
     return cases;
 }
 
-std::string rawValue(PackageLicenseKind kind) {
-    return brindlewick::rawValue(kind);
-}
+std::string rawValue(PackageLicenseKind kind) { return brindlewick::rawValue(kind); }
 
-std::optional<PackageLicenseKind> fromRawValue(const std::string& raw) {
-    return enumFromRaw<PackageLicenseKind>(raw);
-}
+std::optional<PackageLicenseKind> fromRawValue(const std::string& raw) { return enumFromRaw<PackageLicenseKind>(raw); }
 
 std::string title(PackageLicenseKind kind) {
     switch (kind) {
@@ -134,14 +128,12 @@ PackageLicenseKind evaluate(std::string_view piece) {
     }
     if (auto parts = split(text, " OR "); parts.size() >= 2) {
         std::vector<PackageLicenseKind> kinds;
-        for (const auto& part : parts)
-            kinds.push_back(evaluate(part));
+        for (const auto& part : parts) kinds.push_back(evaluate(part));
         return mostPermissive(kinds);
     }
     if (auto parts = split(text, " AND "); parts.size() >= 2) {
         std::vector<PackageLicenseKind> kinds;
-        for (const auto& part : parts)
-            kinds.push_back(evaluate(part));
+        for (const auto& part : parts) kinds.push_back(evaluate(part));
         std::vector<PackageLicenseKind> counted;
         std::copy_if(kinds.begin(), kinds.end(), std::back_inserter(counted),
                      [](PackageLicenseKind kind) { return kind != PackageLicenseKind::other; });

@@ -7,7 +7,7 @@
 namespace brindlewick {
 
 class LocalizedError : public std::exception {
-public:
+  public:
     LocalizedError(std::string english, std::string german)
         : english_(std::move(english)), german_(std::move(german)) {}
 
@@ -17,7 +17,7 @@ public:
     const std::string& german() const noexcept { return german_; }
     std::string message() const { return what(); }
 
-private:
+  private:
     std::string english_;
     std::string german_;
 };
@@ -29,7 +29,7 @@ private:
 // library's description) is kept in detail() for a debug log and never shown, so German output carries no
 // English words.
 class DecodingError : public LocalizedError {
-public:
+  public:
     // "The data could not be read: <reason>" with the reason in both languages.
     DecodingError(const std::string& englishReason, const std::string& germanReason)
         : LocalizedError("The data could not be read: " + englishReason,
@@ -60,9 +60,7 @@ public:
     // Text that is not JSON at all.
     static DecodingError malformed() { return {"not valid JSON", "kein gültiges JSON"}; }
     // JSON whose arrays and objects nest deeper than the reader follows (BrindlewickJSON::depthLimit).
-    static DecodingError nestedTooDeep() {
-        return {"nested too deeply", "zu tief verschachtelt"};
-    }
+    static DecodingError nestedTooDeep() { return {"nested too deeply", "zu tief verschachtelt"}; }
     static DecodingError invalidDate(const std::string& key) {
         return {"“" + key + "” is not a date of the form yyyy-MM-ddTHH:mm:ssZ",
                 "„" + key + "“ ist kein Datum der Form yyyy-MM-ddTHH:mm:ssZ"};
@@ -71,7 +69,7 @@ public:
         return {"unknown value “" + value + "”", "unbekannter Wert „" + value + "“"};
     }
 
-private:
+  private:
     std::string detail_;
 };
 

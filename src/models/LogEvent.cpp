@@ -14,17 +14,16 @@ std::optional<std::string> validText(const std::optional<std::string>& text) {
 }
 } // namespace
 
-LogEvent::LogEvent(Kind type, Date timestamp, std::optional<ManagerKind> manager,
-                   std::optional<std::string> packageId, std::optional<std::string> line,
-                   std::optional<std::int32_t> exitCode, std::optional<ActionSummary> summary)
+LogEvent::LogEvent(Kind type, Date timestamp, std::optional<ManagerKind> manager, std::optional<std::string> packageId,
+                   std::optional<std::string> line, std::optional<std::int32_t> exitCode,
+                   std::optional<ActionSummary> summary)
     : id(randomUUID()), type(type), timestamp(timestamp), manager(manager), packageId(validText(packageId)),
       line(validText(line)), exitCode(exitCode), summary(std::move(summary)) {}
 
 LogEvent LogEvent::fromJSON(const json& j) {
     return LogEvent(jsonio::required<Kind>(j, "type"), jsonio::required<Date>(j, "timestamp"),
-                    jsonio::optional<ManagerKind>(j, "manager"),
-                    jsonio::optional<std::string>(j, "packageId"), jsonio::optional<std::string>(j, "line"),
-                    jsonio::optionalInteger<std::int32_t>(j, "exitCode"),
+                    jsonio::optional<ManagerKind>(j, "manager"), jsonio::optional<std::string>(j, "packageId"),
+                    jsonio::optional<std::string>(j, "line"), jsonio::optionalInteger<std::int32_t>(j, "exitCode"),
                     jsonio::optional<ActionSummary>(j, "summary"));
 }
 

@@ -34,10 +34,8 @@ struct LogEvent {
     std::optional<ActionSummary> summary;
 
     LogEvent(Kind type, Date timestamp, std::optional<ManagerKind> manager = std::nullopt,
-             std::optional<std::string> packageId = std::nullopt,
-             std::optional<std::string> line = std::nullopt,
-             std::optional<std::int32_t> exitCode = std::nullopt,
-             std::optional<ActionSummary> summary = std::nullopt);
+             std::optional<std::string> packageId = std::nullopt, std::optional<std::string> line = std::nullopt,
+             std::optional<std::int32_t> exitCode = std::nullopt, std::optional<ActionSummary> summary = std::nullopt);
 
     // Reads one event; a new id is made. Throws DecodingError as the shared decoder does.
     static LogEvent fromJSON(const json& j);

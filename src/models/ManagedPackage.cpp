@@ -21,8 +21,8 @@ std::optional<ManagedPackage::InstallReason> ManagedPackage::installReasonFromRa
 }
 
 ManagedPackage::ManagedPackage(ManagerKind manager, std::string identifier, std::optional<std::string> name,
-                               std::string installedVersion, std::optional<std::string> latestVersion,
-                               bool isOutdated, PinState pin, InstallReason installReason,
+                               std::string installedVersion, std::optional<std::string> latestVersion, bool isOutdated,
+                               PinState pin, InstallReason installReason,
                                std::optional<std::vector<std::string>> dependencies,
                                std::optional<std::string> description, std::optional<std::string> homepage,
                                std::optional<Date> installedAt, bool requiresPrivileges,
@@ -69,10 +69,10 @@ json ManagedPackage::toJSON() const {
 namespace {
 
 // The members of a package's form, in the order of the object's map.
-constexpr const char* packageKeys[] = {"dependencies", "description", "homepage",     "id",
-                                       "identifier",   "installReason", "installedAt", "installedVersion",
-                                       "isOutdated",   "latestVersion", "manager",     "metadata",
-                                       "name",         "outdatedChecked", "pin",       "requiresPrivileges"};
+constexpr const char* packageKeys[] = {"dependencies", "description",     "homepage",    "id",
+                                       "identifier",   "installReason",   "installedAt", "installedVersion",
+                                       "isOutdated",   "latestVersion",   "manager",     "metadata",
+                                       "name",         "outdatedChecked", "pin",         "requiresPrivileges"};
 
 // A text written into a value that may already hold one: its room is reused.
 void putText(json& slot, const std::string& text) {
@@ -150,8 +150,7 @@ void ManagedPackage::writeJSON(json& j) const {
 
 ManagedPackage ManagedPackage::fromJSON(const json& j) {
     ManagedPackage package(DecodedTag{}, jsonio::required<std::string>(j, "id"),
-                           jsonio::required<ManagerKind>(j, "manager"),
-                           jsonio::required<std::string>(j, "identifier"));
+                           jsonio::required<ManagerKind>(j, "manager"), jsonio::required<std::string>(j, "identifier"));
     package.name = jsonio::required<std::string>(j, "name");
     package.installedVersion = jsonio::required<std::string>(j, "installedVersion");
     package.latestVersion = jsonio::optional<std::string>(j, "latestVersion");
@@ -175,7 +174,8 @@ void to_json(json& j, const ManagedPackage& package) { j = package.toJSON(); }
 brindlewick::ManagedPackage nlohmann::adl_serializer<brindlewick::ManagedPackage>::from_json(const json& j) {
     return brindlewick::ManagedPackage::fromJSON(j);
 }
-void nlohmann::adl_serializer<brindlewick::ManagedPackage>::to_json(json& j, const brindlewick::ManagedPackage& package) {
+void nlohmann::adl_serializer<brindlewick::ManagedPackage>::to_json(json& j,
+                                                                    const brindlewick::ManagedPackage& package) {
     j = package.toJSON();
 }
 
@@ -211,9 +211,9 @@ std::size_t std::hash<ManagedPackage>::operator()(const ManagedPackage& package)
     }
     hashCombine(seed, optionalText(package.description));
     hashCombine(seed, optionalText(package.homepage));
-    hashCombine(seed, package.installedAt
-                      ? std::hash<long long>{}(static_cast<long long>(package.installedAt->time_since_epoch().count()))
-                      : std::size_t{0x2545f491U});
+    hashCombine(seed, package.installedAt ? std::hash<long long>{}(
+                                                static_cast<long long>(package.installedAt->time_since_epoch().count()))
+                                          : std::size_t{0x2545f491U});
     hashCombine(seed, package.requiresPrivileges ? 1 : 2);
     hashCombine(seed, package.metadata.size());
     for (const auto& [key, value] : package.metadata) {

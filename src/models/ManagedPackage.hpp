@@ -17,7 +17,7 @@
 namespace brindlewick {
 
 class ManagedPackage {
-public:
+  public:
     struct PinState {
         // Who pinned the package: the tool's own pin file, or the manager itself (e.g. a Homebrew pin).
         enum class Source { brindlewick, native };
@@ -47,9 +47,9 @@ public:
     // identifier; the id is makeID(manager, identifier). Cannot fail and checks nothing.
     ManagedPackage(ManagerKind manager, std::string identifier, std::optional<std::string> name,
                    std::string installedVersion, std::optional<std::string> latestVersion, bool isOutdated,
-                   PinState pin, InstallReason installReason,
-                   std::optional<std::vector<std::string>> dependencies, std::optional<std::string> description,
-                   std::optional<std::string> homepage, std::optional<Date> installedAt, bool requiresPrivileges,
+                   PinState pin, InstallReason installReason, std::optional<std::vector<std::string>> dependencies,
+                   std::optional<std::string> description, std::optional<std::string> homepage,
+                   std::optional<Date> installedAt, bool requiresPrivileges,
                    std::map<std::string, std::string> metadata);
 
     // "<manager raw value>:<identifier>", joined as they are: no trimming, no case change, no escaping.
@@ -96,7 +96,7 @@ public:
     // of its texts, which are overwritten in place: a scan writes thousands of packages one after another.
     void writeJSON(json& j) const;
 
-private:
+  private:
     struct DecodedTag {};
     ManagedPackage(DecodedTag, std::string id, ManagerKind manager, std::string identifier);
 
@@ -107,8 +107,8 @@ private:
 
 constexpr ManagedPackage::PinState ManagedPackage::PinState::unpinned{false, std::nullopt};
 constexpr ManagedPackage::PinState ManagedPackage::PinState::native{true, ManagedPackage::PinState::Source::native};
-constexpr ManagedPackage::PinState ManagedPackage::PinState::brindlewick{
-    true, ManagedPackage::PinState::Source::brindlewick};
+constexpr ManagedPackage::PinState ManagedPackage::PinState::brindlewick{true,
+                                                                         ManagedPackage::PinState::Source::brindlewick};
 
 template <> struct EnumStrings<ManagedPackage::PinState::Source> {
     static constexpr std::array<std::pair<ManagedPackage::PinState::Source, const char*>, 2> table{{

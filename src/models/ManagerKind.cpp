@@ -50,13 +50,15 @@ constexpr KindFacts facts[]{
     {K::nix, "Nix", "Nix", "snowflake", Group::packageManager, false},
     {K::vscode, "Editor Extensions", "Editor-Erweiterungen", "puzzlepiece.extension", Group::packageManager, false},
     {K::gh, "GitHub CLI Extensions", "GitHub-CLI-Erweiterungen", "command", Group::packageManager, true},
-    {K::krew, "kubectl Plugins (krew)", "kubectl-Plugins (krew)", "point.3.connected.trianglepath.dotted", Group::packageManager, true},
+    {K::krew, "kubectl Plugins (krew)", "kubectl-Plugins (krew)", "point.3.connected.trianglepath.dotted",
+     Group::packageManager, true},
     {K::helm, "Helm Plugins", "Helm-Plugins", "helm", Group::packageManager, true},
     {K::mas, "Mac App Store", "Mac App Store", "bag", Group::packageManager, true},
     {K::app, "Manual Apps", "Manuelle Apps", "app.dashed", Group::installSource, false},
     {K::pkg, "Installer Packages", "Installer-Pakete", "shippingbox.and.arrow.backward", Group::installSource, false},
     {K::bin, "Standalone Tools", "Lose Programme", "apple.terminal", Group::installSource, false},
-    {K::sdk, "Language Versions & SDKs", "Sprachversionen & SDKs", "square.stack.3d.down.right", Group::installSource, false},
+    {K::sdk, "Language Versions & SDKs", "Sprachversionen & SDKs", "square.stack.3d.down.right", Group::installSource,
+     false},
     {K::docker, "Docker Images", "Docker-Images", "cube.box", Group::installSource, false},
 };
 

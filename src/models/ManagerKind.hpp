@@ -22,17 +22,17 @@ enum class ManagerKind : int {
 
 template <> struct EnumStrings<ManagerKind> {
     static constexpr std::array<std::pair<ManagerKind, const char*>, 33> table{{
-        {ManagerKind::brew, "brew"},         {ManagerKind::cask, "cask"},     {ManagerKind::port, "port"},
-        {ManagerKind::npm, "npm"},           {ManagerKind::pnpm, "pnpm"},     {ManagerKind::yarn, "yarn"},
-        {ManagerKind::bun, "bun"},           {ManagerKind::deno, "deno"},     {ManagerKind::pip, "pip"},
-        {ManagerKind::pipx, "pipx"},         {ManagerKind::uv, "uv"},         {ManagerKind::gem, "gem"},
-        {ManagerKind::cargo, "cargo"},       {ManagerKind::go, "go"},         {ManagerKind::composer, "composer"},
-        {ManagerKind::dotnet, "dotnet"},     {ManagerKind::cpan, "cpan"},     {ManagerKind::luarocks, "luarocks"},
-        {ManagerKind::opam, "opam"},         {ManagerKind::conda, "conda"},   {ManagerKind::pixi, "pixi"},
-        {ManagerKind::pkgx, "pkgx"},         {ManagerKind::nix, "nix"},       {ManagerKind::vscode, "vscode"},
-        {ManagerKind::gh, "gh"},             {ManagerKind::krew, "krew"},     {ManagerKind::helm, "helm"},
-        {ManagerKind::mas, "mas"},           {ManagerKind::app, "app"},       {ManagerKind::pkg, "pkg"},
-        {ManagerKind::bin, "bin"},           {ManagerKind::sdk, "sdk"},       {ManagerKind::docker, "docker"},
+        {ManagerKind::brew, "brew"},     {ManagerKind::cask, "cask"},   {ManagerKind::port, "port"},
+        {ManagerKind::npm, "npm"},       {ManagerKind::pnpm, "pnpm"},   {ManagerKind::yarn, "yarn"},
+        {ManagerKind::bun, "bun"},       {ManagerKind::deno, "deno"},   {ManagerKind::pip, "pip"},
+        {ManagerKind::pipx, "pipx"},     {ManagerKind::uv, "uv"},       {ManagerKind::gem, "gem"},
+        {ManagerKind::cargo, "cargo"},   {ManagerKind::go, "go"},       {ManagerKind::composer, "composer"},
+        {ManagerKind::dotnet, "dotnet"}, {ManagerKind::cpan, "cpan"},   {ManagerKind::luarocks, "luarocks"},
+        {ManagerKind::opam, "opam"},     {ManagerKind::conda, "conda"}, {ManagerKind::pixi, "pixi"},
+        {ManagerKind::pkgx, "pkgx"},     {ManagerKind::nix, "nix"},     {ManagerKind::vscode, "vscode"},
+        {ManagerKind::gh, "gh"},         {ManagerKind::krew, "krew"},   {ManagerKind::helm, "helm"},
+        {ManagerKind::mas, "mas"},       {ManagerKind::app, "app"},     {ManagerKind::pkg, "pkg"},
+        {ManagerKind::bin, "bin"},       {ManagerKind::sdk, "sdk"},     {ManagerKind::docker, "docker"},
     }};
 };
 

@@ -12,7 +12,7 @@ namespace brindlewick {
 
 struct ManagerPlan {
     struct Item {
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         // A display text, not an argument list; without "sudo ".
         std::string command;
         bool needsAdmin = false;

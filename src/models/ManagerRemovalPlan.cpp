@@ -8,8 +8,7 @@
 
 namespace brindlewick {
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 std::size_t ManagerRemovalPlanHash::operator()(const ManagerRemovalPlan::ShellLine& line) const noexcept {
     std::size_t seed = 0;
@@ -24,14 +23,11 @@ std::size_t ManagerRemovalPlanHash::operator()(const ManagerRemovalPlan& plan) c
     std::hash<std::string> text;
     hashCombine(seed, text(plan.target));
     hashCombine(seed, text(plan.title));
-    for (const auto& command : plan.commands)
-        hashCombine(seed, text(command));
+    for (const auto& command : plan.commands) hashCombine(seed, text(command));
     hashCombine(seed, plan.commands.size());
-    for (const auto& path : plan.paths)
-        hashCombine(seed, text(path));
+    for (const auto& path : plan.paths) hashCombine(seed, text(path));
     hashCombine(seed, plan.paths.size());
-    for (const auto& line : plan.shellLines)
-        hashCombine(seed, (*this)(line));
+    for (const auto& line : plan.shellLines) hashCombine(seed, (*this)(line));
     hashCombine(seed, plan.shellLines.size());
     hashCombine(seed, plan.needsAdmin ? 3 : 5);
     hashCombine(seed, plan.notInstalled ? 7 : 11);

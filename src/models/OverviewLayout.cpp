@@ -19,8 +19,7 @@ std::vector<Widget> withoutDuplicates(const std::vector<Widget>& order) {
 }
 
 std::map<Widget, Size> withoutDefaults(std::map<Widget, Size> sizes) {
-    std::erase_if(sizes,
-                  [](const auto& item) { return item.second == OverviewLayout::defaultSize(item.first); });
+    std::erase_if(sizes, [](const auto& item) { return item.second == OverviewLayout::defaultSize(item.first); });
     return sizes;
 }
 
@@ -32,8 +31,7 @@ std::vector<Widget> knownWidgets(const json& j, const char* key) {
     if (!it->is_array()) throw DecodingError::wrongType(key);
     for (const auto& item : *it) {
         if (!item.is_string()) throw DecodingError::wrongType(key);
-        if (auto widget = OverviewLayout::widgetFromRawValue(item.get<std::string>()))
-            result.push_back(*widget);
+        if (auto widget = OverviewLayout::widgetFromRawValue(item.get<std::string>())) result.push_back(*widget);
     }
     return result;
 }
@@ -42,8 +40,7 @@ std::vector<Widget> knownWidgets(const json& j, const char* key) {
 const std::vector<Widget>& OverviewLayout::allWidgets() {
     static const std::vector<Widget> widgets = [] {
         std::vector<Widget> all;
-        for (const auto& [widget, raw] : EnumStrings<Widget>::table)
-            all.push_back(widget);
+        for (const auto& [widget, raw] : EnumStrings<Widget>::table) all.push_back(widget);
         return all;
     }();
     return widgets;
@@ -56,9 +53,18 @@ Size OverviewLayout::defaultSize(Widget widget) {
         return Size::full;
     case Widget::managerBars:
         return Size::wide;
-    case Widget::updates: case Widget::security: case Widget::health: case Widget::conflicts: case Widget::managers:
-    case Widget::unused: case Widget::caches: case Widget::services: case Widget::launchItems: case Widget::packages:
-    case Widget::profiles: case Widget::adopt:
+    case Widget::updates:
+    case Widget::security:
+    case Widget::health:
+    case Widget::conflicts:
+    case Widget::managers:
+    case Widget::unused:
+    case Widget::caches:
+    case Widget::services:
+    case Widget::launchItems:
+    case Widget::packages:
+    case Widget::profiles:
+    case Widget::adopt:
         return Size::small;
     }
 }
@@ -68,9 +74,7 @@ bool OverviewLayout::isAttention(Widget widget) {
            widget == Widget::conflicts || widget == Widget::managers;
 }
 
-std::optional<Widget> OverviewLayout::widgetFromRawValue(std::string_view raw) {
-    return enumFromRaw<Widget>(raw);
-}
+std::optional<Widget> OverviewLayout::widgetFromRawValue(std::string_view raw) { return enumFromRaw<Widget>(raw); }
 
 int OverviewLayout::span(Size size, int columns) {
     int count = columns < 2 ? 1 : columns;
@@ -85,8 +89,7 @@ int OverviewLayout::span(Size size, int columns) {
     return 1;
 }
 
-OverviewLayout::OverviewLayout(std::vector<Widget> order, std::map<Widget, Size> sizes, Style style,
-                               bool hideSettled)
+OverviewLayout::OverviewLayout(std::vector<Widget> order, std::map<Widget, Size> sizes, Style style, bool hideSettled)
     : style(style), hideSettled(hideSettled), order_(withoutDuplicates(order)),
       sizes_(withoutDefaults(std::move(sizes))) {}
 
@@ -111,9 +114,7 @@ Size OverviewLayout::size(Widget widget) const {
     return it == sizes_.end() ? defaultSize(widget) : it->second;
 }
 
-bool OverviewLayout::isDefault() const {
-    return *this == defaultLayout();
-}
+bool OverviewLayout::isDefault() const { return *this == defaultLayout(); }
 
 bool OverviewLayout::canMove(Widget widget, long long offset) const {
     auto it = std::find(order_.begin(), order_.end(), widget);
@@ -143,9 +144,7 @@ void OverviewLayout::move(Widget widget, long long offset) {
     order_.insert(order_.begin() + target, widget);
 }
 
-void OverviewLayout::hide(Widget widget) {
-    std::erase(order_, widget);
-}
+void OverviewLayout::hide(Widget widget) { std::erase(order_, widget); }
 
 void OverviewLayout::show(Widget widget, std::optional<Widget> before) {
     if (isVisible(widget)) return;
@@ -226,8 +225,7 @@ void to_json(json& j, const OverviewLayout& layout) {
     j["known"] = OverviewLayout::allWidgets();
     j["order"] = layout.order();
     json sizes = json::object();
-    for (const auto& [widget, size] : layout.sizes())
-        sizes[rawValue(widget)] = size;
+    for (const auto& [widget, size] : layout.sizes()) sizes[rawValue(widget)] = size;
     j["sizes"] = sizes;
     j["style"] = layout.style;
 }
@@ -241,6 +239,7 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(OverviewLayout::Style)
 brindlewick::OverviewLayout nlohmann::adl_serializer<brindlewick::OverviewLayout>::from_json(const json& j) {
     return brindlewick::OverviewLayout::fromJSON(j);
 }
-void nlohmann::adl_serializer<brindlewick::OverviewLayout>::to_json(json& j, const brindlewick::OverviewLayout& layout) {
+void nlohmann::adl_serializer<brindlewick::OverviewLayout>::to_json(json& j,
+                                                                    const brindlewick::OverviewLayout& layout) {
     brindlewick::to_json(j, layout);
 }

@@ -5,9 +5,9 @@
 namespace brindlewick {
 
 PackageDetails::PackageDetails(ManagedPackage package, std::optional<ManagerStatus> manager,
-                               std::optional<std::vector<std::string>> dependents,
-                               std::optional<UsageEntry> usage, std::vector<std::string> locations,
-                               std::vector<DetailSection> sections, Date generatedAt)
+                               std::optional<std::vector<std::string>> dependents, std::optional<UsageEntry> usage,
+                               std::vector<std::string> locations, std::vector<DetailSection> sections,
+                               Date generatedAt)
     : package(std::move(package)), manager(std::move(manager)), dependents(std::move(dependents)),
       usage(std::move(usage)), locations(std::move(locations)), sections(std::move(sections)),
       generatedAt(generatedAt) {}
@@ -17,8 +17,7 @@ PackageDetails PackageDetails::fromJSON(const json& j) {
         ManagedPackage::fromJSON(jsonio::member(j, "package")), jsonio::optional<ManagerStatus>(j, "manager"),
         jsonio::optional<std::vector<std::string>>(j, "dependents"), jsonio::optional<UsageEntry>(j, "usage"),
         jsonio::required<std::vector<std::string>>(j, "locations"),
-        jsonio::required<std::vector<DetailSection>>(j, "sections"),
-        jsonio::required<Date>(j, "generatedAt"));
+        jsonio::required<std::vector<DetailSection>>(j, "sections"), jsonio::required<Date>(j, "generatedAt"));
 }
 
 void to_json(json& j, const PackageDetails& details) {
@@ -37,6 +36,7 @@ void to_json(json& j, const PackageDetails& details) {
 brindlewick::PackageDetails nlohmann::adl_serializer<brindlewick::PackageDetails>::from_json(const json& j) {
     return brindlewick::PackageDetails::fromJSON(j);
 }
-void nlohmann::adl_serializer<brindlewick::PackageDetails>::to_json(json& j, const brindlewick::PackageDetails& details) {
+void nlohmann::adl_serializer<brindlewick::PackageDetails>::to_json(json& j,
+                                                                    const brindlewick::PackageDetails& details) {
     brindlewick::to_json(j, details);
 }

@@ -9,16 +9,14 @@
 
 namespace brindlewick {
 
-std::string Packfile::Entry::id() const {
-    return rawValue(manager) + ":" + identifier;
-}
+std::string Packfile::Entry::id() const { return rawValue(manager) + ":" + identifier; }
 
 Packfile::Packfile(Date exportedAt, HostInfo host, std::vector<Entry> packages, std::vector<std::string> pins,
                    std::optional<std::map<std::string, std::string>> notes,
                    std::optional<std::vector<ProfileEntry>> profiles)
-    : format(formatIdentifier), schemaVersion(currentSchemaVersion), exportedAt(exportedAt),
-      tool(ToolInfo::current()), host(std::move(host)), packages(std::move(packages)), pins(std::move(pins)),
-      notes(std::move(notes)), profiles(std::move(profiles)) {}
+    : format(formatIdentifier), schemaVersion(currentSchemaVersion), exportedAt(exportedAt), tool(ToolInfo::current()),
+      host(std::move(host)), packages(std::move(packages)), pins(std::move(pins)), notes(std::move(notes)),
+      profiles(std::move(profiles)) {}
 
 Packfile Packfile::fromJSON(const json& j) {
     Packfile packfile;
@@ -141,8 +139,8 @@ void nlohmann::adl_serializer<brindlewick::Packfile>::to_json(json& j, const bri
     brindlewick::to_json(j, packfile);
 }
 
-std::size_t std::hash<brindlewick::Packfile::Entry>::operator()(
-    const brindlewick::Packfile::Entry& entry) const noexcept {
+std::size_t
+std::hash<brindlewick::Packfile::Entry>::operator()(const brindlewick::Packfile::Entry& entry) const noexcept {
     std::size_t seed = static_cast<std::size_t>(entry.manager);
     brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.identifier));
     brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.name));

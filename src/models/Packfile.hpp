@@ -25,7 +25,7 @@ class Packfile {
     // One package to install; also the install request every adapter takes. version and spec are written
     // as null when absent.
     struct Entry {
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         // The manager's own identifier: what follows "<manager>:" in the package ID.
         std::string identifier;
         std::string name;

@@ -57,14 +57,14 @@ void from_json(const json& j, PackfileComparison& comparison) {
 
 } // namespace brindlewick
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 std::size_t std::hash<brindlewick::PackfileComparison::Side>::operator()(
     const brindlewick::PackfileComparison::Side& side) const noexcept {
     std::size_t seed = std::hash<std::string>{}(side.label);
     brindlewick::hashCombine(seed, std::hash<std::string>{}(side.hostname));
-    brindlewick::hashCombine(seed, std::hash<long long>{}(static_cast<long long>(side.exportedAt.time_since_epoch().count())));
+    brindlewick::hashCombine(
+        seed, std::hash<long long>{}(static_cast<long long>(side.exportedAt.time_since_epoch().count())));
     brindlewick::hashCombine(seed, std::hash<std::int64_t>{}(side.packageCount));
     return seed;
 }
@@ -72,8 +72,8 @@ std::size_t std::hash<brindlewick::PackfileComparison::Side>::operator()(
 std::size_t std::hash<brindlewick::PackfileComparison::VersionDifference>::operator()(
     const brindlewick::PackfileComparison::VersionDifference& difference) const noexcept {
     std::size_t seed = static_cast<std::size_t>(difference.manager);
-    for (const std::string* field : {&difference.name, &difference.leftId, &difference.rightId,
-                                     &difference.leftVersion, &difference.rightVersion})
+    for (const std::string* field :
+         {&difference.name, &difference.leftId, &difference.rightId, &difference.leftVersion, &difference.rightVersion})
         brindlewick::hashCombine(seed, std::hash<std::string>{}(*field));
     return seed;
 }

@@ -30,7 +30,7 @@ struct PackfileComparison {
     // A package on both sides whose recorded versions differ as texts.
     struct VersionDifference {
         // Manager and display name of the left entry.
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         std::string name;
         std::string leftId;
         // Differs from leftId when the two matched through a normalised key (brew:homebrew/core/wget and

@@ -34,8 +34,7 @@ void from_json(const json& j, PortVariants& variants) {
 
 } // namespace brindlewick
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 std::size_t std::hash<brindlewick::PortVariants::Variant>::operator()(
     const brindlewick::PortVariants::Variant& variant) const noexcept {
@@ -43,7 +42,6 @@ std::size_t std::hash<brindlewick::PortVariants::Variant>::operator()(
     brindlewick::hashCombine(seed, variant.description ? std::hash<std::string>{}(*variant.description) : 1);
     brindlewick::hashCombine(seed, variant.isDefault);
     brindlewick::hashCombine(seed, variant.isActive);
-    for (const auto& name : variant.conflicts)
-        brindlewick::hashCombine(seed, std::hash<std::string>{}(name));
+    for (const auto& name : variant.conflicts) brindlewick::hashCombine(seed, std::hash<std::string>{}(name));
     return seed;
 }

@@ -24,9 +24,7 @@ void from_json(const json& j, ReleaseNotes::Release& release) {
     release.isPrerelease = jsonio::required<bool>(j, "isPrerelease");
 }
 
-void to_json(json& j, const ReleaseNotes::Link& link) {
-    j = json{{"title", link.title}, {"url", link.url}};
-}
+void to_json(json& j, const ReleaseNotes::Link& link) { j = json{{"title", link.title}, {"url", link.url}}; }
 
 void from_json(const json& j, ReleaseNotes::Link& link) {
     link.title = jsonio::required<std::string>(j, "title");
@@ -68,16 +66,17 @@ std::size_t std::hash<brindlewick::ReleaseNotes::Release>::operator()(
     const brindlewick::ReleaseNotes::Release& release) const noexcept {
     std::size_t seed = std::hash<std::string>{}(release.version);
     brindlewick::hashCombine(seed, hashOptional(release.title));
-    brindlewick::hashCombine(seed, release.date ? std::hash<long long>{}(static_cast<long long>(release.date->time_since_epoch().count()))
-                               : 0x2545f491U);
+    brindlewick::hashCombine(
+        seed, release.date ? std::hash<long long>{}(static_cast<long long>(release.date->time_since_epoch().count()))
+                           : 0x2545f491U);
     brindlewick::hashCombine(seed, hashOptional(release.body));
     brindlewick::hashCombine(seed, hashOptional(release.url));
     brindlewick::hashCombine(seed, release.isPrerelease ? 1 : 2);
     return seed;
 }
 
-std::size_t std::hash<brindlewick::ReleaseNotes::Link>::operator()(
-    const brindlewick::ReleaseNotes::Link& link) const noexcept {
+std::size_t
+std::hash<brindlewick::ReleaseNotes::Link>::operator()(const brindlewick::ReleaseNotes::Link& link) const noexcept {
     std::size_t seed = std::hash<std::string>{}(link.title);
     brindlewick::hashCombine(seed, std::hash<std::string>{}(link.url));
     return seed;

@@ -52,9 +52,12 @@ std::string HostInfo::buildArchitecture() {
 
 ManagerOrigin ManagerOrigins::ofResolvedPath(std::string_view path) {
     if (text::contains(path, "/Cellar/")) return ManagerOrigin::homebrew;
-    static constexpr std::array<std::string_view, 6> systemPrefixes{
-        "/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/", "/Library/Developer/CommandLineTools/",
-        "/Applications/Xcode.app/"};
+    static constexpr std::array<std::string_view, 6> systemPrefixes{"/usr/bin/",
+                                                                    "/bin/",
+                                                                    "/usr/sbin/",
+                                                                    "/sbin/",
+                                                                    "/Library/Developer/CommandLineTools/",
+                                                                    "/Applications/Xcode.app/"};
     for (auto prefix : systemPrefixes)
         if (text::startsWith(path, prefix)) return ManagerOrigin::macOS;
     return ManagerOrigin::own;
@@ -212,6 +215,7 @@ std::size_t std::hash<brindlewick::ManagerStatus>::operator()(const brindlewick:
     brindlewick::hashCombine(seed, number(status.durationMs));
     brindlewick::hashCombine(seed, text(status.error));
     brindlewick::hashCombine(seed, text(status.latestVersion));
-    brindlewick::hashCombine(seed, status.origin ? std::hash<std::string>{}(rawValue(*status.origin)) : std::size_t{0x2545f491U});
+    brindlewick::hashCombine(seed, status.origin ? std::hash<std::string>{}(rawValue(*status.origin))
+                                                 : std::size_t{0x2545f491U});
     return seed;
 }

@@ -64,7 +64,7 @@ std::optional<ManagerOrigin> fromRawValue(const std::string& raw);
 } // namespace ManagerOrigins
 
 struct ManagerStatus {
-    ManagerKind kind {}; // brew, the first kind (the enumeration is only declared here)
+    ManagerKind kind{}; // brew, the first kind (the enumeration is only declared here)
     // In the language in force when the status was created; never re-translated.
     std::string displayName;
     bool available = false;
@@ -87,10 +87,9 @@ struct ManagerStatus {
     // Every argument explicit. The display name is taken now; an absent origin is derived from the
     // executable path when there is one (ManagerOrigins::of).
     ManagerStatus(ManagerKind kind, bool available, std::optional<std::string> executablePath,
-                  std::optional<std::string> version, std::optional<int> packageCount,
-                  std::optional<int> outdatedCount, std::optional<std::int64_t> durationMs,
-                  std::optional<std::string> error, std::optional<std::string> latestVersion,
-                  std::optional<ManagerOrigin> origin);
+                  std::optional<std::string> version, std::optional<int> packageCount, std::optional<int> outdatedCount,
+                  std::optional<std::int64_t> durationMs, std::optional<std::string> error,
+                  std::optional<std::string> latestVersion, std::optional<ManagerOrigin> origin);
 
     // True exactly when both versions are known and the latest is newer by VersionOrder.
     bool updateAvailable() const;
@@ -107,8 +106,8 @@ struct ScanReport {
     Date generatedAt{};
     HostInfo host;
     bool outdatedChecked = false;
-    std::int64_t durationMs = 0; // monotonic, truncated to whole milliseconds
-    std::vector<ManagerStatus> managers; // in ManagerKind order
+    std::int64_t durationMs = 0;          // monotonic, truncated to whole milliseconds
+    std::vector<ManagerStatus> managers;  // in ManagerKind order
     std::vector<ManagedPackage> packages; // with the tool's own pins applied
 
     // Made in ScanReport.cpp, where a package is a complete type: a file that only passes reports on needs

@@ -11,10 +11,9 @@ SearchResult::SearchResult(ManagerKind manager, std::string identifier, std::opt
                            std::optional<std::string> homepage, std::optional<std::string> installedVersion,
                            bool requiresPrivileges, bool supportsExactVersion, std::optional<std::string> note)
     : id_(ManagedPackage::makeID(manager, identifier)), manager_(manager), identifier_(std::move(identifier)),
-      name(name ? std::move(*name) : identifier_), version(std::move(version)),
-      description(std::move(description)), homepage(std::move(homepage)),
-      installedVersion(std::move(installedVersion)), requiresPrivileges(requiresPrivileges),
-      supportsExactVersion(supportsExactVersion), note(std::move(note)) {}
+      name(name ? std::move(*name) : identifier_), version(std::move(version)), description(std::move(description)),
+      homepage(std::move(homepage)), installedVersion(std::move(installedVersion)),
+      requiresPrivileges(requiresPrivileges), supportsExactVersion(supportsExactVersion), note(std::move(note)) {}
 
 json SearchResult::toJSON() const {
     json j = json::object();
@@ -78,7 +77,7 @@ void from_json(const json& j, SearchReport& report) {
 }
 
 SearchReport::ManagerResult::ManagerResult(ManagerKind kind, bool available, int resultCount,
-                                          std::optional<std::string> error)
+                                           std::optional<std::string> error)
     : kind(kind), displayName(ManagerKinds::displayName(kind)), available(available), resultCount(resultCount),
       error(std::move(error)) {}
 

@@ -15,7 +15,7 @@
 namespace brindlewick {
 
 class SearchResult {
-public:
+  public:
     // The id becomes "<manager>:<identifier>"; an absent name falls back to the identifier. Nothing is
     // validated or trimmed.
     SearchResult(ManagerKind manager, std::string identifier, std::optional<std::string> name = std::nullopt,
@@ -31,12 +31,12 @@ public:
     // True exactly when installedVersion is present (an empty text counts).
     bool isInstalled() const { return installedVersion.has_value(); }
 
-private:
+  private:
     std::string id_;
     ManagerKind manager_;
     std::string identifier_;
 
-public:
+  public:
     std::string name;
     std::optional<std::string> version;
     std::optional<std::string> description;
@@ -57,7 +57,7 @@ public:
 struct SearchReport {
     // The outcome of one searched manager.
     struct ManagerResult {
-        ManagerKind kind {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind kind{}; // brew, the first kind (the enumeration is only declared here)
         // In the language in force when the record was made.
         std::string displayName;
         // The manager's program was found.

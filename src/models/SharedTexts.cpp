@@ -4,7 +4,9 @@
 
 namespace brindlewick::texts {
 
-std::string confirmationRequired() { return tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben."); }
+std::string confirmationRequired() {
+    return tr("Confirmation required: pass --yes.", "Bestätigung nötig: --yes angeben.");
+}
 std::string nothingToDo() { return tr("Nothing to do.", "Nichts zu tun."); }
 std::string nothingWasDone() { return tr("Nothing was done.", "Nichts wurde getan."); }
 std::string nothingToInstall() { return tr("Nothing to install.", "Nichts zu installieren."); }

@@ -92,19 +92,19 @@ BRINDLEWICK_JSON_ENUM_DEFINITIONS(UsageEntry::Source)
 
 } // namespace brindlewick
 
-std::size_t
-std::hash<brindlewick::UsageEntry>::operator()(const brindlewick::UsageEntry& entry) const noexcept {
+std::size_t std::hash<brindlewick::UsageEntry>::operator()(const brindlewick::UsageEntry& entry) const noexcept {
     std::size_t seed = std::hash<std::string>{}(entry.packageId);
     brindlewick::hashCombine(seed, static_cast<std::size_t>(entry.manager));
     brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.name));
-    brindlewick::hashCombine(seed, entry.lastUsed ? std::hash<std::int64_t>{}(entry.lastUsed->time_since_epoch().count()) : 0);
+    brindlewick::hashCombine(
+        seed, entry.lastUsed ? std::hash<std::int64_t>{}(entry.lastUsed->time_since_epoch().count()) : 0);
     brindlewick::hashCombine(seed, static_cast<std::size_t>(entry.source));
-    brindlewick::hashCombine(seed, entry.installedAt ? std::hash<std::int64_t>{}(entry.installedAt->time_since_epoch().count()) : 0);
+    brindlewick::hashCombine(
+        seed, entry.installedAt ? std::hash<std::int64_t>{}(entry.installedAt->time_since_epoch().count()) : 0);
     brindlewick::hashCombine(seed, entry.sizeBytes ? std::hash<std::int64_t>{}(*entry.sizeBytes) : 0);
     brindlewick::hashCombine(seed, entry.isLeaf);
     brindlewick::hashCombine(seed, entry.isCandidate);
-    for (const auto& item : entry.checked)
-        brindlewick::hashCombine(seed, std::hash<std::string>{}(item));
+    for (const auto& item : entry.checked) brindlewick::hashCombine(seed, std::hash<std::string>{}(item));
     brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.reason));
     return seed;
 }

@@ -17,7 +17,7 @@ struct UsageEntry {
     enum class Source { spotlight, accessTime, shellHistory, never, unknown };
 
     std::string packageId;
-    ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+    ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
     std::string name;
     // Absent when no use was found or it is known only without a date.
     std::optional<Date> lastUsed;

@@ -8,8 +8,8 @@
 
 namespace brindlewick {
 
-VersionList::Version::Version(std::string version, std::optional<Date> releasedAt, bool isInstalled,
-                              bool isActive, std::optional<bool> isPrerelease, bool isYanked)
+VersionList::Version::Version(std::string version, std::optional<Date> releasedAt, bool isInstalled, bool isActive,
+                              std::optional<bool> isPrerelease, bool isYanked)
     : version(std::move(version)), releasedAt(releasedAt), isInstalled(isInstalled), isActive(isActive),
       isPrerelease(isPrerelease ? *isPrerelease : VersionOrder::isPrerelease(this->version)), isYanked(isYanked) {}
 
@@ -68,8 +68,9 @@ void from_json(const json& j, VersionList& list) {
 std::size_t std::hash<brindlewick::VersionList::Version>::operator()(
     const brindlewick::VersionList::Version& version) const noexcept {
     std::size_t seed = std::hash<std::string>{}(version.version);
-    brindlewick::hashCombine(seed, version.releasedAt ? std::hash<long long>{}(static_cast<long long>(version.releasedAt->time_since_epoch().count()))
-                               : 0x2545f491U);
+    brindlewick::hashCombine(seed, version.releasedAt ? std::hash<long long>{}(static_cast<long long>(
+                                                            version.releasedAt->time_since_epoch().count()))
+                                                      : 0x2545f491U);
     brindlewick::hashCombine(seed, version.isInstalled ? 1 : 2);
     brindlewick::hashCombine(seed, version.isActive ? 1 : 2);
     brindlewick::hashCombine(seed, version.isPrerelease ? 1 : 2);

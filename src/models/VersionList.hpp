@@ -32,7 +32,7 @@ struct VersionList {
     };
 
     std::string packageId;
-    ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+    ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
     std::string identifier;
     std::optional<std::string> installedVersion;
     std::optional<std::string> latestVersion;

@@ -64,9 +64,9 @@ bool isPrerelease(std::string_view version) {
 }
 
 std::vector<VersionList::Version> newestFirst(std::vector<VersionList::Version> versions) {
-    std::stable_sort(versions.begin(), versions.end(), [](const VersionList::Version& a, const VersionList::Version& b) {
-        return isNewer(a.version, b.version);
-    });
+    std::stable_sort(
+        versions.begin(), versions.end(),
+        [](const VersionList::Version& a, const VersionList::Version& b) { return isNewer(a.version, b.version); });
     return versions;
 }
 

@@ -58,8 +58,7 @@ TEST(BenchGoals, TheDocumentsTableWritesTheListsGoals) {
         auto row = documented.find(benchmark);
         ASSERT_NE(row, documented.end()) << benchmark << " has no row in docs/building.md";
         auto goals = listed.find(benchmark);
-        EXPECT_EQ(row->second, goals == listed.end() ? "none: figures for information" : goals->second)
-            << benchmark;
+        EXPECT_EQ(row->second, goals == listed.end() ? "none: figures for information" : goals->second) << benchmark;
     }
     for (const auto& [benchmark, texts] : listed) EXPECT_TRUE(documented.count(benchmark)) << benchmark;
 }

@@ -38,8 +38,7 @@ struct ActionEngineTest : ::testing::Test {
         return path;
     }
     // Writes the plan file: each command is (manager, program, privilege, package IDs, title).
-    fs::path
-    plan(const std::vector<std::tuple<std::string, fs::path, std::string, Args, std::string>>& commands) {
+    fs::path plan(const std::vector<std::tuple<std::string, fs::path, std::string, Args, std::string>>& commands) {
         json document{{"commands", json::array()}};
         for (const auto& [manager, program, privilege, ids, title] : commands)
             document["commands"].push_back({{"manager", manager},
@@ -55,8 +54,7 @@ struct ActionEngineTest : ::testing::Test {
 
 TEST_F(ActionEngineTest, NDJSONStreamExitCodeAndHistory) {
     auto slow = script("slow", "echo one\n/bin/sleep 0.05\necho two");
-    auto marker =
-        script("marker", "echo 'Error: Another active Homebrew update process is already in progress.'");
+    auto marker = script("marker", "echo 'Error: Another active Homebrew update process is already in progress.'");
     auto failing = script("failing", "echo bad >&2\nexit 3");
     auto file = plan({{"brew", slow, "none", {"brew:a"}, "Updating a (Homebrew)"},
                       {"brew", marker, "none", {"brew:b"}, "Updating b (Homebrew)"},
@@ -73,8 +71,7 @@ TEST_F(ActionEngineTest, NDJSONStreamExitCodeAndHistory) {
     EXPECT_EQ(last["summary"]["warnings"][0]["remedy"]["commands"], json(Args{"pgrep -fl brew.rb"}));
     Args stdoutLines;
     for (const auto& event : events)
-        if (event["type"] == "stdout" && event.value("packageId", "") == "brew:a")
-            stdoutLines.push_back(event["line"]);
+        if (event["type"] == "stdout" && event.value("packageId", "") == "brew:a") stdoutLines.push_back(event["line"]);
     EXPECT_EQ(stdoutLines, (Args{"one", "two"}));
     EXPECT_FALSE(fs::exists(journal()));
 
@@ -86,13 +83,10 @@ TEST_F(ActionEngineTest, NDJSONStreamExitCodeAndHistory) {
     std::string id = history["entries"][0]["id"];
 
     auto table = runBinary({"history"}, environment);
-    EXPECT_NE(table.out.find("update   ✓ 1 ✗ 2   brew:a, brew:b, npm:c   " + id), std::string::npos)
-        << table.out;
+    EXPECT_NE(table.out.find("update   ✓ 1 ✗ 2   brew:a, brew:b, npm:c   " + id), std::string::npos) << table.out;
     auto show = runBinary({"history", "show", id}, environment);
-    EXPECT_NE(show.out.find("Result:   1 succeeded, 2 failed, 0 skipped · exit 1\n"), std::string::npos)
-        << show.out;
-    EXPECT_NE(show.out.find("\nLog\n==> Updating a (Homebrew)\n$ slow x\none\ntwo\n"), std::string::npos)
-        << show.out;
+    EXPECT_NE(show.out.find("Result:   1 succeeded, 2 failed, 0 skipped · exit 1\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("\nLog\n==> Updating a (Homebrew)\n$ slow x\none\ntwo\n"), std::string::npos) << show.out;
     EXPECT_EQ(runBinary({"history", "show", "20260101-000000-000-00000000"}, environment).err,
               "Error: No history entry 20260101-000000-000-00000000.\n");
     EXPECT_EQ(runBinary({"history", "clear"}, environment).exitCode, 3);
@@ -103,8 +97,7 @@ TEST_F(ActionEngineTest, NDJSONStreamExitCodeAndHistory) {
 TEST_F(ActionEngineTest, HumanOutputShowsStepsToolOutputAndSummary) {
     auto hello = script("hello", "echo hello");
     auto failing = script("failing", "echo bad >&2\nexit 3");
-    auto file = plan(
-        {{"brew", hello, "none", {"brew:a"}, "Say hello"}, {"brew", failing, "none", {"brew:b"}, "Fail"}});
+    auto file = plan({{"brew", hello, "none", {"brew:a"}, "Say hello"}, {"brew", failing, "none", {"brew:b"}, "Fail"}});
     auto result = runDriver({"update", "--plan", file.string(), "--yes"}, environment);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "⏺ Say hello\n  ⎿  $ hello x\n     hello\n⏺ Fail\n  ⎿  $ failing x\n\n"
@@ -114,8 +107,7 @@ TEST_F(ActionEngineTest, HumanOutputShowsStepsToolOutputAndSummary) {
 
 TEST_F(ActionEngineTest, ConfirmationDryRunAndEmptyPlans) {
     auto hello = script("hello", "echo ran >> " + shellQuote((dir / "ran").string()));
-    auto file = plan(
-        {{"brew", hello, "none", {"brew:a"}, "Say hello"}, {"brew", hello, "none", {"brew:a"}, "Again"}});
+    auto file = plan({{"brew", hello, "none", {"brew:a"}, "Say hello"}, {"brew", hello, "none", {"brew:a"}, "Again"}});
     for (Args extra : {Args{"--json"}, Args{}}) {
         Args arguments{"update", "--plan", file.string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -145,14 +137,13 @@ TEST_F(ActionEngineTest, ConfirmationDryRunAndEmptyPlans) {
 
 TEST_F(ActionEngineTest, PrivilegedCommandsGoThroughSudoAndTheDialogPasswordHelper) {
     FakeProgram sudo(dir / "fake", "sudo");
-    sudo.prelude(
-        "case \"$1\" in -v|-n) exit 0;; esac\nwhile [ \"$1\" != -- ]; do shift; done; shift; exec \"$@\"");
+    sudo.prelude("case \"$1\" in -v|-n) exit 0;; esac\nwhile [ \"$1\" != -- ]; do shift; done; shift; exec \"$@\"");
     auto whoami = script("whoami", "echo as root");
     auto shows = script("shows", "/bin/cat \"$SUDO_ASKPASS\"");
     environment["BRINDLEWICK_TEST_SUDO"] = sudo.path().string();
     environment["BRINDLEWICK_AUTH"] = "terminal";
-    auto rootPlan = plan(
-        {{"port", whoami, "root", {"port:a"}, "Root"}, {"port", whoami, "root", {"port:b"}, "Root again"}});
+    auto rootPlan =
+        plan({{"port", whoami, "root", {"port:a"}, "Root"}, {"port", whoami, "root", {"port:b"}, "Root again"}});
     auto result = runDriver({"update", "--plan", rootPlan.string(), "--yes"}, environment);
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("     as root\n"), std::string::npos);
@@ -166,8 +157,7 @@ TEST_F(ActionEngineTest, PrivilegedCommandsGoThroughSudoAndTheDialogPasswordHelp
     auto dialogPlan = plan({{"cask", shows, "toolManaged", {"cask:a"}, "Cask"}});
     auto dialog = runDriver({"update", "--plan", dialogPlan.string(), "--yes"}, environment);
     EXPECT_EQ(dialog.exitCode, 0) << dialog.err;
-    EXPECT_NE(dialog.out.find(std::string("exec '") + BRINDLEWICK_ENGINE_DRIVER + "' askpass"),
-              std::string::npos)
+    EXPECT_NE(dialog.out.find(std::string("exec '") + BRINDLEWICK_ENGINE_DRIVER + "' askpass"), std::string::npos)
         << dialog.out;
     auto entry = BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out)["entries"][0];
     EXPECT_EQ(entry["origin"], "app");
@@ -177,10 +167,8 @@ TEST_F(ActionEngineTest, AKilledActionIsFoundAndResumed) {
     fs::path pidFile = dir / "hang.pid";
     auto hang = script("hang", "echo $$ > " + shellQuote(pidFile.string()) + "\nexec /bin/sleep 60");
     auto file = plan({{"brew", hang, "none", {"brew:a"}, "Hanging"}});
-    pid_t driver =
-        startProgram(BRINDLEWICK_ENGINE_DRIVER, {"update", "--plan", file.string(), "--yes"}, environment);
-    for (int i = 0; i < 2000 && !fs::exists(pidFile); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pid_t driver = startProgram(BRINDLEWICK_ENGINE_DRIVER, {"update", "--plan", file.string(), "--yes"}, environment);
+    for (int i = 0; i < 2000 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(pidFile));
     ::kill(driver, SIGKILL);
     EXPECT_EQ(exitCodeOf(driver), 128 + SIGKILL);
@@ -224,10 +212,8 @@ TEST_F(ActionEngineTest, RemedyRunsItsCommandThroughThePlanRunner) {
 
     auto run = runBinary({"remedy", "rustup-update", "--yes"}, environment);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(
-        run.out,
-        "⏺ Updating Rust (rustup update)\n  ⎿  $ rustup update\n     info: syncing channel updates\n\n"
-        "⏺ ✓ 1 succeeded\n");
+    EXPECT_EQ(run.out, "⏺ Updating Rust (rustup update)\n  ⎿  $ rustup update\n     info: syncing channel updates\n\n"
+                       "⏺ ✓ 1 succeeded\n");
     EXPECT_EQ(rustup.calls(), std::vector<Args>{Args{"update"}});
     EXPECT_EQ(BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out)["entries"][0]["action"], "fix");
 
@@ -236,8 +222,7 @@ TEST_F(ActionEngineTest, RemedyRunsItsCommandThroughThePlanRunner) {
     busy.on("update", {"Error: Another active Homebrew update process is already in progress.\n", "", 0});
     auto marked = runBinary({"remedy", "rustup-update", "--yes"}, environment);
     EXPECT_EQ(marked.exitCode, 1);
-    EXPECT_NE(marked.out.find("→ Wait until the other Homebrew command has finished"), std::string::npos)
-        << marked.out;
+    EXPECT_NE(marked.out.find("→ Wait until the other Homebrew command has finished"), std::string::npos) << marked.out;
 
     auto unknown = runBinary({"remedy", "no-such-id"}, environment);
     EXPECT_EQ(unknown.exitCode, 1);
@@ -247,8 +232,7 @@ TEST_F(ActionEngineTest, RemedyRunsItsCommandThroughThePlanRunner) {
 TEST(ResumeTest, AddedOptionsGoBeforeAStoredDoubleDash) {
     EXPECT_EQ(Resume::rerunArguments({"install", "--", "-weird"}, true, true),
               (Args{"install", "--yes", "--json", "--", "-weird"}));
-    EXPECT_EQ(Resume::rerunArguments({"update", "-y", "brew:a"}, true, false),
-              (Args{"update", "-y", "brew:a"}));
+    EXPECT_EQ(Resume::rerunArguments({"update", "-y", "brew:a"}, true, false), (Args{"update", "-y", "brew:a"}));
     EXPECT_EQ(Resume::rerunArguments({"update", "--all"}, false, true), (Args{"update", "--all", "--json"}));
 }
 

@@ -25,8 +25,8 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-void makeApp(const fs::path& bundle, const std::string& name, const std::string& bundleID,
-             const std::string& version, const std::string& build = "") {
+void makeApp(const fs::path& bundle, const std::string& name, const std::string& bundleID, const std::string& version,
+             const std::string& build = "") {
     PropertyListFixture plist;
     plist.string("CFBundleName", name)
         .string("CFBundleIdentifier", bundleID)
@@ -37,14 +37,11 @@ void makeApp(const fs::path& bundle, const std::string& name, const std::string&
 
 json cacheCask(const std::string& token, const std::string& app, const std::string& version,
                std::vector<std::string> ids = {}, bool autoUpdates = false) {
-    return {
-        {"token", token},   {"name", token + " app"},     {"version", version}, {"apps", {{{"name", app}}}},
-        {"bundleIDs", ids}, {"autoUpdates", autoUpdates}, {"deprecated", false}};
+    return {{"token", token},   {"name", token + " app"},     {"version", version}, {"apps", {{{"name", app}}}},
+            {"bundleIDs", ids}, {"autoUpdates", autoUpdates}, {"deprecated", false}};
 }
 
-std::string nowText() {
-    return dates::iso8601(std::chrono::system_clock::now());
-}
+std::string nowText() { return dates::iso8601(std::chrono::system_clock::now()); }
 
 // The apps: Foo matched by bundle ID and adoptable, Bar one version behind its cask, Tools/Qux in a
 // sub-folder its cask does not name, Lonely with no cask at all, Evil whose cask token is an option.
@@ -72,15 +69,13 @@ struct AdoptFixture : ::testing::Test {
     void writeCatalog(const std::string& fetchedAt) {
         json catalog = {{"fetchedAt", fetchedAt},
                         {"casks",
-                         {cacheCask("foo", "Foo.app", "1.2", {"com.example.foo"}),
-                          cacheCask("bar", "Bar.app", "2.0"), cacheCask("qux", "Qux.app", "3.0"),
-                          cacheCask("other", "Other.app", "1.2"), cacheCask("--evil", "Evil.app", "1.0")}}};
+                         {cacheCask("foo", "Foo.app", "1.2", {"com.example.foo"}), cacheCask("bar", "Bar.app", "2.0"),
+                          cacheCask("qux", "Qux.app", "3.0"), cacheCask("other", "Other.app", "1.2"),
+                          cacheCask("--evil", "Evil.app", "1.0")}}};
         dir.write("cache/cask-catalog.json", catalog.dump());
     }
 
-    std::string app(const std::string& name) const {
-        return "app:" + (home / "Applications" / name).string();
-    }
+    std::string app(const std::string& name) const { return "app:" + (home / "Applications" / name).string(); }
     std::map<std::string, std::string> german() const {
         auto copy = environment;
         copy["BRINDLEWICK_LANG"] = "de";
@@ -100,26 +95,24 @@ TEST_F(AdoptFixture, AdoptableListsTheAppsWithTheirVerdictsInBothLanguages) {
         std::string cell = app(name);
         return cell + std::string(width - cell.size(), ' ');
     };
-    EXPECT_EQ(
-        result.out,
-        "Manual apps → Homebrew casks\n" + std::string("ID") + std::string(width - 2, ' ') +
-            "   CASK      APP / CASK VERSION   ASSESSMENT\n" + id("Bar.app") +
-            "   bar*      1.0 / 2.0            versions differ – update the app first or use --replace\n" +
-            id("Evil.app") + "   --evil*   1.0 / 1.0            adoptable\n" + id("Foo.app") +
-            "   foo       1.2 / 1.2            adoptable\n" + id("Tools/Qux.app") +
-            "   qux*      3.0 / 3.0            not where the cask expects it\n"
-        "* matched by app name only (bundle ID not listed by the cask)\n"
-        "1 manual apps have no cask.\n"
-        "\n"
-        "pip tools → pipx / uv\n"
-        "No command-line tools installed with pip.\n"
-        "\n"
-        "Take over: brindlewick adopt <app-id> · move: brindlewick migrate <pip-id>\n");
+    EXPECT_EQ(result.out,
+              "Manual apps → Homebrew casks\n" + std::string("ID") + std::string(width - 2, ' ') +
+                  "   CASK      APP / CASK VERSION   ASSESSMENT\n" + id("Bar.app") +
+                  "   bar*      1.0 / 2.0            versions differ – update the app first or use --replace\n" +
+                  id("Evil.app") + "   --evil*   1.0 / 1.0            adoptable\n" + id("Foo.app") +
+                  "   foo       1.2 / 1.2            adoptable\n" + id("Tools/Qux.app") +
+                  "   qux*      3.0 / 3.0            not where the cask expects it\n"
+                  "* matched by app name only (bundle ID not listed by the cask)\n"
+                  "1 manual apps have no cask.\n"
+                  "\n"
+                  "pip tools → pipx / uv\n"
+                  "No command-line tools installed with pip.\n"
+                  "\n"
+                  "Take over: brindlewick adopt <app-id> · move: brindlewick migrate <pip-id>\n");
     auto de = runBinary({"adoptable"}, german());
     ASSERT_EQ(de.exitCode, 0) << de.err;
     EXPECT_NE(de.out.find("Manuelle Apps → Homebrew-Casks\n"), std::string::npos) << de.out;
-    EXPECT_NE(de.out.find("Versionen verschieden – App zuerst aktualisieren oder --replace"),
-              std::string::npos);
+    EXPECT_NE(de.out.find("Versionen verschieden – App zuerst aktualisieren oder --replace"), std::string::npos);
     EXPECT_NE(de.out.find("nicht dort, wo der Cask sie erwartet"), std::string::npos);
     EXPECT_NE(de.out.find("1 manuelle Apps haben keinen Cask.\n"), std::string::npos);
     EXPECT_NE(de.out.find("Keine mit pip installierten Befehlszeilen-Tools.\n"), std::string::npos);
@@ -188,13 +181,17 @@ TEST_F(AdoptFixture, AdoptableHelpNamesTheHostOfTheCaskList) {
         std::string footer =
             c.language == "en"
                 ? "Manual apps are matched against every Homebrew cask (app name and bundle ID; the cask list is "
-                  "downloaded from " + c.host + " at most once a day). Python tools installed with pip are "
-                  "suggested for pipx or uv.\n\nExamples:\n  brindlewick adoptable\n  brindlewick adoptable "
-                  "--refresh --json\n"
+                  "downloaded from " +
+                      c.host +
+                      " at most once a day). Python tools installed with pip are "
+                      "suggested for pipx or uv.\n\nExamples:\n  brindlewick adoptable\n  brindlewick adoptable "
+                      "--refresh --json\n"
                 : "Manuelle Apps werden mit allen Homebrew-Casks abgeglichen (App-Name und Bundle-ID; die "
-                  "Cask-Liste wird höchstens einmal am Tag von " + c.host + " geladen). Python-Tools, die mit "
-                  "pip installiert wurden, werden für pipx oder uv vorgeschlagen.\n\nBeispiele:\n  brindlewick "
-                  "adoptable\n  brindlewick adoptable --refresh --json\n";
+                  "Cask-Liste wird höchstens einmal am Tag von " +
+                      c.host +
+                      " geladen). Python-Tools, die mit "
+                      "pip installiert wurden, werden für pipx oder uv vorgeschlagen.\n\nBeispiele:\n  brindlewick "
+                      "adoptable\n  brindlewick adoptable --refresh --json\n";
         EXPECT_TRUE(help.out.ends_with("\n\n" + footer)) << help.out;
     }
 }
@@ -202,8 +199,8 @@ TEST_F(AdoptFixture, AdoptableHelpNamesTheHostOfTheCaskList) {
 TEST_F(AdoptFixture, AdoptHandsTheAppOverWithItsAppFolder) {
     auto result = runBinary({"adopt", app("Foo.app"), "--yes"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    std::vector<std::string> expected{"install", "--cask", "--adopt",
-                                      "--appdir=" + (home / "Applications").string(), "foo"};
+    std::vector<std::string> expected{"install", "--cask", "--adopt", "--appdir=" + (home / "Applications").string(),
+                                      "foo"};
     EXPECT_EQ(brew.calls().back(), expected);
     EXPECT_NE(result.out.find("Handing Foo over to the Homebrew cask foo"), std::string::npos) << result.out;
 
@@ -211,8 +208,7 @@ TEST_F(AdoptFixture, AdoptHandsTheAppOverWithItsAppFolder) {
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
     auto events = ndjsonEvents(dry.out);
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1]["line"],
-              "$ brew install --cask --adopt --appdir=" + (home / "Applications").string() + " foo");
+    EXPECT_EQ(events[1]["line"], "$ brew install --cask --adopt --appdir=" + (home / "Applications").string() + " foo");
     EXPECT_EQ(events[2]["summary"]["skipped"][0]["reason"], "dry run");
 
     auto unconfirmed = runBinary({"adopt", app("Foo.app"), "--json"}, environment);
@@ -221,8 +217,7 @@ TEST_F(AdoptFixture, AdoptHandsTheAppOverWithItsAppFolder) {
 }
 
 TEST_F(AdoptFixture, AdoptAsksOnTheTerminal) {
-    auto result =
-        runBinaryOnTerminal({"adopt", app("Foo.app")}, german(), {{"1 App(s) an Homebrew übergeben?", "j"}});
+    auto result = runBinaryOnTerminal({"adopt", app("Foo.app")}, german(), {{"1 App(s) an Homebrew übergeben?", "j"}});
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_NE(result.out.find("Übergebe Foo an den Homebrew-Cask foo"), std::string::npos) << result.out;
     EXPECT_EQ(brew.calls().back().front(), "install");
@@ -242,41 +237,36 @@ TEST_F(AdoptFixture, AdoptRefusesWhatHomebrewWouldNotTakeOverUnchanged) {
               "Error: app:Foo, app:/Applications/Nope.app sind keine manuellen Apps auf diesem Mac – siehe "
               "`brindlewick adoptable`.\n");
 
-    auto refused = runBinary({"adopt", app("Bar.app"), app("Tools/Qux.app"), app("Lonely.app"),
-                              app("Evil.app"), "--yes", "--json"},
-                             environment);
+    auto refused = runBinary(
+        {"adopt", app("Bar.app"), app("Tools/Qux.app"), app("Lonely.app"), app("Evil.app"), "--yes", "--json"},
+        environment);
     ASSERT_EQ(refused.exitCode, 0) << refused.err;
     json summary = ndjsonEvents(refused.out).back()["summary"];
     std::map<std::string, std::string> reasons;
-    for (const auto& entry : summary["skipped"])
-        reasons[entry["packageId"]] = entry["reason"];
+    for (const auto& entry : summary["skipped"]) reasons[entry["packageId"]] = entry["reason"];
     EXPECT_EQ(reasons,
               (std::map<std::string, std::string>{
                   {app("Lonely.app"), "no matching Homebrew cask – pick one with --cask"},
-                  {app("Bar.app"),
-                   "app 1.0 ≠ cask 2.0 – Homebrew would refuse; update the app first or use --replace"},
+                  {app("Bar.app"), "app 1.0 ≠ cask 2.0 – Homebrew would refuse; update the app first or use --replace"},
                   {app("Tools/Qux.app"), "not where the cask qux installs it"},
                   {app("Evil.app"), "“--evil” is not a valid cask token"}}));
     EXPECT_EQ(ndjsonEvents(refused.out).back()["line"], "Nothing to do.");
-    for (const auto& call : brew.calls())
-        EXPECT_NE(call.front(), "install");
+    for (const auto& call : brew.calls()) EXPECT_NE(call.front(), "install");
 
     auto replaced = runBinary({"adopt", app("Bar.app"), "--replace", "--yes"}, environment);
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
-    std::vector<std::string> expected{"install", "--cask", "--force",
-                                      "--appdir=" + (home / "Applications").string(), "bar"};
+    std::vector<std::string> expected{"install", "--cask", "--force", "--appdir=" + (home / "Applications").string(),
+                                      "bar"};
     EXPECT_EQ(brew.calls().back(), expected);
 
     // The cask named with --cask installs Other.app: --force would not replace Foo.app but put another app
     // beside it.
     auto other = runBinary({"adopt", app("Foo.app"), "--cask", "other", "--replace", "--yes"}, german());
     ASSERT_EQ(other.exitCode, 0) << other.err;
-    EXPECT_NE(other.out.find("der Cask other installiert nicht genau dieses Bundle – nicht ersetzt"),
-              std::string::npos)
+    EXPECT_NE(other.out.find("der Cask other installiert nicht genau dieses Bundle – nicht ersetzt"), std::string::npos)
         << other.out;
-    EXPECT_NE(brew.calls().back(),
-              (std::vector<std::string>{"install", "--cask", "--force",
-                                        "--appdir=" + (home / "Applications").string(), "other"}));
+    EXPECT_NE(brew.calls().back(), (std::vector<std::string>{"install", "--cask", "--force",
+                                                             "--appdir=" + (home / "Applications").string(), "other"}));
     // Adopting (not replacing) with the named cask goes ahead: brew compares the bundles itself.
     auto adopted = runBinary({"adopt", app("Foo.app"), "--cask", "other", "--yes"}, environment);
     ASSERT_EQ(adopted.exitCode, 0) << adopted.err;
@@ -294,29 +284,26 @@ TEST_F(AdoptFixture, ReplaceRefusesACaskThatWouldOverwriteAnotherBundle) {
     catalog["casks"].push_back(multi);
     dir.write("cache/cask-catalog.json", catalog.dump());
 
-    auto refused = runBinary({"adopt", app("Helper.app"), "--cask", "multi", "--replace", "--yes", "--json"},
-                             environment);
+    auto refused =
+        runBinary({"adopt", app("Helper.app"), "--cask", "multi", "--replace", "--yes", "--json"}, environment);
     ASSERT_EQ(refused.exitCode, 0) << refused.err;
     json summary = ndjsonEvents(refused.out).back()["summary"];
     ASSERT_EQ(summary["skipped"].size(), 1u) << refused.out;
-    EXPECT_EQ(summary["skipped"][0]["reason"], "the cask multi would also overwrite " +
-                                                   (home / "Applications/Multi.app").string() + " – not replaced");
-    for (const auto& call : brew.calls())
-        EXPECT_NE(call.front(), "install");
+    EXPECT_EQ(summary["skipped"][0]["reason"],
+              "the cask multi would also overwrite " + (home / "Applications/Multi.app").string() + " – not replaced");
+    for (const auto& call : brew.calls()) EXPECT_NE(call.front(), "install");
 
     fs::remove_all(home / "Applications/Multi.app");
     auto replaced = runBinary({"adopt", app("Helper.app"), "--cask", "multi", "--replace", "--yes"}, environment);
     ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
     EXPECT_EQ(brew.calls().back(), (std::vector<std::string>{"install", "--cask", "--force",
-                                                             "--appdir=" + (home / "Applications").string(),
-                                                             "multi"}));
+                                                             "--appdir=" + (home / "Applications").string(), "multi"}));
 }
 
 TEST_F(AdoptFixture, AdoptChecksItsArgumentsAndNeedsHomebrew) {
     auto wrong = runBinary({"adopt", "brew:wget"}, environment);
     EXPECT_EQ(wrong.exitCode, 64);
-    EXPECT_NE(wrong.err.find("Error: “brew:wget” is not a manual app (app:/…)."), std::string::npos)
-        << wrong.err;
+    EXPECT_NE(wrong.err.find("Error: “brew:wget” is not a manual app (app:/…)."), std::string::npos) << wrong.err;
     auto two = runBinary({"adopt", app("Foo.app"), app("Foo.app"), "--cask", "foo"}, german());
     EXPECT_EQ(two.exitCode, 64);
     EXPECT_NE(two.err.find("--cask geht nur mit genau einer App."), std::string::npos) << two.err;
@@ -341,12 +328,10 @@ TEST_F(AdoptFixture, RefreshDownloadsTheListAgainIntoTheDefaultCacheFolder) {
     });
     auto environmentWithServer = environment;
     environmentWithServer["BRINDLEWICK_TEST_ENDPOINT_homebrewAPI"] = server.base();
-    environmentWithServer["BRINDLEWICK_CACHE_DIR"] =
-        ""; // empty: the default folder, never the working folder
+    environmentWithServer["BRINDLEWICK_CACHE_DIR"] = ""; // empty: the default folder, never the working folder
     fs::path defaultCache = home / "Library/Caches/Brindlewick/cask-catalog.json";
 
-    auto result =
-        runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--refresh", "--json"}, environmentWithServer);
+    auto result = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--refresh", "--json"}, environmentWithServer);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     json report = BrindlewickJSON::parse(result.out);
     ASSERT_EQ(report["apps"].size(), 1u);
@@ -359,13 +344,10 @@ TEST_F(AdoptFixture, RefreshDownloadsTheListAgainIntoTheDefaultCacheFolder) {
               "\"list-2\"");
 
     // Fresh now: no further download; with --refresh the entity tag goes along.
-    ASSERT_EQ(runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--json"}, environmentWithServer).exitCode,
-              0);
+    ASSERT_EQ(runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--json"}, environmentWithServer).exitCode, 0);
     EXPECT_EQ(server.requests().size(), 1u);
     ASSERT_EQ(
-        runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--refresh", "--json"}, environmentWithServer)
-            .exitCode,
-        0);
+        runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable", "--refresh", "--json"}, environmentWithServer).exitCode, 0);
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_EQ(server.requests()[1].header("If-None-Match"), "\"list-2\"");
 }
@@ -389,8 +371,7 @@ TEST_F(AdoptFixture, AListDatedInTheFutureIsRevalidatedAndAFailureIsReportedNotF
     // report is incomplete (exit 1).
     auto failed = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"adoptable"}, environmentWithServer);
     EXPECT_EQ(failed.exitCode, 1) << failed.err;
-    EXPECT_EQ(failed.err.rfind("⚠ warning: Homebrew cask list: 127.0.0.1 could not be reached: ", 0), 0u)
-        << failed.err;
+    EXPECT_EQ(failed.err.rfind("⚠ warning: Homebrew cask list: 127.0.0.1 could not be reached: ", 0), 0u) << failed.err;
     EXPECT_NE(failed.out.find("5 manual apps not checked – the Homebrew cask list could not be read.\n"),
               std::string::npos)
         << failed.out;
@@ -407,8 +388,7 @@ TEST_F(AdoptFixture, AListDatedInTheFutureIsRevalidatedAndAFailureIsReportedNotF
     EXPECT_EQ(document.exitCode, 1);
     json report = BrindlewickJSON::parse(document.out);
     EXPECT_EQ(report["catalogDate"], nullptr);
-    EXPECT_NE(report["catalogError"].get<std::string>().find("127.0.0.1 could not be reached"),
-              std::string::npos);
+    EXPECT_NE(report["catalogError"].get<std::string>().find("127.0.0.1 could not be reached"), std::string::npos);
     // The document says the same: no app found no cask, all five were not checked.
     EXPECT_EQ(report["apps"], json::array());
     EXPECT_EQ(report["unmatchedApps"], 0) << report;
@@ -440,7 +420,6 @@ wheel("mydep", "1.0", "[console_scripts]\nmydep-cli = mydep:main\n")
 wheel("localtool", "1.0", "[console_scripts]\nlocaltool = localtool:main\n")
 )PY";
 
-
 // One virtual environment for all migrate tests (making one takes a while): mytool from the wheels folder
 // as from an index, its dependency mydep, and localtool installed from a wheel file named by path.
 struct MigrateFixture : ::testing::Test {
@@ -465,12 +444,11 @@ struct MigrateFixture : ::testing::Test {
         programs = systemPrograms({"python3"});
         if (programs.missing) return;
         const std::string python = shellQuote(programs["python3"].string());
-        ready = shell(python + " " + shellQuote(script.string()) + " " + shellQuote(wheels().string())) == 0 &&
-                shell(python + " -m venv " + shellQuote(venv().string()) + " >/dev/null 2>&1") == 0 &&
-                shell(shellQuote((venv() / "bin/pip").string()) +
-                      " install -q --disable-pip-version-check --no-index " +
-                      shellQuote((wheels() / "localtool-1.0-py3-none-any.whl").string()) +
-                      " >/dev/null 2>&1") == 0;
+        ready =
+            shell(python + " " + shellQuote(script.string()) + " " + shellQuote(wheels().string())) == 0 &&
+            shell(python + " -m venv " + shellQuote(venv().string()) + " >/dev/null 2>&1") == 0 &&
+            shell(shellQuote((venv() / "bin/pip").string()) + " install -q --disable-pip-version-check --no-index " +
+                  shellQuote((wheels() / "localtool-1.0-py3-none-any.whl").string()) + " >/dev/null 2>&1") == 0;
     }
     static void TearDownTestSuite() {
         delete shared;
@@ -510,34 +488,37 @@ struct MigrateFixture : ::testing::Test {
     fs::path pipxTools() const { return dir / "pipx-tools"; }
     fs::path uvTools() const { return dir / "uv-tools"; }
     void listWhatTheyInstall() {
-        pipx.prelude("state=" + shellQuote(pipxTools().string()) + "\n"
-                     "case \"$1\" in\n"
-                     "  install) n=\"${2%%==*}\"; v=\"${2##*==}\"\n"
-                     "    if [ -e \"$state\" ]; then while read t tv; do if [ \"$t\" = \"$n\" ]; then\n"
-                     "      echo \"'$n' already seems to be installed. Not modifying existing installation in "
-                     "'$HOME/.local/pipx/venvs/$n'. Pass '--force' to force installation.\"; exit 0; fi; done < \"$state\"; fi\n"
-                     "    echo \"$n $v\" >> \"$state\"\n"
-                     "    printf '  installed package %s %s, installed using Python 3.12.1\\n  These apps are now globally "
-                     "available\\n    - %s\\ndone! ✨ 🌟 ✨\\n' \"$n\" \"$v\" \"$n\"; exit 0;;\n"
-                     "  list) if [ -e \"$state\" ]; then\n"
-                     "    list=''; while read n v; do list=\"$list${list:+,}\\\"$n\\\": {\\\"metadata\\\": "
-                     "{\\\"main_package\\\": {\\\"package\\\": \\\"$n\\\", \\\"package_version\\\": \\\"$v\\\", "
-                     "\\\"package_or_url\\\": \\\"$n\\\", \\\"apps\\\": [\\\"$n\\\"]}, \\\"python_version\\\": "
-                     "\\\"Python 3.12.1\\\", \\\"injected_packages\\\": {}}}\"; done < \"$state\"\n"
-                     "    printf '{\"pipx_spec_version\": \"0.1\", \"venvs\": {%s}}' \"$list\"; exit 0\n"
-                     "  fi;;\n"
-                     "esac");
-        uv.prelude("state=" + shellQuote(uvTools().string()) + "\n"
-                   "if [ \"$1 $2\" = 'tool install' ]; then n=\"${3%%==*}\"; v=\"${3##*==}\"; echo \"$n $v\" >> \"$state\"\n"
-                   "  printf 'Resolved 1 package in 5ms\\nInstalled 1 package in 3ms\\n + %s==%s\\nInstalled 1 "
-                   "executable: %s\\n' \"$n\" \"$v\" \"$n\" >&2; exit 0; fi\n"
-                   "if [ \"$1 $2\" = 'tool list' ] && [ -e \"$state\" ]; then\n"
-                   "  while read n v; do printf '%s v%s\\n- %s\\n' \"$n\" \"$v\" \"$n\"; done < \"$state\"; exit 0\nfi");
+        pipx.prelude(
+            "state=" + shellQuote(pipxTools().string()) +
+            "\n"
+            "case \"$1\" in\n"
+            "  install) n=\"${2%%==*}\"; v=\"${2##*==}\"\n"
+            "    if [ -e \"$state\" ]; then while read t tv; do if [ \"$t\" = \"$n\" ]; then\n"
+            "      echo \"'$n' already seems to be installed. Not modifying existing installation in "
+            "'$HOME/.local/pipx/venvs/$n'. Pass '--force' to force installation.\"; exit 0; fi; done < \"$state\"; fi\n"
+            "    echo \"$n $v\" >> \"$state\"\n"
+            "    printf '  installed package %s %s, installed using Python 3.12.1\\n  These apps are now globally "
+            "available\\n    - %s\\ndone! ✨ 🌟 ✨\\n' \"$n\" \"$v\" \"$n\"; exit 0;;\n"
+            "  list) if [ -e \"$state\" ]; then\n"
+            "    list=''; while read n v; do list=\"$list${list:+,}\\\"$n\\\": {\\\"metadata\\\": "
+            "{\\\"main_package\\\": {\\\"package\\\": \\\"$n\\\", \\\"package_version\\\": \\\"$v\\\", "
+            "\\\"package_or_url\\\": \\\"$n\\\", \\\"apps\\\": [\\\"$n\\\"]}, \\\"python_version\\\": "
+            "\\\"Python 3.12.1\\\", \\\"injected_packages\\\": {}}}\"; done < \"$state\"\n"
+            "    printf '{\"pipx_spec_version\": \"0.1\", \"venvs\": {%s}}' \"$list\"; exit 0\n"
+            "  fi;;\n"
+            "esac");
+        uv.prelude(
+            "state=" + shellQuote(uvTools().string()) +
+            "\n"
+            "if [ \"$1 $2\" = 'tool install' ]; then n=\"${3%%==*}\"; v=\"${3##*==}\"; echo \"$n $v\" >> \"$state\"\n"
+            "  printf 'Resolved 1 package in 5ms\\nInstalled 1 package in 3ms\\n + %s==%s\\nInstalled 1 "
+            "executable: %s\\n' \"$n\" \"$v\" \"$n\" >&2; exit 0; fi\n"
+            "if [ \"$1 $2\" = 'tool list' ] && [ -e \"$state\" ]; then\n"
+            "  while read n v; do printf '%s v%s\\n- %s\\n' \"$n\" \"$v\" \"$n\"; done < \"$state\"; exit 0\nfi");
     }
 
     bool installed(const std::string& name) const {
-        return shell(shellQuote((venv() / "bin/pip").string()) + " show -q " + name + " >/dev/null 2>&1") ==
-               0;
+        return shell(shellQuote((venv() / "bin/pip").string()) + " show -q " + name + " >/dev/null 2>&1") == 0;
     }
     std::map<std::string, std::string> german() const {
         auto copy = environment;
@@ -556,7 +537,7 @@ TEST_F(MigrateFixture, AdoptableOffersTheToolAndMigrateMovesItAtItsVersion) {
     ASSERT_EQ(tools.size(), 1u) << tools.dump();
     EXPECT_EQ(tools[0],
               BrindlewickJSON::parse(R"({"commands":["mytool"],"externallyManaged":false,"installedVersion":"1.0",)"
-                          R"("name":"mytool","packageId":"pip:mytool","targets":["pipx","uv"]})"));
+                                     R"("name":"mytool","packageId":"pip:mytool","targets":["pipx","uv"]})"));
     auto table = runBinary({"adoptable"}, german());
     EXPECT_NE(table.out.find("ID           VERSION   BEFEHLE   UMZIEHEN NACH\n"
                              "pip:mytool   1.0       mytool    pipx, uv\n"),
@@ -575,25 +556,26 @@ TEST_F(MigrateFixture, AdoptableOffersTheToolAndMigrateMovesItAtItsVersion) {
     auto moved = runBinary({"migrate", "pip:mytool", "--to", "uv", "--yes"}, environment);
     ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
     auto uvCalls = uv.calls();
-    auto install = std::find(uvCalls.begin(), uvCalls.end(), std::vector<std::string>{"tool", "install", "mytool==1.0"});
+    auto install =
+        std::find(uvCalls.begin(), uvCalls.end(), std::vector<std::string>{"tool", "install", "mytool==1.0"});
     ASSERT_NE(install, uvCalls.end());
     // The pip copy went once uv listed the tool: a listing follows the install (the record of the action scans
     // uv once more, its version probe and its listing in either order).
-    EXPECT_NE(std::find(install, uvCalls.end(), std::vector<std::string>{"tool", "list", "--show-paths", "--show-with"}),
-              uvCalls.end());
+    EXPECT_NE(
+        std::find(install, uvCalls.end(), std::vector<std::string>{"tool", "list", "--show-paths", "--show-with"}),
+        uvCalls.end());
     EXPECT_FALSE(installed("mytool"));
     EXPECT_TRUE(installed("mydep")); // what the pip copy pulled in stays
 }
 
 TEST_F(MigrateFixture, AnAnswerNoOnTheTerminalRunsNothing) {
-    auto result = runBinaryOnTerminal({"migrate", "pip:mytool"}, german(),
-                                      {{"mytool von pip nach pipx umziehen?", "n"}});
+    auto result =
+        runBinaryOnTerminal({"migrate", "pip:mytool"}, german(), {{"mytool von pip nach pipx umziehen?", "n"}});
     EXPECT_EQ(result.exitCode, 0) << result.out;
     auto titles = result.out.find("Installiere mytool mit pipx\r\nEntferne die pip-Kopie von mytool\r\n");
     EXPECT_NE(titles, std::string::npos) << result.out;
     EXPECT_LT(titles, result.out.find("umziehen?"));
-    for (const auto& call : pipx.calls())
-        EXPECT_NE(call.front(), "install");
+    for (const auto& call : pipx.calls()) EXPECT_NE(call.front(), "install");
     EXPECT_TRUE(installed("mytool"));
 }
 
@@ -610,8 +592,7 @@ TEST_F(MigrateFixture, AFailedInstallKeepsThePipCopy) {
 
     auto de = runBinary({"migrate", "pip:mytool", "--yes"}, german());
     EXPECT_EQ(de.exitCode, 1);
-    EXPECT_NE(de.out.find("behalten – die Installation mit pipx ist fehlgeschlagen"), std::string::npos)
-        << de.out;
+    EXPECT_NE(de.out.find("behalten – die Installation mit pipx ist fehlgeschlagen"), std::string::npos) << de.out;
     EXPECT_TRUE(installed("mytool"));
 }
 
@@ -632,7 +613,8 @@ TEST_F(MigrateFixture, ATargetThatHoldsTheToolAlreadyIsNeitherOfferedNorClaimed)
     EXPECT_EQ(last["line"], "Nothing to do.");
     EXPECT_EQ(last["summary"]["succeeded"], json::array());
     EXPECT_EQ(last["summary"]["skipped"],
-              BrindlewickJSON::parse(R"([{"packageId":"pip:mytool","reason":"already installed with pipx (1.0) – the pip copy stays"}])"));
+              BrindlewickJSON::parse(
+                  R"([{"packageId":"pip:mytool","reason":"already installed with pipx (1.0) – the pip copy stays"}])"));
     auto de = runBinary({"migrate", "pip:mytool", "--yes"}, german());
     EXPECT_NE(de.out.find("bereits mit pipx installiert (1.0) – die pip-Kopie bleibt"), std::string::npos) << de.out;
     for (const auto& call : pipx.calls()) EXPECT_NE(call.front(), "install");
@@ -697,11 +679,9 @@ TEST_F(MigrateFixture, OnlyWhatAdoptableOffersMoves) {
         EXPECT_EQ(last["line"], "Nothing to do.");
         EXPECT_EQ(last["summary"]["skipped"][0]["reason"], c.reason) << c.id;
     }
-    for (const auto& call : pipx.calls())
-        EXPECT_NE(call.front(), "install"); // the scans only
+    for (const auto& call : pipx.calls()) EXPECT_NE(call.front(), "install"); // the scans only
     auto de = runBinary({"migrate", "pip:localtool", "--yes"}, german());
-    EXPECT_NE(de.out.find("nicht aus dem Paketindex installiert – von Hand umziehen"), std::string::npos)
-        << de.out;
+    EXPECT_NE(de.out.find("nicht aus dem Paketindex installiert – von Hand umziehen"), std::string::npos) << de.out;
 }
 
 TEST_F(MigrateFixture, MigrateChecksItsArgumentsTargetsAndConfirmation) {
@@ -747,9 +727,8 @@ TEST_F(MigrateFixture, MigrateChecksItsArgumentsTargetsAndConfirmation) {
     fs::remove(uv.path());
     auto neither = runBinary({"migrate", "pip:mytool"}, german());
     EXPECT_EQ(neither.exitCode, 1);
-    EXPECT_EQ(neither.err,
-              "Error: Weder pipx noch uv ist installiert – zuerst eines installieren, z. B. brindlewick "
-              "install brew:pipx\n");
+    EXPECT_EQ(neither.err, "Error: Weder pipx noch uv ist installiert – zuerst eines installieren, z. B. brindlewick "
+                           "install brew:pipx\n");
 }
 
 // An app whose file name differs from its cask's only in letter case ("ZOOM.app" for the cask's "Zoom.app"):

@@ -53,8 +53,7 @@ TEST(AskpassCommandTest, PrintsWhatWasTypedAndIgnoresSudosWords) {
     L10n::setOverride(AppLanguage::en);
     for (const auto& c : cases) {
         AskpassBench bench(c.answer, c.status);
-        EXPECT_EQ(bench.commandLine.execute({"askpass", "--stdin", "-k", "[sudo] password for me:"}),
-                  c.exitCode);
+        EXPECT_EQ(bench.commandLine.execute({"askpass", "--stdin", "-k", "[sudo] password for me:"}), c.exitCode);
         EXPECT_EQ(bench.test.out.str(), c.output);
         EXPECT_EQ(bench.test.err.str(), "");
         EXPECT_EQ(bench.argument(2), AppleScript::passwordDialogProgram());
@@ -67,10 +66,9 @@ TEST(AskpassCommandTest, PrintsWhatWasTypedAndIgnoresSudosWords) {
 
 TEST(AskpassCommandTest, DialogTextInBothLanguages) {
     L10n::setOverride(AppLanguage::en);
-    EXPECT_EQ(
-        askpassDialogText("anna"),
-        "A package manager needs administrator rights to continue (for example to run a .pkg installer).\n\n"
-        "Enter the password for “anna”:");
+    EXPECT_EQ(askpassDialogText("anna"),
+              "A package manager needs administrator rights to continue (for example to run a .pkg installer).\n\n"
+              "Enter the password for “anna”:");
     L10n::setOverride(AppLanguage::de);
     EXPECT_EQ(askpassDialogText("anna"), "Ein Paketmanager braucht Administratorrechte, um fortzufahren (z. "
                                          "B. für ein .pkg-Installationsprogramm).\n\n"

@@ -37,8 +37,8 @@ AuditReport reportWithFindings() {
          "4.17.19",
          {AuditReport::Vulnerability("GHSA-jf85", {"CVE-2019-10744"}, "Prototype Pollution in lodash",
                                      Severity::critical, 9.1),
-          AuditReport::Vulnerability("GHSA-p6mc", {"GHSA-x", "CVE-2020-8203", "CVE-2020-9999"},
-                                     "Bad \x1b[31mthings", Severity::high, 7.0)}},
+          AuditReport::Vulnerability("GHSA-p6mc", {"GHSA-x", "CVE-2020-8203", "CVE-2020-9999"}, "Bad \x1b[31mthings",
+                                     Severity::high, 7.0)}},
         {"pip:foo",
          ManagerKind::pip,
          "foo",
@@ -50,13 +50,12 @@ AuditReport reportWithFindings() {
     return report;
 }
 
-ManagedPackage licensed(ManagerKind manager, const std::string& identifier,
-                        std::optional<std::string> license) {
+ManagedPackage licensed(ManagerKind manager, const std::string& identifier, std::optional<std::string> license) {
     std::map<std::string, std::string> metadata;
     if (license) metadata["license"] = *license;
     return ManagedPackage(manager, identifier, std::nullopt, "1.0", std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, metadata);
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, metadata);
 }
 
 std::string inLanguage(AppLanguage language, const std::function<std::string()>& make) {
@@ -70,8 +69,7 @@ std::string inLanguage(AppLanguage language, const std::function<std::string()>&
 
 TEST(AuditRender, FindingsTotalsUpdateHintAndUncoveredManagers) {
     AuditReport report = reportWithFindings();
-    EXPECT_EQ(inLanguage(AppLanguage::en,
-                         [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); }),
+    EXPECT_EQ(inLanguage(AppLanguage::en, [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); }),
               "● CRITICAL  npm:lodash 4.17.11  → fixed in 4.17.19\n"
               "    critical 9.1  GHSA-jf85 (CVE-2019-10744) – Prototype Pollution in lodash\n"
               "    high 7.0  GHSA-p6mc (CVE-2020-8203) – Bad things\n"
@@ -81,8 +79,7 @@ TEST(AuditRender, FindingsTotalsUpdateHintAndUncoveredManagers) {
               "2 of 50 packages affected (1 critical, 1 low).\n"
               "Update: brindlewick update npm:lodash\n"
               "Not covered by osv.dev: app 1, brew 2, mas 3");
-    EXPECT_EQ(inLanguage(AppLanguage::de,
-                         [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); }),
+    EXPECT_EQ(inLanguage(AppLanguage::de, [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); }),
               "● KRITISCH  npm:lodash 4.17.11  → behoben in 4.17.19\n"
               "    kritisch 9.1  GHSA-jf85 (CVE-2019-10744) – Prototype Pollution in lodash\n"
               "    hoch 7.0  GHSA-p6mc (CVE-2020-8203) – Bad things\n"
@@ -96,10 +93,9 @@ TEST(AuditRender, FindingsTotalsUpdateHintAndUncoveredManagers) {
     // No fix anywhere: no update line; colours only change the styling, never the text.
     report.findings.erase(report.findings.begin());
     report.notCovered.clear();
-    std::string plain = inLanguage(AppLanguage::en,
-                                   [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); });
-    EXPECT_EQ(plain,
-              "● LOW  pip:foo 1.0  → no fix yet\n    low  PYSEC-1\n\n1 of 50 packages affected (1 low).");
+    std::string plain =
+        inLanguage(AppLanguage::en, [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); });
+    EXPECT_EQ(plain, "● LOW  pip:foo 1.0  → no fix yet\n    low  PYSEC-1\n\n1 of 50 packages affected (1 low).");
     std::string colored =
         inLanguage(AppLanguage::en, [&] { return Audit::render(report, true, Terminal::ColorDepth::basic); });
     EXPECT_NE(colored.find("\x1b["), std::string::npos);
@@ -108,13 +104,11 @@ TEST(AuditRender, FindingsTotalsUpdateHintAndUncoveredManagers) {
 
 TEST(AuditRender, NoFindings) {
     AuditReport report;
-    EXPECT_EQ(inLanguage(AppLanguage::en,
-                         [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); }),
+    EXPECT_EQ(inLanguage(AppLanguage::en, [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); }),
               "✓ No known vulnerabilities in 0 packages.");
     report.checkedPackages = 12;
     report.notCovered = {{"brew", 4}};
-    EXPECT_EQ(inLanguage(AppLanguage::de,
-                         [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); }),
+    EXPECT_EQ(inLanguage(AppLanguage::de, [&] { return Audit::render(report, false, Terminal::ColorDepth::basic); }),
               "✓ Keine bekannten Sicherheitslücken in 12 Paketen.\nVon osv.dev nicht abgedeckt: brew 4");
 }
 
@@ -152,14 +146,12 @@ TEST(LicensesReport, FiltersAndSorts) {
     };
     auto ids = [](const LicenseReport& report) {
         std::vector<std::string> result;
-        for (const auto& entry : report.packages)
-            result.push_back(entry.packageId);
+        for (const auto& entry : report.packages) result.push_back(entry.packageId);
         return result;
     };
     LicenseReport all = Licenses::report(packages, std::nullopt, std::nullopt, when);
-    EXPECT_EQ(ids(all),
-              (std::vector<std::string>{"npm:blank", "brew:wget", "npm:lib", "brew:alpha", "npm:zeta",
-                                        "npm:private", "pip:agpl", "npm:lower", "npm:none"}));
+    EXPECT_EQ(ids(all), (std::vector<std::string>{"npm:blank", "brew:wget", "npm:lib", "brew:alpha", "npm:zeta",
+                                                  "npm:private", "pip:agpl", "npm:lower", "npm:none"}));
     EXPECT_EQ(ids(Licenses::report(packages, std::nullopt, "gpl", when)),
               (std::vector<std::string>{"brew:wget", "npm:lib", "pip:agpl"}));
     EXPECT_EQ(ids(Licenses::report(packages, PackageLicenseKind::unknown, std::nullopt, when)),
@@ -178,30 +170,27 @@ TEST(LicensesRender, PadsIdsToTheLongestUpToFortyAndSummarises) {
     LicenseReport report(when, {{"brew:wget123", "wget", "1", "GPL-3.0", PackageLicenseKind::copyleft},
                                 {longId, "x", "1", "MIT", PackageLicenseKind::permissive},
                                 {"npm:a", "a", "1", std::nullopt, PackageLicenseKind::unknown}});
-    std::string english = inLanguage(
-        AppLanguage::en, [&] { return Licenses::render(report, false, Terminal::ColorDepth::basic); });
+    std::string english =
+        inLanguage(AppLanguage::en, [&] { return Licenses::render(report, false, Terminal::ColorDepth::basic); });
     EXPECT_EQ(english, "brew:wget123" + std::string(28, ' ') + "  GPL-3.0\n" + longId + "  MIT\nnpm:a" +
                            std::string(35, ' ') + "  unknown\n\nPermissive: 1 · Copyleft: 1 · Unknown: 1");
-    std::string german = inLanguage(
-        AppLanguage::de, [&] { return Licenses::render(report, false, Terminal::ColorDepth::basic); });
+    std::string german =
+        inLanguage(AppLanguage::de, [&] { return Licenses::render(report, false, Terminal::ColorDepth::basic); });
     EXPECT_TRUE(text::endsWith(german, "  unbekannt\n\nFreizügig: 1 · Copyleft: 1 · Unbekannt: 1")) << german;
-    std::string colored = inLanguage(
-        AppLanguage::en, [&] { return Licenses::render(report, true, Terminal::ColorDepth::basic); });
+    std::string colored =
+        inLanguage(AppLanguage::en, [&] { return Licenses::render(report, true, Terminal::ColorDepth::basic); });
     EXPECT_EQ(withoutSGR(colored), english);
     // Only the copyleft and unknown licences are styled; IDs never are.
     EXPECT_NE(
-        colored.find(
-            "  " + TextStyles::apply(TextStyle::yellow, "GPL-3.0", true, Terminal::ColorDepth::basic) + "\n"),
+        colored.find("  " + TextStyles::apply(TextStyle::yellow, "GPL-3.0", true, Terminal::ColorDepth::basic) + "\n"),
         std::string::npos);
     EXPECT_NE(colored.find(longId + "  MIT\n"), std::string::npos);
-    EXPECT_NE(colored.find("  " +
-                           TextStyles::apply(TextStyle::dim, "unknown", true, Terminal::ColorDepth::basic) +
-                           "\n"),
-              std::string::npos);
+    EXPECT_NE(
+        colored.find("  " + TextStyles::apply(TextStyle::dim, "unknown", true, Terminal::ColorDepth::basic) + "\n"),
+        std::string::npos);
 
     LicenseReport empty(when, {});
-    EXPECT_EQ(inLanguage(AppLanguage::de,
-                         [&] { return Licenses::render(empty, false, Terminal::ColorDepth::basic); }),
+    EXPECT_EQ(inLanguage(AppLanguage::de, [&] { return Licenses::render(empty, false, Terminal::ColorDepth::basic); }),
               "Keine Pakete.");
     EXPECT_EQ(Licenses::renderSummary(empty), "");
 }
@@ -214,9 +203,8 @@ namespace {
 // Global npm packages of a fake npm: `ls` lists them, each has a package.json with its licence in the global
 // root.
 struct FakeNpm {
-    explicit FakeNpm(
-        const TempDir& dir,
-        const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>& packages)
+    explicit FakeNpm(const TempDir& dir,
+                     const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>>& packages)
         : npm(dir / "bin", "npm") {
         json dependencies = json::object();
         for (const auto& [name, version, license] : packages) {
@@ -232,8 +220,7 @@ struct FakeNpm {
     FakeProgram npm;
 };
 
-RunResult runDriver(const std::vector<std::string>& arguments,
-                    const std::map<std::string, std::string>& environment) {
+RunResult runDriver(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) {
     return runProgram(BRINDLEWICK_ENGINE_DRIVER, arguments, environment);
 }
 
@@ -284,22 +271,20 @@ struct OSVService {
 
 TEST(AuditCommand, ChecksTheInstalledPackagesThroughTheProgram) {
     TempDir dir;
-    FakeNpm npm(dir,
-                {{"lodash", "4.17.11", "MIT"}, {"left-pad", "1.3.0", "WTFPL"}, {"minimist", "1.2.0", "MIT"}});
+    FakeNpm npm(dir, {{"lodash", "4.17.11", "MIT"}, {"left-pad", "1.3.0", "WTFPL"}, {"minimist", "1.2.0", "MIT"}});
     OSVService osv;
     auto environment = isolatedEnvironment(dir);
     environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = osv.server.base();
 
     RunResult text = runDriver({"audit", "-m", "npm"}, environment);
     EXPECT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_EQ(text.out,
-              "● CRITICAL  npm:lodash 4.17.11  → fixed in 4.17.12\n"
-              "    critical 9.1  GHSA-jf85-cpcp-j695 (CVE-2019-10744) – Prototype Pollution in lodash\n"
-              "● MEDIUM  npm:minimist 1.2.0  → fixed in 1.2.3\n"
-              "    medium 5.6  GHSA-vh95-rmgr-6w4m (CVE-2020-7598) – Prototype Pollution in minimist\n"
-              "\n"
-              "2 of 3 packages affected (1 critical, 1 medium).\n"
-              "Update: brindlewick update npm:lodash npm:minimist\n");
+    EXPECT_EQ(text.out, "● CRITICAL  npm:lodash 4.17.11  → fixed in 4.17.12\n"
+                        "    critical 9.1  GHSA-jf85-cpcp-j695 (CVE-2019-10744) – Prototype Pollution in lodash\n"
+                        "● MEDIUM  npm:minimist 1.2.0  → fixed in 1.2.3\n"
+                        "    medium 5.6  GHSA-vh95-rmgr-6w4m (CVE-2020-7598) – Prototype Pollution in minimist\n"
+                        "\n"
+                        "2 of 3 packages affected (1 critical, 1 medium).\n"
+                        "Update: brindlewick update npm:lodash npm:minimist\n");
     EXPECT_EQ(text.err, "");
 
     environment["BRINDLEWICK_LANG"] = "de";
@@ -324,8 +309,7 @@ TEST(AuditCommand, ChecksTheInstalledPackagesThroughTheProgram) {
     EXPECT_EQ(document["findings"][1]["severity"], "medium");
     EXPECT_EQ(document["findings"][1]["vulnerabilities"][0]["score"], 5.6);
 
-    RunResult compact =
-        runDriver({"audit", "-m", "npm", "--json", "--compact", "--fail-on", "critical"}, environment);
+    RunResult compact = runDriver({"audit", "-m", "npm", "--json", "--compact", "--fail-on", "critical"}, environment);
     EXPECT_EQ(compact.exitCode, 5);
     EXPECT_EQ(std::count(compact.out.begin(), compact.out.end(), '\n'), 1);
 
@@ -345,15 +329,13 @@ TEST(AuditCommand, AFailedCheckIsNeverNothingFound) {
     RunResult text = runDriver({"audit", "-m", "npm"}, environment);
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_EQ(text.out, "");
-    EXPECT_EQ(
-        text.err,
-        "Error: The vulnerability check failed: 127.0.0.1 gave an unusable answer: not a JSON object\n");
+    EXPECT_EQ(text.err,
+              "Error: The vulnerability check failed: 127.0.0.1 gave an unusable answer: not a JSON object\n");
 
     environment["BRINDLEWICK_LANG"] = "de";
     RunResult german = runDriver({"audit", "-m", "npm"}, environment);
-    EXPECT_EQ(german.err,
-              "Error: Die Sicherheitsprüfung ist fehlgeschlagen: 127.0.0.1 gab eine unbrauchbare Antwort: "
-              "kein JSON-Objekt\n");
+    EXPECT_EQ(german.err, "Error: Die Sicherheitsprüfung ist fehlgeschlagen: 127.0.0.1 gab eine unbrauchbare Antwort: "
+                          "kein JSON-Objekt\n");
     environment["BRINDLEWICK_LANG"] = "en";
 
     RunResult json = runDriver({"audit", "-m", "npm", "--json"}, environment);
@@ -365,8 +347,7 @@ TEST(AuditCommand, AFailedCheckIsNeverNothingFound) {
 
     RunResult gate = runDriver({"audit", "-m", "npm", "--json", "--fail-on", "low"}, environment);
     EXPECT_EQ(gate.exitCode, 1) << "a gate never passes on a check that could not be made";
-    EXPECT_EQ(BrindlewickJSON::parse(gate.out)["error"],
-              "127.0.0.1 gave an unusable answer: not a JSON object");
+    EXPECT_EQ(BrindlewickJSON::parse(gate.out)["error"], "127.0.0.1 gave an unusable answer: not a JSON object");
 
     // npm itself fails: its packages were not checked, so the gate does not pass either.
     FakeProgram failing(dir / "bin", "npm");
@@ -419,8 +400,7 @@ TEST(AuditCommand, ThePublicProgramRefusesBadValuesAndAsksNothingWithoutCoveredP
     json document = BrindlewickJSON::parse(none.out);
     EXPECT_EQ(document["checkedPackages"], 0);
     EXPECT_EQ(document["error"], nullptr);
-    EXPECT_EQ(runBinary({"audit", "-m", "npm"}, environment).out,
-              "✓ No known vulnerabilities in 0 packages.\n");
+    EXPECT_EQ(runBinary({"audit", "-m", "npm"}, environment).out, "✓ No known vulnerabilities in 0 packages.\n");
 
     RunResult help = runBinary({"audit", "--help"}, environment);
     EXPECT_NE(help.out.find("Check installed packages for known security vulnerabilities (osv.dev)."),
@@ -462,9 +442,8 @@ TEST(LicensesCommand, ListsFiltersAndSummarisesThroughTheProgram) {
                         "\n"
                         "Permissive: 1 · Weak copyleft: 1 · Copyleft: 1 · Other: 2 · Unknown: 1\n");
 
-    EXPECT_EQ(
-        runBinary({"licenses", "-m", "npm", "--license", "gpl"}, environment).out,
-        "npm:gpl-thing   GPL-3.0-or-later\nnpm:lgpl-thing  LGPL-2.1\n\nWeak copyleft: 1 · Copyleft: 1\n");
+    EXPECT_EQ(runBinary({"licenses", "-m", "npm", "--license", "gpl"}, environment).out,
+              "npm:gpl-thing   GPL-3.0-or-later\nnpm:lgpl-thing  LGPL-2.1\n\nWeak copyleft: 1 · Copyleft: 1\n");
     EXPECT_EQ(runBinary({"licenses", "-m", "npm", "--kind", "permissive"}, environment).out,
               "npm:lodash  MIT\n\nPermissive: 1\n");
     EXPECT_EQ(runBinary({"licenses", "-m", "npm", "--kind", "weakcopyleft"}, environment).exitCode, 64);
@@ -482,8 +461,7 @@ TEST(LicensesCommand, ListsFiltersAndSummarisesThroughTheProgram) {
     EXPECT_EQ(json.err, "");
     auto document = BrindlewickJSON::parse(json.out);
     ASSERT_EQ(document["packages"].size(), 6u);
-    EXPECT_EQ(document["packages"][5],
-              BrindlewickJSON::parse(R"({"kind":"unknown","license":null,"name":"mystery",
+    EXPECT_EQ(document["packages"][5], BrindlewickJSON::parse(R"({"kind":"unknown","license":null,"name":"mystery",
                                                                   "packageId":"npm:mystery","version":"0.1.0"})"));
     EXPECT_EQ(document["counts"]["MIT"], 1);
     EXPECT_FALSE(document["counts"].contains("null"));
@@ -496,10 +474,10 @@ TEST(LicensesCommand, RealNpmPackagesFromTheRegistry) {
     auto environment = registryNpmEnvironment(dir, js->npm, js->node);
     if (auto unreachable = npmRegistryUnreachable(js->npm, environment, "left-pad")) GTEST_SKIP() << *unreachable;
     RunResult install = againWhileTheNetworkFails([&] {
-        return runProgram(js->npm,
-                          {"install", "--global", "--ignore-scripts", "left-pad@1.3.0", "node-forge@1.3.1",
-                           "spdx-exceptions@2.5.0"},
-                          environment);
+        return runProgram(
+            js->npm,
+            {"install", "--global", "--ignore-scripts", "left-pad@1.3.0", "node-forge@1.3.1", "spdx-exceptions@2.5.0"},
+            environment);
     });
     ASSERT_EQ(install.exitCode, 0) << install.err;
 
@@ -521,8 +499,7 @@ TEST(LicensesCommand, RealPipPackagesOfAVirtualEnvironment) {
     auto programs = systemPrograms({"python3"});
     if (programs.missing) GTEST_SKIP() << *programs.missing;
     TempDir dir;
-    RunResult venv =
-        runProgram(programs["python3"], {"-m", "venv", (dir / "venv").string()}, isolatedEnvironment(dir));
+    RunResult venv = runProgram(programs["python3"], {"-m", "venv", (dir / "venv").string()}, isolatedEnvironment(dir));
     if (venv.exitCode != 0) GTEST_SKIP() << "python3 cannot make a virtual environment here: " << venv.err;
     auto environment = isolatedEnvironment(dir);
     environment["PATH"] = (dir / "venv/bin").string() + ":/usr/bin:/bin";
@@ -532,14 +509,12 @@ TEST(LicensesCommand, RealPipPackagesOfAVirtualEnvironment) {
     ASSERT_EQ(json.exitCode, 0) << json.err;
     auto document = BrindlewickJSON::parse(json.out);
     std::map<std::string, nlohmann::json> byId;
-    for (const auto& entry : document["packages"])
-        byId[entry["packageId"]] = entry;
+    for (const auto& entry : document["packages"]) byId[entry["packageId"]] = entry;
     ASSERT_TRUE(byId.count("pip:pip")) << json.out;
     // pip declares its licence in its own METADATA; the venv's copy is the real one.
     EXPECT_EQ(byId["pip:pip"]["license"], "MIT");
     EXPECT_EQ(byId["pip:pip"]["kind"], "permissive");
-    for (const auto& [id, entry] : byId)
-        EXPECT_NE(entry["kind"], "unknown") << id << " has a licence in its metadata";
+    for (const auto& [id, entry] : byId) EXPECT_NE(entry["kind"], "unknown") << id << " has a licence in its metadata";
 
     environment["BRINDLEWICK_LANG"] = "de";
     RunResult summary = runBinary({"licenses", "-m", "pip", "--summary"}, environment);
@@ -562,19 +537,17 @@ TEST(AuditCommand, RealNpmPackagesAgainstTheLoopbackService) {
 
     RunResult text = runDriver({"audit", "-m", "npm", "--fail-on", "critical"}, environment);
     EXPECT_EQ(text.exitCode, 5) << text.err;
-    EXPECT_EQ(text.out,
-              "● CRITICAL  npm:lodash 4.17.11  → fixed in 4.17.12\n"
-              "    critical 9.1  GHSA-jf85-cpcp-j695 (CVE-2019-10744) – Prototype Pollution in lodash\n"
-              "\n"
-              "1 of 2 packages affected (1 critical).\n"
-              "Update: brindlewick update npm:lodash\n");
+    EXPECT_EQ(text.out, "● CRITICAL  npm:lodash 4.17.11  → fixed in 4.17.12\n"
+                        "    critical 9.1  GHSA-jf85-cpcp-j695 (CVE-2019-10744) – Prototype Pollution in lodash\n"
+                        "\n"
+                        "1 of 2 packages affected (1 critical).\n"
+                        "Update: brindlewick update npm:lodash\n");
     // What the real npm reported went out as the queries: the package names and the installed versions.
     std::vector<json> queries;
     for (const auto& request : osv.server.requests())
         if (request.path == "/v1/querybatch") {
             json body = BrindlewickJSON::parse(request.body);
-            for (const auto& query : body["queries"])
-                queries.push_back(query);
+            for (const auto& query : body["queries"]) queries.push_back(query);
         }
     EXPECT_EQ(queries,
               (std::vector<json>{
@@ -590,12 +563,9 @@ TEST(LicensesCommand, NoBreakSpacesAndDashesOfAnyScriptSeparateWords) {
         std::string kind;
     };
     const std::vector<Case> cases{
-        {"BSD\u00A0License", "permissive"},
-        {"\u00A0MIT\u00A0", "permissive"},
-        {"MIT\u2014see file", "permissive"},
-        {"GPL\u2013v3", "copyleft"},
-        {"\u201CApache-2.0\u201D", "permissive"},
-        {"MÏT", "other"},
+        {"BSD\u00A0License", "permissive"},       {"\u00A0MIT\u00A0", "permissive"},
+        {"MIT\u2014see file", "permissive"},      {"GPL\u2013v3", "copyleft"},
+        {"\u201CApache-2.0\u201D", "permissive"}, {"MÏT", "other"},
     };
     std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> packages;
     for (std::size_t i = 0; i < cases.size(); ++i)
@@ -656,8 +626,8 @@ TEST(AuditCommand, AnAdvisoryThatFailsAfterTheFirstEightEndsTheCheckWithItsError
             if (target.starts_with("/v1/vulns/")) ++count;
         return count;
     };
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{"audit", "-m", "npm"},
-                                                                      {"audit", "-m", "npm", "--json"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"audit", "-m", "npm"}, {"audit", "-m", "npm", "--json"}}) {
         {
             std::lock_guard guard(lock);
             failed = false;

@@ -87,39 +87,37 @@ struct AutostartCommand : ::testing::Test {
 TEST_F(AutostartCommand, ListsTheItemsAsATableInBothLanguages) {
     auto english = run({"autostart"});
     EXPECT_EQ(english.exitCode, 0) << english.err;
-    EXPECT_EQ(
-        english.out,
-        "OWNER            LABEL                 STATUS                           STARTS                FOR\n"
-        "Acme             com.acme.agent        ● running                        at login              your "
-        "account\n"
-        "Example          com.example.old       ● not loaded · program missing   –                     your "
-        "account\n"
-        "Homebrew redis   homebrew.mxcl.redis   ● not loaded                     at login              your "
-        "account\n"
-        "Vendor           com.vendor.daemon     ● error (78)                     –                     "
-        "system\n"
-        "Vendor           com.vendor.updater    ● off                            at login, every 1 h   all "
-        "users\n"
-        "1 item(s) start a program that no longer exists – remove them: brindlewick autostart remove "
-        "<label>\n");
+    EXPECT_EQ(english.out,
+              "OWNER            LABEL                 STATUS                           STARTS                FOR\n"
+              "Acme             com.acme.agent        ● running                        at login              your "
+              "account\n"
+              "Example          com.example.old       ● not loaded · program missing   –                     your "
+              "account\n"
+              "Homebrew redis   homebrew.mxcl.redis   ● not loaded                     at login              your "
+              "account\n"
+              "Vendor           com.vendor.daemon     ● error (78)                     –                     "
+              "system\n"
+              "Vendor           com.vendor.updater    ● off                            at login, every 1 h   all "
+              "users\n"
+              "1 item(s) start a program that no longer exists – remove them: brindlewick autostart remove "
+              "<label>\n");
     auto german = run({"autostart", "list"}, "de");
     EXPECT_EQ(german.exitCode, 0) << german.err;
-    EXPECT_EQ(
-        german.out,
-        "BESITZER         LABEL                 STATUS                             STARTET                   "
-        "FÜR\n"
-        "Acme             com.acme.agent        ● läuft                            beim Anmelden             "
-        "dein Benutzer\n"
-        "Example          com.example.old       ● nicht geladen · Programm fehlt   –                         "
-        "dein Benutzer\n"
-        "Homebrew redis   homebrew.mxcl.redis   ● nicht geladen                    beim Anmelden             "
-        "dein Benutzer\n"
-        "Vendor           com.vendor.daemon     ● Fehler (78)                      –                         "
-        "System\n"
-        "Vendor           com.vendor.updater    ● aus                              beim Anmelden, alle 1 h   "
-        "alle Benutzer\n"
-        "1 Eintrag/Einträge starten ein Programm, das es nicht mehr gibt – entfernen: brindlewick autostart "
-        "remove <label>\n");
+    EXPECT_EQ(german.out,
+              "BESITZER         LABEL                 STATUS                             STARTET                   "
+              "FÜR\n"
+              "Acme             com.acme.agent        ● läuft                            beim Anmelden             "
+              "dein Benutzer\n"
+              "Example          com.example.old       ● nicht geladen · Programm fehlt   –                         "
+              "dein Benutzer\n"
+              "Homebrew redis   homebrew.mxcl.redis   ● nicht geladen                    beim Anmelden             "
+              "dein Benutzer\n"
+              "Vendor           com.vendor.daemon     ● Fehler (78)                      –                         "
+              "System\n"
+              "Vendor           com.vendor.updater    ● aus                              beim Anmelden, alle 1 h   "
+              "alle Benutzer\n"
+              "1 Eintrag/Einträge starten ein Programm, das es nicht mehr gibt – entfernen: brindlewick autostart "
+              "remove <label>\n");
 
     auto colored = environment;
     colored.erase("NO_COLOR");
@@ -192,8 +190,7 @@ TEST_F(AutostartCommand, DisableAndEnableRunLaunchctlThroughTheActionEngine) {
     EXPECT_EQ(throughSudo, 2u);
     auto result = ndjsonEvents(disabled.out).back();
     EXPECT_EQ(result["summary"]["action"], "service");
-    EXPECT_EQ(result["summary"]["succeeded"],
-              json(Args{"launchd:com.acme.agent", "launchd:com.vendor.daemon"}));
+    EXPECT_EQ(result["summary"]["succeeded"], json(Args{"launchd:com.acme.agent", "launchd:com.vendor.daemon"}));
 
     auto enabled = run({"autostart", "enable", "com.vendor.updater", "com.acme.agent", "--yes"}, "de");
     EXPECT_EQ(enabled.exitCode, 0) << enabled.out << enabled.err;
@@ -212,19 +209,18 @@ TEST_F(AutostartCommand, RemoveMovesTheListToTheTrashWithoutReplacingAnything) {
     twin.string("Label", "com.acme.agent").string("Program", "/bin/sh");
     twin.write(allUsers / "com.acme.agent.plist");
     dir.write("home/.Trash/com.acme.agent.plist", "older");
-    auto removed = run({"autostart", "remove", "com.acme.agent",
-                        "~/Library/LaunchAgents/com.acme.agent.plist", "--yes", "--json"});
+    auto removed = run(
+        {"autostart", "remove", "com.acme.agent", "~/Library/LaunchAgents/com.acme.agent.plist", "--yes", "--json"});
     EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
     EXPECT_FALSE(fs::exists(userAgents / "com.acme.agent.plist"));
     EXPECT_FALSE(fs::exists(allUsers / "com.acme.agent.plist"));
     EXPECT_EQ(dir.read("home/.Trash/com.acme.agent.plist"), "older");
     std::size_t inTrash = 0;
-    for (const auto& entry : fs::directory_iterator(home / ".Trash"))
-        inTrash += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(home / ".Trash")) inTrash += entry.is_regular_file();
     EXPECT_EQ(inTrash, 3u);
     // Both lists name a label that is loaded in the user's GUI domain: each is booted out before its move.
-    EXPECT_EQ(changes(), (std::vector<Args>{{"bootout", gui + "/com.acme.agent"},
-                                            {"bootout", gui + "/com.acme.agent"}}));
+    EXPECT_EQ(changes(),
+              (std::vector<Args>{{"bootout", gui + "/com.acme.agent"}, {"bootout", gui + "/com.acme.agent"}}));
     auto result = ndjsonEvents(removed.out).back();
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"launchd:com.acme.agent"}));
     EXPECT_EQ(result["summary"]["failed"], json::array());
@@ -234,14 +230,12 @@ TEST_F(AutostartCommand, RemoveMovesTheListToTheTrashWithoutReplacingAnything) {
     EXPECT_EQ(refused.exitCode, 0) << refused.err;
     EXPECT_TRUE(fs::exists(userAgents / "homebrew.mxcl.redis.plist"));
     EXPECT_TRUE(text::contains(refused.out, "⏺ 1 skipped\n")) << refused.out;
-    EXPECT_TRUE(text::contains(refused.out,
-                               "launchd:homebrew.mxcl.redis: a Homebrew service – switch it under "
-                               "Services (brindlewick services)"))
+    EXPECT_TRUE(text::contains(refused.out, "launchd:homebrew.mxcl.redis: a Homebrew service – switch it under "
+                                            "Services (brindlewick services)"))
         << refused.out;
     auto notAnItem = run({"autostart", "remove", "homebrew.mxcl.redis", (dir / "acme.log").string(), "--yes"});
     EXPECT_EQ(notAnItem.exitCode, 1);
-    EXPECT_EQ(notAnItem.err,
-              "Error: No launch item with the label or path " + (dir / "acme.log").string() + ".\n");
+    EXPECT_EQ(notAnItem.err, "Error: No launch item with the label or path " + (dir / "acme.log").string() + ".\n");
     EXPECT_TRUE(fs::exists(userAgents / "homebrew.mxcl.redis.plist"));
 }
 
@@ -254,11 +248,14 @@ TEST_F(AutostartCommand, NothingFoundDryRunsAndMissingConfirmation) {
         std::string err;
     };
     const Missing missing[] = {
-        {{"autostart", "disable", "com.nonexistent"}, "en",
+        {{"autostart", "disable", "com.nonexistent"},
+         "en",
          "Error: No launch item with the label or path com.nonexistent.\n"},
-        {{"autostart", "disable", "launchd:com.acme.agent", "--yes"}, "en",
+        {{"autostart", "disable", "launchd:com.acme.agent", "--yes"},
+         "en",
          "Error: No launch item with the label or path launchd:com.acme.agent.\n"},
-        {{"autostart", "disable", "com.acme.agent", "com.nobody", "com.none", "--yes", "--json"}, "de",
+        {{"autostart", "disable", "com.acme.agent", "com.nobody", "com.none", "--yes", "--json"},
+         "de",
          "Error: Keine Autostart-Einträge mit den Labels oder Pfaden com.nobody, com.none.\n"},
         {{"autostart", "log", "com.nonexistent"}, "en", "Error: No launch item with the label com.nonexistent.\n"},
     };
@@ -272,9 +269,8 @@ TEST_F(AutostartCommand, NothingFoundDryRunsAndMissingConfirmation) {
 
     auto dry = run({"autostart", "disable", "com.acme.agent", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0);
-    EXPECT_TRUE(
-        text::contains(dry.out, "⏺ Switching off com.acme.agent (Acme)\n  ⎿  $ launchctl disable " + gui +
-                                    "/com.acme.agent\n"))
+    EXPECT_TRUE(text::contains(dry.out, "⏺ Switching off com.acme.agent (Acme)\n  ⎿  $ launchctl disable " + gui +
+                                            "/com.acme.agent\n"))
         << dry.out;
     EXPECT_TRUE(changes().empty());
 
@@ -294,24 +290,23 @@ TEST_F(AutostartCommand, LogShowsTheEndOfTheLogFiles) {
     dir.write("acme.log", "one\ntwo\nthree\n");
     auto log = run({"autostart", "log", "com.acme.agent", "--lines", "2"});
     EXPECT_EQ(log.exitCode, 0) << log.err;
-    EXPECT_EQ(log.out, "⏺ " + (dir / "acme.log").string() + "\ntwo\nthree\n⏺ " +
-                           (dir / "acme.err").string() + "\n(does not exist yet)\n");
+    EXPECT_EQ(log.out, "⏺ " + (dir / "acme.log").string() + "\ntwo\nthree\n⏺ " + (dir / "acme.err").string() +
+                           "\n(does not exist yet)\n");
     dir.write("acme.err", "");
     auto german = run({"autostart", "log", "com.acme.agent", "--lines", "0"}, "de");
-    EXPECT_EQ(german.out, "⏺ " + (dir / "acme.log").string() + "\nthree\n⏺ " +
-                              (dir / "acme.err").string() + "\n(leer)\n");
+    EXPECT_EQ(german.out,
+              "⏺ " + (dir / "acme.log").string() + "\nthree\n⏺ " + (dir / "acme.err").string() + "\n(leer)\n");
     auto document = BrindlewickJSON::parse(run({"autostart", "log", "com.acme.agent", "--json"}).out);
     EXPECT_EQ(document["name"], "com.acme.agent");
     EXPECT_EQ(document["files"][0]["lines"], json(Args{"one", "two", "three"}));
     EXPECT_EQ(document["files"][1]["exists"], true);
 
     auto none = run({"autostart", "log", "com.vendor.daemon"});
-    EXPECT_EQ(none.out,
-              "com.vendor.daemon writes no log file (StandardOutPath/StandardErrorPath are not set).\n");
+    EXPECT_EQ(none.out, "com.vendor.daemon writes no log file (StandardOutPath/StandardErrorPath are not set).\n");
     auto byPath = run({"autostart", "log", (userAgents / "com.acme.agent.plist").string()});
     EXPECT_EQ(byPath.exitCode, 1);
-    EXPECT_EQ(byPath.err, "Error: No launch item with the label " +
-                              (userAgents / "com.acme.agent.plist").string() + ".\n");
+    EXPECT_EQ(byPath.err,
+              "Error: No launch item with the label " + (userAgents / "com.acme.agent.plist").string() + ".\n");
     EXPECT_EQ(run({"autostart", "log", "x"}, "de").err, "Error: Kein Autostart-Eintrag mit dem Label x.\n");
 }
 
@@ -320,10 +315,10 @@ TEST_F(AutostartCommand, TheQuestionCountsTheSelectedItems) {
     twin.string("Label", "com.acme.agent").string("Program", "/bin/sh");
     twin.write(allUsers / "com.acme.agent.plist");
     // The label names two items (both folders); the path names one of them again.
-    auto declined = runProgramOnTerminal(
-        BRINDLEWICK_ENGINE_DRIVER,
-        {"autostart", "remove", "com.acme.agent", "~/Library/LaunchAgents/com.acme.agent.plist"}, environment,
-        {{"Move 2 item(s) to the Trash? [y/N]", "n"}});
+    auto declined =
+        runProgramOnTerminal(BRINDLEWICK_ENGINE_DRIVER,
+                             {"autostart", "remove", "com.acme.agent", "~/Library/LaunchAgents/com.acme.agent.plist"},
+                             environment, {{"Move 2 item(s) to the Trash? [y/N]", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
     EXPECT_TRUE(text::contains(declined.out, "Moving com.acme.agent.plist to the Trash")) << declined.out;
     EXPECT_TRUE(fs::exists(userAgents / "com.acme.agent.plist"));
@@ -332,11 +327,11 @@ TEST_F(AutostartCommand, TheQuestionCountsTheSelectedItems) {
     auto german = environment;
     german["BRINDLEWICK_LANG"] = "de";
     auto confirmed = runProgramOnTerminal(BRINDLEWICK_ENGINE_DRIVER,
-                                          {"autostart", "disable", "com.vendor.daemon", "com.vendor.daemon"},
-                                          german, {{"1 Eintrag/Einträge ausschalten? [j/N]", "j"}});
+                                          {"autostart", "disable", "com.vendor.daemon", "com.vendor.daemon"}, german,
+                                          {{"1 Eintrag/Einträge ausschalten? [j/N]", "j"}});
     EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
-    EXPECT_EQ(changes(), (std::vector<Args>{{"disable", "system/com.vendor.daemon"},
-                                            {"bootout", "system/com.vendor.daemon"}}));
+    EXPECT_EQ(changes(),
+              (std::vector<Args>{{"disable", "system/com.vendor.daemon"}, {"bootout", "system/com.vendor.daemon"}}));
 }
 
 namespace {

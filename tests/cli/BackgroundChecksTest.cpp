@@ -90,8 +90,7 @@ TEST_F(BackgroundChecks, CheckReportsOnlyWhatIsNewSinceTheLastCheck) {
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.err, "");
     EXPECT_TRUE(text::endsWith(text::split(first.out, "\n")[0], "  1 update (1 new)")) << first.out;
-    EXPECT_EQ(bodyLines(first.out),
-              (std::vector<std::string>{"  ↑ brew:wget  1.0 → 1.1", "Notification shown."}));
+    EXPECT_EQ(bodyLines(first.out), (std::vector<std::string>{"  ↑ brew:wget  1.0 → 1.1", "Notification shown."}));
     EXPECT_EQ(notifications(), "Brindlewick\tUpdate available: wget 1.0 → 1.1\n");
     EXPECT_EQ(stored()["notified"], true);
 
@@ -120,10 +119,9 @@ TEST_F(BackgroundChecks, CheckReportsOnlyWhatIsNewSinceTheLastCheck) {
     EXPECT_EQ(stored()["notified"], false);
 
     // Homebrew fails: a warning, exit code 0, and its updates are kept but not new.
-    brew.prelude(
-        "if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --formula' ]; then echo broken >&2; exit 1; fi\n"
-        "if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --cask' ]; then printf '%s' '{\"casks\":[]}'; "
-        "exit 0; fi");
+    brew.prelude("if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --formula' ]; then echo broken >&2; exit 1; fi\n"
+                 "if [ \"$1 $2 $3 $4\" = 'info --json=v2 --installed --cask' ]; then printf '%s' '{\"casks\":[]}'; "
+                 "exit 0; fi");
     auto failing = run({"check"}, "de");
     EXPECT_EQ(failing.exitCode, 0);
     EXPECT_NE(failing.err.find("⚠ Warnung: Homebrew: "), std::string::npos) << failing.err;
@@ -144,13 +142,14 @@ TEST_F(BackgroundChecks, TheCheckTrimsItsLogWhenItNotifies) {
 
     // As launchd runs it, the check's output appended to the very log it cuts: the output stays in the file.
     dir.write("logs/check.log", log);
-    struct stat before {};
+    struct stat before{};
     ASSERT_EQ(::stat((dir / "logs" / "check.log").c_str(), &before), 0);
-    auto launched = runProgram("/bin/sh", {"-c", "exec \"$0\" check --notify >> \"$1\" 2>&1",
-                                           BRINDLEWICK_ENGINE_DRIVER, (dir / "logs" / "check.log").string()},
+    auto launched = runProgram("/bin/sh",
+                               {"-c", "exec \"$0\" check --notify >> \"$1\" 2>&1", BRINDLEWICK_ENGINE_DRIVER,
+                                (dir / "logs" / "check.log").string()},
                                environment);
     ASSERT_EQ(launched.exitCode, 0) << launched.out << launched.err;
-    struct stat after {};
+    struct stat after{};
     ASSERT_EQ(::stat((dir / "logs" / "check.log").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, cut in place";
     std::string written = dir.read("logs/check.log");
@@ -218,8 +217,9 @@ TEST_F(BackgroundChecks, TheAgentGetsAbsoluteFoldersAndNeverABrokenPropertyList)
     fs::path plist = dir / "agents" / "at.ferzum.brindlewick.check.plist";
     // Run from the temporary folder with relative folders, as a user might set them in a shell.
     auto runHere = [&](const std::map<std::string, std::string>& env) {
-        return runProgram("/bin/sh", {"-c", "cd \"$0\" || exit 9; exec \"$@\"", dir.path().string(),
-                                      BRINDLEWICK_ENGINE_DRIVER, "background", "enable"},
+        return runProgram("/bin/sh",
+                          {"-c", "cd \"$0\" || exit 9; exec \"$@\"", dir.path().string(), BRINDLEWICK_ENGINE_DRIVER,
+                           "background", "enable"},
                           env);
     };
     auto env = environment;
@@ -257,25 +257,22 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     ASSERT_EQ(enabled.exitCode, 0) << enabled.err;
     EXPECT_EQ(enabled.out, "✓ Daily check at 08:30 enabled.\n" + plist.string() + "\n");
     // Loaded once launchd let the label go, then read back (print).
-    EXPECT_EQ(launchctl.calls(),
-              (std::vector<Args>{{"bootout", service},
-                                 {"print", service},
-                                 {"bootstrap", "gui/" + std::to_string(::getuid()), plist.string()},
-                                 {"print", service}}));
+    EXPECT_EQ(launchctl.calls(), (std::vector<Args>{{"bootout", service},
+                                                    {"print", service},
+                                                    {"bootstrap", "gui/" + std::to_string(::getuid()), plist.string()},
+                                                    {"print", service}}));
     auto written = PropertyListDictionary::fromFile(plist);
     EXPECT_EQ(written.strings("ProgramArguments"),
               (Args{BRINDLEWICK_ENGINE_DRIVER, "check", "--notify", "--auto-update"}));
     EXPECT_EQ(written.dictionary("StartCalendarInterval").integer("Hour"), 8);
-    EXPECT_EQ(written.dictionary("EnvironmentVariables").string("BRINDLEWICK_LOG_DIR"),
-              (dir / "logs").string());
+    EXPECT_EQ(written.dictionary("EnvironmentVariables").string("BRINDLEWICK_LOG_DIR"), (dir / "logs").string());
 
     auto status = run({"background"});
     ASSERT_EQ(status.exitCode, 0) << status.err;
     EXPECT_EQ(status.out, "● Daily check at 08:30\nLog: " + (dir / "logs" / "check.log").string() + "\n");
     EXPECT_EQ(status.err, "");
     auto german = run({"background", "status"}, "de");
-    EXPECT_EQ(german.out,
-              "● Tägliche Prüfung um 08:30\nLog: " + (dir / "logs" / "check.log").string() + "\n");
+    EXPECT_EQ(german.out, "● Tägliche Prüfung um 08:30\nLog: " + (dir / "logs" / "check.log").string() + "\n");
 
     // An invalid time changes nothing.
     auto invalid = run({"background", "enable", "--at", "25:00"});
@@ -297,8 +294,7 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     EXPECT_EQ(state["executableExists"], true);
     EXPECT_EQ(state["lastCheck"], nullptr);
     EXPECT_EQ(run({"background", "enable", "--at", "7:5", "--audit"}, "de").out,
-              "✓ Tägliche Prüfung um 07:05 eingeschaltet (mit Sicherheitsprüfung).\n" + plist.string() +
-                  "\n");
+              "✓ Tägliche Prüfung um 07:05 eingeschaltet (mit Sicherheitsprüfung).\n" + plist.string() + "\n");
 
     // launchd lost the job and the tool moved: two warnings, exit code 0; the last check is shown.
     launchctl.onPrefix("print", {"", "Could not find service\n", 113});
@@ -306,16 +302,14 @@ TEST_F(BackgroundChecks, EnableStatusAndDisableTheDailyCheck) {
     std::string moved = std::string(BRINDLEWICK_ENGINE_DRIVER) + "-moved";
     std::string text = dir.read("agents/at.ferzum.brindlewick.check.plist");
     dir.write("agents/at.ferzum.brindlewick.check.plist",
-              text.replace(text.find(BRINDLEWICK_ENGINE_DRIVER),
-                           std::string(BRINDLEWICK_ENGINE_DRIVER).size(), moved));
+              text.replace(text.find(BRINDLEWICK_ENGINE_DRIVER), std::string(BRINDLEWICK_ENGINE_DRIVER).size(), moved));
     listFormulae({formula("wget", "1.0", "1.1")});
     ASSERT_EQ(run({"check"}).exitCode, 0);
     auto warned = run({"background", "status"});
     EXPECT_EQ(warned.exitCode, 0);
-    EXPECT_EQ(warned.err,
-              "⚠ warning: launchd has not loaded the job – run `brindlewick background enable` again.\n"
-              "⚠ warning: The tool " +
-                  moved + " no longer exists – run `brindlewick background enable` again.\n");
+    EXPECT_EQ(warned.err, "⚠ warning: launchd has not loaded the job – run `brindlewick background enable` again.\n"
+                          "⚠ warning: The tool " +
+                              moved + " no longer exists – run `brindlewick background enable` again.\n");
     auto lines = text::split(warned.out, "\n");
     ASSERT_EQ(lines.size(), 4u) << warned.out;
     EXPECT_EQ(lines[0], "● Daily check at 07:05, with security check");
@@ -344,11 +338,14 @@ TEST_F(BackgroundChecks, EnableWaitsUntilLaunchdHasLetTheLabelGo) {
     auto enabled = run({"background", "enable", "--at", "08:30"});
     EXPECT_EQ(enabled.exitCode, 0) << enabled.err;
     Args print{"print", service};
-    EXPECT_EQ(launchctl.calls(),
-              (std::vector<Args>{{"bootout", service}, print, print, print, print,
-                                 {"bootstrap", "gui/" + std::to_string(::getuid()),
-                                  (dir / "agents" / "at.ferzum.brindlewick.check.plist").string()},
-                                 print}));
+    EXPECT_EQ(launchctl.calls(), (std::vector<Args>{{"bootout", service},
+                                                    print,
+                                                    print,
+                                                    print,
+                                                    print,
+                                                    {"bootstrap", "gui/" + std::to_string(::getuid()),
+                                                     (dir / "agents" / "at.ferzum.brindlewick.check.plist").string()},
+                                                    print}));
 }
 
 TEST_F(BackgroundChecks, AFailedBootstrapEndsEnableAndLeavesLaunchdAloneWhenAsked) {
@@ -372,8 +369,7 @@ TEST_F(BackgroundChecks, AFailedBootstrapEndsEnableAndLeavesLaunchdAloneWhenAske
 
 TEST_F(BackgroundChecks, AutoupdateMarksListsAndUpdates) {
     fs::path store = dir / "config" / "auto-updates.json";
-    EXPECT_EQ(run({"autoupdate"}).out,
-              "No packages are updated automatically. Store: " + store.string() + "\n");
+    EXPECT_EQ(run({"autoupdate"}).out, "No packages are updated automatically. Store: " + store.string() + "\n");
     EXPECT_EQ(run({"autoupdate", "list", "--json"}).out, "[]\n");
     auto removed = run({"autoupdate", "remove", "brew:wget"});
     EXPECT_EQ(removed.exitCode, 1);
@@ -383,10 +379,8 @@ TEST_F(BackgroundChecks, AutoupdateMarksListsAndUpdates) {
     EXPECT_EQ(run({"autoupdate", "run"}).out, "No packages are updated automatically.\n");
 
     EXPECT_EQ(run({"autoupdate", "add", "brew", "wget"}).out, "🔄 brew:wget is now updated automatically\n");
-    EXPECT_EQ(run({"autoupdate", "add", "brew:wget"}, "de").out,
-              "brew:wget wird bereits automatisch aktualisiert\n");
-    EXPECT_EQ(run({"autoupdate", "add", "brew:curl"}, "de").out,
-              "🔄 brew:curl wird jetzt automatisch aktualisiert\n");
+    EXPECT_EQ(run({"autoupdate", "add", "brew:wget"}, "de").out, "brew:wget wird bereits automatisch aktualisiert\n");
+    EXPECT_EQ(run({"autoupdate", "add", "brew:curl"}, "de").out, "🔄 brew:curl wird jetzt automatisch aktualisiert\n");
     EXPECT_EQ(run({"autoupdate", "add", "cask:docker"}).exitCode, 0);
     EXPECT_EQ(run({"autoupdate", "add", "brew:jq"}).exitCode, 0);
     EXPECT_EQ(run({"autoupdate", "add", "brewx", "wget"}).exitCode, 64);
@@ -407,19 +401,16 @@ TEST_F(BackgroundChecks, AutoupdateMarksListsAndUpdates) {
     answerFormulaeUntil(
         brew, "upgrade", upgraded,
         formulae({formula("curl", "7.0", "8.0"), formula("jq", "1.7", "1.7"), formula("wget", "1.0", "1.1")}),
-        formulae(
-            {formula("curl", "7.0", "8.0"), formula("jq", "1.7", "1.7"), formula("wget", "1.1", "1.1")}));
-    brew.on(
-        "info --json=v2 --installed --cask",
-        {R"({"casks":[{"token":"docker","name":["Docker"],"version":"4.2","installed":"4.1","outdated":true,)"
-         R"("artifacts":[{"pkg":["Docker.pkg"]}]}]})"});
+        formulae({formula("curl", "7.0", "8.0"), formula("jq", "1.7", "1.7"), formula("wget", "1.1", "1.1")}));
+    brew.on("info --json=v2 --installed --cask",
+            {R"({"casks":[{"token":"docker","name":["Docker"],"version":"4.2","installed":"4.1","outdated":true,)"
+             R"("artifacts":[{"pkg":["Docker.pkg"]}]}]})"});
     auto updated = run({"autoupdate", "run", "--notify"});
     EXPECT_EQ(updated.exitCode, 0) << updated.out << updated.err;
     EXPECT_EQ(callsOf(brew, "upgrade"), (std::vector<Args>{{"upgrade", "--formula", "wget"}}));
     EXPECT_NE(updated.out.find("cask:docker"), std::string::npos) << updated.out << updated.err;
-    EXPECT_NE(
-        updated.out.find("needs administrator rights – update it with `brindlewick update cask:docker`"),
-        std::string::npos)
+    EXPECT_NE(updated.out.find("needs administrator rights – update it with `brindlewick update cask:docker`"),
+              std::string::npos)
         << updated.out;
     EXPECT_EQ(notifications(), "Brindlewick\tUpdated automatically: brew:wget\n");
 
@@ -443,12 +434,11 @@ TEST_F(BackgroundChecks, AutoupdateMarksListsAndUpdates) {
 
     // A damaged store: add, remove and list fail and leave it; the check's automatic run updates nothing.
     dir.write("config/auto-updates.json", "{");
-    for (const Args& arguments : {Args{"autoupdate", "add", "brew:x"},
-                                  Args{"autoupdate", "remove", "brew:jq"}, Args{"autoupdate", "list"}}) {
+    for (const Args& arguments :
+         {Args{"autoupdate", "add", "brew:x"}, Args{"autoupdate", "remove", "brew:jq"}, Args{"autoupdate", "list"}}) {
         auto damaged = run(arguments);
         EXPECT_EQ(damaged.exitCode, 1) << text::join(arguments, " ");
-        EXPECT_EQ(damaged.err.rfind(
-                      "Error: The automatic-update list “" + store.string() + "” could not be read", 0),
+        EXPECT_EQ(damaged.err.rfind("Error: The automatic-update list “" + store.string() + "” could not be read", 0),
                   0u)
             << damaged.err;
     }
@@ -484,8 +474,7 @@ TEST(BackgroundText, TheAgentStartsTheToolByItsAbsolutePath) {
     TempDir dir;
     TestContext test(dir);
     test.context.workingDirectory = dir / "build";
-    EXPECT_EQ(BackgroundText::executablePath(test.context, "./brindlewick"),
-              (dir / "build" / "brindlewick").string());
+    EXPECT_EQ(BackgroundText::executablePath(test.context, "./brindlewick"), (dir / "build" / "brindlewick").string());
     EXPECT_EQ(BackgroundText::executablePath(test.context, "../build/./x/../brindlewick"),
               (dir / "build" / "brindlewick").string());
     EXPECT_EQ(BackgroundText::executablePath(test.context, "/opt/a/../b/brindlewick"), "/opt/b/brindlewick");
@@ -498,8 +487,7 @@ TEST(BackgroundText, TheAgentStartsTheToolByItsAbsolutePath) {
 
 TEST_F(BackgroundChecks, MoreThanTwentyFiveNewUpdatesAreCounted) {
     std::vector<std::string> many;
-    for (int i = 10; i < 40; ++i)
-        many.push_back(formula("p" + std::to_string(i), "1.0", "2.0"));
+    for (int i = 10; i < 40; ++i) many.push_back(formula("p" + std::to_string(i), "1.0", "2.0"));
     listFormulae(many);
     auto english = bodyLines(run({"check"}).out);
     ASSERT_EQ(english.size(), 26u);
@@ -529,9 +517,9 @@ TEST_F(BackgroundChecks, WithoutALogTheNotificationGoesToTheApplicationAndThenTh
     EXPECT_EQ(application.calls(),
               (std::vector<Args>{{"--post-notification", "Brindlewick", "2 Updates verfügbar: jq, wget"}}));
     ASSERT_EQ(osascript.calls().size(), 1u);
-    EXPECT_EQ(osascript.calls()[0], (Args{"-e", "on run argv", "-e",
-                                          "display notification (item 2 of argv) with title (item 1 of argv)",
-                                          "-e", "end run", "Brindlewick", "2 Updates verfügbar: jq, wget"}));
+    EXPECT_EQ(osascript.calls()[0],
+              (Args{"-e", "on run argv", "-e", "display notification (item 2 of argv) with title (item 1 of argv)",
+                    "-e", "end run", "Brindlewick", "2 Updates verfügbar: jq, wget"}));
 
     // Not shown (the script runner fails): the stored result stays the previous one, so that wget 1.2 is new
     // again next time, and the run says so.
@@ -541,8 +529,7 @@ TEST_F(BackgroundChecks, WithoutALogTheNotificationGoesToTheApplicationAndThenTh
     auto failed = run({"check", "--notify"});
     EXPECT_EQ(failed.exitCode, 0);
     EXPECT_EQ(failed.out.find("Notification shown."), std::string::npos) << failed.out;
-    EXPECT_EQ(failed.err,
-              "⚠ warning: The notification could not be shown; what is new is reported again next time.\n");
+    EXPECT_EQ(failed.err, "⚠ warning: The notification could not be shown; what is new is reported again next time.\n");
     EXPECT_EQ(stored(), previous);
     auto again = BrindlewickJSON::parse(run({"check", "--json"}).out);
     EXPECT_EQ(again["newUpdates"].size(), 1u) << again.dump();
@@ -565,9 +552,8 @@ TEST_F(BackgroundChecks, TheAuditedCheckReportsNewVulnerabilities) {
         json results = json::array();
         json body = BrindlewickJSON::parse(request.body);
         for (const auto& query : body["queries"])
-            results.push_back(query["package"]["name"] == "lodash"
-                                  ? json{{"vulns", {{{"id", "GHSA-jf85-cpcp-j695"}}}}}
-                                  : json::object());
+            results.push_back(query["package"]["name"] == "lodash" ? json{{"vulns", {{{"id", "GHSA-jf85-cpcp-j695"}}}}}
+                                                                   : json::object());
         response.set_content(json{{"results", results}}.dump(), "application/json");
     });
     osv.answer("/v1/vulns/GHSA-jf85-cpcp-j695",
@@ -580,12 +566,11 @@ TEST_F(BackgroundChecks, TheAuditedCheckReportsNewVulnerabilities) {
     auto first = run({"check", "--audit", "--notify"});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.err, "");
-    EXPECT_TRUE(text::endsWith(text::split(first.out, "\n")[0],
-                               "  0 updates (0 new) · 1 package with vulnerabilities (1 new)"))
+    EXPECT_TRUE(
+        text::endsWith(text::split(first.out, "\n")[0], "  0 updates (0 new) · 1 package with vulnerabilities (1 new)"))
         << first.out;
-    EXPECT_EQ(bodyLines(first.out),
-              (std::vector<std::string>{"  ● npm:lodash 4.17.11  critical – GHSA-jf85-cpcp-j695",
-                                        "Notification shown."}));
+    EXPECT_EQ(bodyLines(first.out), (std::vector<std::string>{"  ● npm:lodash 4.17.11  critical – GHSA-jf85-cpcp-j695",
+                                                              "Notification shown."}));
     EXPECT_EQ(notifications(), "Brindlewick – security\tKnown vulnerability in lodash\n");
 
     auto again = run({"check", "--audit", "--notify"}, "de");
@@ -629,8 +614,7 @@ TEST_F(BackgroundChecks, AHandWrittenTimeOutOfRangeIsReportedAsInvalid) {
         dir.write("agents/at.ferzum.brindlewick.check.plist", text);
         auto status = run({"background", "status"});
         EXPECT_EQ(status.exitCode, 0);
-        EXPECT_TRUE(text::startsWith(status.out, "● Daily check at an invalid time (" + c.shown + ")\n"))
-            << status.out;
+        EXPECT_TRUE(text::startsWith(status.out, "● Daily check at an invalid time (" + c.shown + ")\n")) << status.out;
         EXPECT_EQ(status.err, "⚠ warning: The time in " + plist.string() +
                                   " is invalid – run `brindlewick background enable --at HH:MM` again.\n");
         EXPECT_TRUE(text::startsWith(run({"background", "status"}, "de").out,
@@ -645,8 +629,10 @@ TEST_F(BackgroundChecks, AHandWrittenTimeOutOfRangeIsReportedAsInvalid) {
 }
 
 TEST_F(BackgroundChecks, AutoupdateRefusesTheIDsPinsRefuse) {
-    for (const Args& id : {Args{"brew:-rf"}, Args{"brew:a\x01" "b"}, Args{"brew", "a\tb"},
-                           Args{"brew:a\x7f"}}) {
+    for (const Args& id : {Args{"brew:-rf"},
+                           Args{"brew:a\x01"
+                                "b"},
+                           Args{"brew", "a\tb"}, Args{"brew:a\x7f"}}) {
         Args add{"autoupdate", "add"};
         add.insert(add.end(), id.begin(), id.end());
         Args pin{"pin"};
@@ -655,7 +641,9 @@ TEST_F(BackgroundChecks, AutoupdateRefusesTheIDsPinsRefuse) {
         auto pinned = run(pin);
         EXPECT_EQ(refused.exitCode, 64) << text::join(id, " ");
         EXPECT_EQ(pinned.exitCode, 64) << text::join(id, " ");
-        EXPECT_TRUE(text::contains(refused.err, "must not start with “-”, hold control characters or invisible marks or walk a path")) << refused.err;
+        EXPECT_TRUE(text::contains(
+            refused.err, "must not start with “-”, hold control characters or invisible marks or walk a path"))
+            << refused.err;
         EXPECT_EQ(refused.err.substr(0, refused.err.find('\n')), pinned.err.substr(0, pinned.err.find('\n')));
     }
     EXPECT_FALSE(fs::exists(dir / "config" / "auto-updates.json"));

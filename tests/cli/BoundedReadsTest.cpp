@@ -89,8 +89,8 @@ TEST(BoundedReads, ADamagedJournalIsNamedByResumeAndCanBeDiscarded) {
             dir.write("config/running-action.json", "{broken");
         RunResult check = runWithDeadline({"resume", "--check"}, env);
         EXPECT_EQ(check.exitCode, 1) << check.out;
-        EXPECT_TRUE(text::contains(check.err, "The journal of the running action “" + journal.string() +
-                                                  "” could not be read"))
+        EXPECT_TRUE(
+            text::contains(check.err, "The journal of the running action “" + journal.string() + "” could not be read"))
             << check.err;
         EXPECT_TRUE(text::contains(check.err, "Remove it with: brindlewick resume --discard")) << check.err;
         RunResult discard = runWithDeadline({"resume", "--discard"}, env);
@@ -128,10 +128,14 @@ TEST(BoundedReads, AFolderInPlaceOfTheJournalIsAdvisedToBeMovedNotDiscarded) {
         std::string language;
         std::string advice;
     };
-    const std::string english = "Error: The journal of the running action “" + path + "” could not be read (Could not "
-                                "access " + path + ": is a folder).";
-    const std::string german = "Error: Die Journaldatei der laufenden Aktion „" + path + "“ konnte nicht gelesen "
-                               "werden (Zugriff auf " + path + " nicht möglich: ist ein Ordner).";
+    const std::string english = "Error: The journal of the running action “" + path +
+                                "” could not be read (Could not "
+                                "access " +
+                                path + ": is a folder).";
+    const std::string german = "Error: Die Journaldatei der laufenden Aktion „" + path +
+                               "“ konnte nicht gelesen "
+                               "werden (Zugriff auf " +
+                               path + " nicht möglich: ist ein Ordner).";
     const std::string notStarted = " Nothing was started; move it out of the way yourself, then try again.\n";
     const std::string nichtGestartet = " Nichts wurde gestartet; räume sie selbst beiseite, dann erneut versuchen.\n";
     const std::vector<Case> cases = {

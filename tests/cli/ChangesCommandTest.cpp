@@ -16,9 +16,7 @@ using namespace brindlewick::testing;
 
 namespace {
 
-Date releasedAt(const char* iso) {
-    return *dates::parseISO8601(iso);
-}
+Date releasedAt(const char* iso) { return *dates::parseISO8601(iso); }
 
 ManagedPackage package(std::string installed, std::optional<std::string> latest, bool outdated) {
     return ManagedPackage(ManagerKind::brew, "tool", std::nullopt, std::move(installed), std::move(latest), outdated,
@@ -42,7 +40,8 @@ const char* npmOutdated = R"({"typescript":{"current":"5.3.3","latest":"5.4.2"}}
 } // namespace
 
 TEST(ChangesCommand, ReportHeaderUpToDateLineAndReleases) {
-    ReleaseNotes notes{"brew:tool", "1.2.3", std::nullopt, std::nullopt, {}, {}, std::nullopt, releasedAt("2025-03-10T00:00:00Z")};
+    ReleaseNotes notes{"brew:tool", "1.2.3", std::nullopt, std::nullopt,
+                       {},          {},      std::nullopt, releasedAt("2025-03-10T00:00:00Z")};
     EXPECT_EQ(render(notes, package("1.2.3", std::nullopt, false), false), "brew:tool  1.2.3 → ?\n");
 
     notes.latestVersion = "1.2.3";
@@ -62,25 +61,28 @@ TEST(ChangesCommand, ReportHeaderUpToDateLineAndReleases) {
     notes.links.clear();
     notes.latestVersion = "1.3.0";
     notes.releases = {{"1.3.0", "1.3.0", releasedAt("2025-03-01T10:00:00Z"), lines(13, 2), "https://x/1.3.0", false},
-                      {"1.2.9", "Last \x1b[31mred\x1b[0m one", std::nullopt, "a\x07\n\n\x1b]0;title\x07" "b", std::nullopt,
-                       false},
+                      {"1.2.9", "Last \x1b[31mred\x1b[0m one", std::nullopt,
+                       "a\x07\n\n\x1b]0;title\x07"
+                       "b",
+                       std::nullopt, false},
                       {"1.2.8", std::nullopt, std::nullopt, lines(12), std::nullopt, false},
                       {"1.2.7", std::nullopt, std::nullopt, std::nullopt, std::nullopt, false}};
     std::string shortReport = render(notes, package("1.2.3", "1.3.0", true), false);
-    EXPECT_EQ(shortReport, "brew:tool  1.2.3 → 1.3.0  (github:o/tool)\n"
-                           "\n1.3.0  2025-03-01\n"
-                           "  line 1\n  \n  line 3\n  line 4\n  line 5\n  line 6\n  line 7\n  line 8\n  line 9\n"
-                           "  line 10\n  line 11\n  line 12\n"
-                           "  … (--full or https://x/1.3.0)\n"
-                           "\n1.2.9  Last red one\n"
-                           "  a\n  \n  b\n"
-                           "\n1.2.8\n" +
-                               [] {
-                                   std::string body;
-                                   for (int i = 1; i <= 12; ++i) body += "  line " + std::to_string(i) + "\n";
-                                   return body;
-                               }() +
-                               "\n1.2.7\n  \n");
+    EXPECT_EQ(
+        shortReport, "brew:tool  1.2.3 → 1.3.0  (github:o/tool)\n"
+                     "\n1.3.0  2025-03-01\n"
+                     "  line 1\n  \n  line 3\n  line 4\n  line 5\n  line 6\n  line 7\n  line 8\n  line 9\n"
+                     "  line 10\n  line 11\n  line 12\n"
+                     "  … (--full or https://x/1.3.0)\n"
+                     "\n1.2.9  Last red one\n"
+                     "  a\n  \n  b\n"
+                     "\n1.2.8\n" +
+                         [] {
+                             std::string body;
+                             for (int i = 1; i <= 12; ++i) body += "  line " + std::to_string(i) + "\n";
+                             return body;
+                         }() +
+                         "\n1.2.7\n  \n");
     std::string fullReport = render(notes, package("1.2.3", "1.3.0", true), true);
     EXPECT_NE(fullReport.find("  line 12\n  line 13\n\n1.2.9"), std::string::npos) << fullReport;
     EXPECT_EQ(fullReport.find("--full or"), std::string::npos);
@@ -103,7 +105,8 @@ TEST(ChangesCommand, ShowsNotesOfHomebrewNpmPyPIAndCratesPackages) {
         {"/repos/microsoft/TypeScript/releases",
          R"([{"tag_name":"v5.4.2","name":"TypeScript 5.4.2"},{"tag_name":"v5.4.0","prerelease":false},
              {"tag_name":"v5.3.3"}])"},
-        {"/pypi/black/json", R"({"info":{"project_urls":{"Changelog":"https://github.com/psf/black/blob/main/CHANGES.md",
+        {"/pypi/black/json",
+         R"({"info":{"project_urls":{"Changelog":"https://github.com/psf/black/blob/main/CHANGES.md",
                                    "Documentation":"https://black.readthedocs.io"}}})"},
         {"/repos/psf/black/releases", R"([{"tag_name":"24.2.0","body":"Stable style"}])"},
         {"/api/v1/crates/ripgrep", R"({"crate":{"repository":"https://github.com/BurntSushi/ripgrep"}})"},
@@ -212,11 +215,13 @@ TEST(ChangesCommand, RunsThroughTheBinary) {
     auto document = BrindlewickJSON::parse(json.out);
     EXPECT_EQ(document.at("packageId"), "npm:typescript");
     EXPECT_EQ(document.at("source"), nullptr);
-    EXPECT_EQ(document.at("links"), BrindlewickJSON::parse(R"([{"title":"Homepage","url":"https://www.typescriptlang.org/"}])"));
+    EXPECT_EQ(document.at("links"),
+              BrindlewickJSON::parse(R"([{"title":"Homepage","url":"https://www.typescriptlang.org/"}])"));
 
     environment["BRINDLEWICK_LANG"] = "de";
     RunResult german = runBinary({"changes", "npm:typescript"}, environment);
-    EXPECT_NE(german.out.find("\nKeine Release Notes in bekanntem Format – siehe Links.\n\nWebsite: "), std::string::npos)
+    EXPECT_NE(german.out.find("\nKeine Release Notes in bekanntem Format – siehe Links.\n\nWebsite: "),
+              std::string::npos)
         << german.out;
 
     RunResult missing = runBinary({"changes", "npm:left-pad"}, environment);

@@ -32,9 +32,7 @@ struct CleanupTest : ::testing::Test {
         brew.on("--version", {"Homebrew 4.4.12\n"});
         brew.on("info --json=v2 --installed --formula", {R"({"formulae":[]})"});
     }
-    std::int64_t size(const std::string& relative) const {
-        return *UsageAnalyzer::allocatedSize(home / relative);
-    }
+    std::int64_t size(const std::string& relative) const { return *UsageAnalyzer::allocatedSize(home / relative); }
     std::string fitted(std::int64_t bytes) const {
         std::string text = formattedBytes(bytes);
         return text + std::string(text.size() < 9 ? 9 - text.size() : 0, ' ');
@@ -69,10 +67,9 @@ TEST_F(CleanupTest, SizesOfRealCacheFolders) {
     std::int64_t pip = size("Library/Caches/pip");
     std::int64_t npx = size(".npm/_npx");
     EXPECT_EQ(run.out, "Caches (" + formattedBytes(cargo + pip + npx) + ")\n" + "  " + fitted(cargo) +
-                           "  Cargo – Registry downloads  " + (home / ".cargo/registry/cache").string() +
-                           "\n" + "  " + fitted(pip) + "  pip – Cache  " +
-                           (home / "Library/Caches/pip").string() + "\n" + "  " + fitted(npx) +
-                           "  npm (global) – npx  " + (home / ".npm/_npx").string() + "\n" +
+                           "  Cargo – Registry downloads  " + (home / ".cargo/registry/cache").string() + "\n" + "  " +
+                           fitted(pip) + "  pip – Cache  " + (home / "Library/Caches/pip").string() + "\n" + "  " +
+                           fitted(npx) + "  npm (global) – npx  " + (home / ".npm/_npx").string() + "\n" +
                            "  The npx cache is not touched by cleanup – see brindlewick npx-cache.\n");
     json document =
         BrindlewickJSON::parse(runBinary({"cleanup", "--sizes", "--json", "-m", "pip", "-m", "npm"}, environment).out);
@@ -85,8 +82,8 @@ TEST_F(CleanupTest, SizesOfRealCacheFolders) {
     EXPECT_EQ(document["totalBytes"], pip + npx);
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"cleanup", "--sizes", "-m", "npm"}, environment);
-    EXPECT_TRUE(text::endsWith(german.out,
-                               "\n  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache.\n"))
+    EXPECT_TRUE(
+        text::endsWith(german.out, "\n  Den npx-Cache räumt cleanup nicht auf – siehe brindlewick npx-cache.\n"))
         << german.out;
 }
 
@@ -125,8 +122,8 @@ TEST_F(CleanupTest, AsksBeforeDeletingUnlessYes) {
     EXPECT_TRUE(text::startsWith(plain.out, "Caches (")) << plain.out;
     EXPECT_TRUE(callsOf(brew, "cleanup").empty());
 
-    auto declined = runBinaryOnTerminal({"cleanup", "-m", "brew"}, environment,
-                                        {{"Run 2 clean-up command(s)? [y/N]", "n"}});
+    auto declined =
+        runBinaryOnTerminal({"cleanup", "-m", "brew"}, environment, {{"Run 2 clean-up command(s)? [y/N]", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
     EXPECT_TRUE(text::contains(declined.out, "Cleaning up Homebrew: autoremove")) << declined.out;
     EXPECT_TRUE(callsOf(brew, "cleanup").empty());
@@ -153,8 +150,7 @@ TEST_F(CleanupTest, APreviewRunsWithoutAQuestion) {
     json summary = ndjsonEvents(nothing.out).back()["summary"];
     EXPECT_EQ(summary["succeeded"], json::array());
     EXPECT_EQ(summary["skipped"], json::array());
-    for (const auto& call : npm.calls())
-        EXPECT_NE(call.front(), "cache") << "npm cache must not run on a dry run";
+    for (const auto& call : npm.calls()) EXPECT_NE(call.front(), "cache") << "npm cache must not run on a dry run";
     // Without --dry-run the same npm is cleaned up.
     auto real = runBinary({"cleanup", "-m", "npm", "--json", "--yes"}, environment);
     EXPECT_EQ(real.exitCode, 0) << real.out;
@@ -188,7 +184,7 @@ TEST(CleanupCommand, TheNixTitleNamesTheCommand) {
         auto run = runConfined({"cleanup", "-m", "nix", "--dry-run"}, environment);
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_EQ(text::splitLines(run.out).front(), language == "en" ? "⏺ Cleaning up Nix: nix store gc --dry-run"
-                                                                       : "⏺ Räume Nix auf: nix store gc --dry-run")
+                                                                      : "⏺ Räume Nix auf: nix store gc --dry-run")
             << run.out;
         EXPECT_TRUE(text::contains(run.out, "$ nix --extra-experimental-features 'nix-command flakes' store gc "
                                             "--dry-run"))

@@ -53,8 +53,7 @@ struct Fixture {
                 throw LocalizedError("It broke.", "Es ging kaputt.");
             });
         if (commandLine.registers("askpass"))
-            commandLine.addCommand(
-                root, "askpass", "Password helper.", [this] { ran.push_back("askpass"); }, true);
+            commandLine.addCommand(root, "askpass", "Password helper.", [this] { ran.push_back("askpass"); }, true);
         root.set_version_flag("--version", std::string(BrindlewickInfo::version));
         commandLine.setDefault(root, "scan");
     }
@@ -138,8 +137,7 @@ TEST(CommandLine, EndsEveryErrorWithItsMessageAndExitCode) {
         if (c.showsUsage) {
             std::string command = "brindlewick " + c.arguments.front();
             EXPECT_NE(errors.find("Usage: " + command), std::string::npos) << errors;
-            EXPECT_NE(errors.find("See '" + command + " --help' for more information.\n"), std::string::npos)
-                << errors;
+            EXPECT_NE(errors.find("See '" + command + " --help' for more information.\n"), std::string::npos) << errors;
         } else if (c.failWith != "exit") {
             EXPECT_EQ(errors, c.errorsStartWith);
         } else {
@@ -171,8 +169,13 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
 // as it stands.
 TEST(CommandLine, ALateFooterIsWorkedOutForItsOwnHelpOnly) {
     const std::vector<std::vector<std::string>> commandLines = {
-        {"managers", "install"}, {"--help"}, {"managers", "--help"}, {"managers", "list", "--help"},
-        {"managers", "install", "--help"}, {"help", "managers", "install"}, {"--generate-completion-script", "zsh"},
+        {"managers", "install"},
+        {"--help"},
+        {"managers", "--help"},
+        {"managers", "list", "--help"},
+        {"managers", "install", "--help"},
+        {"help", "managers", "install"},
+        {"--generate-completion-script", "zsh"},
     };
     for (const auto& words : commandLines) {
         SCOPED_TRACE(::testing::PrintToString(words));
@@ -183,12 +186,14 @@ TEST(CommandLine, ALateFooterIsWorkedOutForItsOwnHelpOnly) {
             return std::string("Installs\n  in two lines.");
         });
         Fixture plain;
-        plain.commandLine.root().get_subcommand("managers")->get_subcommand("install")->footer(
-            std::string("Installs\n  in two lines."));
+        plain.commandLine.root()
+            .get_subcommand("managers")
+            ->get_subcommand("install")
+            ->footer(std::string("Installs\n  in two lines."));
         EXPECT_EQ(late.commandLine.execute(words), plain.commandLine.execute(words));
         EXPECT_EQ(late.test.out.str(), plain.test.out.str());
-        bool showsInstallHelp = words.back() == "--help" ? words.size() == 3 && words[1] == "install"
-                                                         : words.front() == "help";
+        bool showsInstallHelp =
+            words.back() == "--help" ? words.size() == 3 && words[1] == "install" : words.front() == "help";
         EXPECT_EQ(asked, showsInstallHelp ? 1 : 0);
         EXPECT_EQ(late.test.out.str().find("in two lines.") != std::string::npos, showsInstallHelp);
     }
@@ -200,8 +205,7 @@ TEST(CommandLine, ChecksRunBeforeAnyCommand) {
                            [] { throw ValidationError("Pass one package, e.g. brew:wget."); });
     EXPECT_EQ(f.commandLine.execute({}), 64);
     EXPECT_TRUE(f.ran.empty());
-    EXPECT_EQ(f.test.err.str().rfind("Error: Pass one package, e.g. brew:wget.\nUsage: brindlewick scan", 0),
-              0u)
+    EXPECT_EQ(f.test.err.str().rfind("Error: Pass one package, e.g. brew:wget.\nUsage: brindlewick scan", 0), 0u)
         << f.test.err.str();
 }
 
@@ -236,7 +240,8 @@ TEST(CommandLine, ATreeRegisteredForItsWordsEndsAsTheWholeTree) {
             prepared.push_back("scan");
         Fixture whole;
         Fixture limited(prepared);
-        EXPECT_EQ(limited.commandLine.execute(words), whole.commandLine.execute(words)) << ::testing::PrintToString(words);
+        EXPECT_EQ(limited.commandLine.execute(words), whole.commandLine.execute(words))
+            << ::testing::PrintToString(words);
         EXPECT_EQ(limited.test.out.str(), whole.test.out.str()) << ::testing::PrintToString(words);
         EXPECT_EQ(limited.test.err.str(), whole.test.err.str()) << ::testing::PrintToString(words);
         EXPECT_EQ(limited.ran, whole.ran) << ::testing::PrintToString(words);
@@ -274,8 +279,7 @@ TEST(OutputOptions, PrintsPrettyOrCompactJSONWithOneNewline) {
         OutputOptions options;
         options.compact = compact;
         options.printJSON(test.context, json{{"b", 1}, {"a", "x/y"}});
-        EXPECT_EQ(test.out.str(),
-                  compact ? "{\"a\":\"x/y\",\"b\":1}\n" : "{\n  \"a\": \"x/y\",\n  \"b\": 1\n}\n");
+        EXPECT_EQ(test.out.str(), compact ? "{\"a\":\"x/y\",\"b\":1}\n" : "{\n  \"a\": \"x/y\",\n  \"b\": 1\n}\n");
     }
 }
 
@@ -306,8 +310,8 @@ TEST(CommandLine, ASubcommandsHelpLeavesOutItsGroupsDiscussion) {
             ASSERT_EQ(subHelp.exitCode, 0) << subHelp.err;
             EXPECT_TRUE(text::contains(subHelp.out, group + " " + subcommand)) << subHelp.out;
             EXPECT_FALSE(text::contains(subHelp.out, discussionEnd))
-                << language << ": " << group << " " << subcommand << " --help shows “" << discussionEnd
-                << "”:\n" << subHelp.out;
+                << language << ": " << group << " " << subcommand << " --help shows “" << discussionEnd << "”:\n"
+                << subHelp.out;
         }
     }
 }

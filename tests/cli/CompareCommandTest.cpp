@@ -19,7 +19,11 @@ using Args = std::vector<std::string>;
 namespace {
 
 json entry(const std::string& manager, const std::string& identifier, json version = nullptr) {
-    return {{"manager", manager}, {"identifier", identifier}, {"name", identifier}, {"version", version}, {"spec", nullptr}};
+    return {{"manager", manager},
+            {"identifier", identifier},
+            {"name", identifier},
+            {"version", version},
+            {"spec", nullptr}};
 }
 
 // The packages as a vector: a one-element brace list would make Clang copy the element instead of an array.
@@ -70,10 +74,10 @@ struct CompareTest : ::testing::Test {
 
 TEST_F(CompareTest, TwoFilesAreComparedWithoutScanning) {
     dir.write("home/Office.json", comparedPackfile({entry("brew", "wget", "1.24.5"), entry("brew", "ack", "3.0"),
-                                            entry("npm", "typescript", "5.4.5"), entry("brew", "jq", "1.7")}));
+                                                    entry("npm", "typescript", "5.4.5"), entry("brew", "jq", "1.7")}));
     dir.write("Laptop.json", comparedPackfile({entry("brew", "wget", "1.24.5"), entry("npm", "typescript", "5.6.2"),
-                                       entry("cask", "zoom", "6.0"), entry("brew", "homebrew/core/jq", "1.7")},
-                                      "laptop"));
+                                               entry("cask", "zoom", "6.0"), entry("brew", "homebrew/core/jq", "1.7")},
+                                              "laptop"));
     struct Case {
         std::string language;
         std::string out;
@@ -92,11 +96,13 @@ TEST_F(CompareTest, TwoFilesAreComparedWithoutScanning) {
     };
     for (const auto& c : cases) {
         // A leading "~" is the home folder.
-        RunResult result = compare({"~/Office.json", path("Laptop.json"), "-m", "brew", "-m", "cask", "-m", "npm"}, c.language);
+        RunResult result =
+            compare({"~/Office.json", path("Laptop.json"), "-m", "brew", "-m", "cask", "-m", "npm"}, c.language);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(result.out, c.out) << c.language;
     }
-    RunResult result = compare({"~/Office.json", path("Laptop.json"), "--json", "-m", "brew", "-m", "cask", "-m", "npm"});
+    RunResult result =
+        compare({"~/Office.json", path("Laptop.json"), "--json", "-m", "brew", "-m", "cask", "-m", "npm"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     json document = brindlewick::BrindlewickJSON::parse(result.out);
     ASSERT_TRUE(document.is_object());
@@ -109,7 +115,7 @@ TEST_F(CompareTest, TwoFilesAreComparedWithoutScanning) {
 
 TEST_F(CompareTest, OneFileIsComparedWithThisMac) {
     dir.write("Office.json", comparedPackfile({entry("brew", "wget", "1.24.5"), entry("brew", "jq", "1.7"),
-                                       entry("brew", "ack", "3.0")}));
+                                               entry("brew", "ack", "3.0")}));
     dir.write("Brewfile", "tap \"homebrew/cask\"\nbrew \"wget\"\nbrew \"jq\"\ncask \"zoom\"\n");
     struct Case {
         Args arguments;
@@ -117,11 +123,13 @@ TEST_F(CompareTest, OneFileIsComparedWithThisMac) {
         std::string out;
     };
     const Case cases[] = {
-        {{path("Office.json")}, "en",
+        {{path("Office.json")},
+         "en",
          "Office.json ↔ this Mac\n  Only on Office.json (1)\n    brew:ack 3.0\n"
          "  Only on this Mac (1)\n    cask:zoom 6.0\n"
          "  Different version (1)\n    brew:wget  1.24.5 ↔ 1.25.0\n  Same on both: 1\n"},
-        {{path("Office.json")}, "de",
+        {{path("Office.json")},
+         "de",
          "Office.json ↔ dieser Mac\n  Nur auf Office.json (1)\n    brew:ack 3.0\n"
          "  Nur auf diesem Mac (1)\n    cask:zoom 6.0\n"
          "  Andere Version (1)\n    brew:wget  1.24.5 ↔ 1.25.0\n  Gleich auf beiden: 1\n"},
@@ -129,7 +137,9 @@ TEST_F(CompareTest, OneFileIsComparedWithThisMac) {
         {{path("Brewfile")}, "en", "Brewfile ↔ this Mac\n  ✓ Same packages (3).\n"},
         {{path("Brewfile")}, "de", "Brewfile ↔ dieser Mac\n  ✓ Gleiche Pakete (3).\n"},
         // -m limits both sides; a manager neither side has leaves nothing to compare.
-        {{path("Office.json"), "-m", "cask"}, "en", "Office.json ↔ this Mac\n  Only on this Mac (1)\n    cask:zoom 6.0\n  Same on both: 0\n"},
+        {{path("Office.json"), "-m", "cask"},
+         "en",
+         "Office.json ↔ this Mac\n  Only on this Mac (1)\n    cask:zoom 6.0\n  Same on both: 0\n"},
         {{path("Office.json"), "-m", "mas"}, "en", "Office.json ↔ this Mac\n  ✓ Same packages (0).\n"},
     };
     for (const auto& c : cases) {
@@ -180,7 +190,7 @@ TEST_F(CompareTest, ExportAndCompareReadANameTheSameWay) {
 TEST_F(CompareTest, AFolderComparesEachPackageListWithThisMac) {
     TempDir shared;
     shared.write("Laptop.json", comparedPackfile({entry("brew", "wget", "1.25.0"), entry("brew", "jq", "1.7"),
-                                          entry("cask", "zoom", "6.0")}));
+                                                  entry("cask", "zoom", "6.0")}));
     shared.write("Mac10.JSON", comparedPackfile({entry("brew", "ack", "3.0")}));
     shared.write("mac2.json", comparedPackfile({entry("brew", "jq", "1.7")}));
     shared.write("Brewfile", "brew \"wget\"\n");
@@ -213,7 +223,7 @@ TEST_F(CompareTest, AFolderComparesEachPackageListWithThisMac) {
     std::vector<std::string> labels;
     for (const auto& comparison : document) labels.push_back(comparison["left"]["label"]);
     EXPECT_EQ(labels, (std::vector<std::string>{(shared / "Brewfile").string(), (shared / "Laptop.json").string(),
-                                                 (shared / "mac2.json").string(), (shared / "Mac10.JSON").string()}));
+                                                (shared / "mac2.json").string(), (shared / "Mac10.JSON").string()}));
     EXPECT_NE(result.err.find("Pipe.json: keine normale Datei, übersprungen.\n"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("Huge.json: größer als 10 MB, übersprungen.\n"), std::string::npos) << result.err;
 
@@ -241,8 +251,14 @@ TEST_F(CompareTest, RefusesWhatItCannotCompare) {
         bool scans;
     };
     const Case cases[] = {
-        {{empty.path().string(), path("Office.json")}, "en", "Compare a folder only with this Mac (no second file).", false},
-        {{empty.path().string(), path("Office.json")}, "de", "Einen Ordner nur mit diesem Mac vergleichen (keine zweite Datei).", false},
+        {{empty.path().string(), path("Office.json")},
+         "en",
+         "Compare a folder only with this Mac (no second file).",
+         false},
+        {{empty.path().string(), path("Office.json")},
+         "de",
+         "Einen Ordner nur mit diesem Mac vergleichen (keine zweite Datei).",
+         false},
         {{empty.path().string()}, "en", "No packfiles in " + empty.path().string() + ".", false},
         {{empty.path().string()}, "de", "Keine Packdateien in " + empty.path().string() + ".", false},
         {{path("Lock.json"), path("Office.json")}, "en", "This is not a Brindlewick packfile.", false},

@@ -32,12 +32,14 @@ struct Completion {
         std::string assignment = "COMP_WORDS=(";
         for (const auto& word : words) assignment += " " + shellQuote(word);
         assignment += " ); COMP_CWORD=" + std::to_string(words.size() - 1) + "; ";
-        ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, ProcessRunner::Duration(30));
-        auto result = runner.run("/bin/bash",
-                                 CommandArgumentsForTests::from({"--norc", "--noprofile", "-c",
-                                  "source " + shellQuote(script.string()) + "; " + assignment +
-                                      "_brindlewick; printf '%s\\n' \"${COMPREPLY[@]}\""}),
-                                 std::nullopt, {0});
+        ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}},
+                             ProcessRunner::Duration(30));
+        auto result =
+            runner.run("/bin/bash",
+                       CommandArgumentsForTests::from({"--norc", "--noprofile", "-c",
+                                                       "source " + shellQuote(script.string()) + "; " + assignment +
+                                                           "_brindlewick; printf '%s\\n' \"${COMPREPLY[@]}\""}),
+                       std::nullopt, {0});
         return text::split(result.stdoutString(), "\n", true);
     }
 };
@@ -92,7 +94,8 @@ TEST(CompletionScripts, EveryShellGetsItsScriptAndOthersAreAUsageError) {
 
     // Without a shell the error names the option and the shells it takes.
     for (const auto& [language, message] :
-         {std::pair<std::string, std::string>{"en", "Error: --generate-completion-script needs the name of a shell: bash, zsh or fish.\n"},
+         {std::pair<std::string, std::string>{
+              "en", "Error: --generate-completion-script needs the name of a shell: bash, zsh or fish.\n"},
           {"de", "Error: --generate-completion-script braucht den Namen einer Shell: bash, zsh oder fish.\n"}}) {
         auto localized = environment;
         localized["BRINDLEWICK_LANG"] = language;
@@ -125,7 +128,8 @@ struct Shells {
             EXPECT_EQ(printed.exitCode, 0) << printed.err;
             scripts[shell] = dir.write(std::string("brindlewick.") + shell, printed.out);
         }
-        for (const char* name : {"Brindlewick.json", "Brewfile", "cask-notes.txt"}) dir.write(fs::path("work") / name, "{}\n");
+        for (const char* name : {"Brindlewick.json", "Brewfile", "cask-notes.txt"})
+            dir.write(fs::path("work") / name, "{}\n");
     }
 
     std::vector<std::string> complete(const std::string& shell, const std::vector<std::string>& words) const {
@@ -139,22 +143,24 @@ struct Shells {
             for (const auto& word : words) assignment += " " + shellQuote(word);
             assignment += " ); COMP_CWORD=" + std::to_string(words.size() - 1) + "; ";
             arguments = {"--norc", "--noprofile", "-c",
-                         cd + "source " + script + "; " + assignment + "_brindlewick; printf '%s\\n' \"${COMPREPLY[@]}\""};
+                         cd + "source " + script + "; " + assignment +
+                             "_brindlewick; printf '%s\\n' \"${COMPREPLY[@]}\""};
         } else if (shell == "zsh") {
             std::string assignment = "words=(";
             for (const auto& word : words) assignment += " " + shellQuote(word);
             assignment += " ); CURRENT=" + std::to_string(words.size()) + "; PREFIX=" + shellQuote(words.back()) + "; ";
             arguments = {"-f", "-c",
-                         cd + "compdef() { :; }; "
-                              "compadd() { [[ $1 == -- ]] && shift; local w; for w in \"$@\"; do "
-                              "[[ $w == ${PREFIX}* ]] && print -r -- $w; done; return 0; }; "
-                              "_files() { compadd -- *(N); }; "
-                              "source " + script + "; " + assignment + "_brindlewick"};
+                         cd +
+                             "compdef() { :; }; "
+                             "compadd() { [[ $1 == -- ]] && shift; local w; for w in \"$@\"; do "
+                             "[[ $w == ${PREFIX}* ]] && print -r -- $w; done; return 0; }; "
+                             "_files() { compadd -- *(N); }; "
+                             "source " +
+                             script + "; " + assignment + "_brindlewick"};
         } else {
             std::string line;
             for (const auto& word : words) line += (line.empty() ? "" : " ") + word;
-            arguments = {"--no-config", "-c",
-                         cd + "source " + script + "; complete -C " + shellQuote(line)};
+            arguments = {"--no-config", "-c", cd + "source " + script + "; complete -C " + shellQuote(line)};
         }
         ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
                                                                 {"HOME", dir.path().string()},
@@ -164,7 +170,8 @@ struct Shells {
         auto result = runner.run(program, CommandArgumentsForTests::from(arguments), std::nullopt, {0});
         std::vector<std::string> offered;
         // fish follows each offer with a tab and its description.
-        for (const auto& line : text::split(result.stdoutString(), "\n", true)) offered.push_back(line.substr(0, line.find('\t')));
+        for (const auto& line : text::split(result.stdoutString(), "\n", true))
+            offered.push_back(line.substr(0, line.find('\t')));
         std::sort(offered.begin(), offered.end());
         return offered;
     }

@@ -79,8 +79,7 @@ struct ConflictsTest : ::testing::Test {
     }
     static std::vector<std::string> fixIds(const json& report) {
         std::vector<std::string> ids;
-        for (const auto& fix : report["fixes"])
-            ids.push_back(fix["id"]);
+        for (const auto& fix : report["fixes"]) ids.push_back(fix["id"]);
         return ids;
     }
     static bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -198,12 +197,11 @@ TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
     EXPECT_EQ(tool["shadowed"][0]["packageId"], "brew:tool@1");
     EXPECT_TRUE(tool["shadowed"][1]["packageId"].is_null());
     auto ids = fixIds(report);
-    std::vector<std::string> recommended{"comment:~/.zshrc:1", "comment:~/.zshrc:3",
-                                         "manual:edit:~/.zprofile:3", "comment:~/.zprofile:2",
-                                         "uninstall:brew:tool@1"};
+    std::vector<std::string> recommended{"comment:~/.zshrc:1", "comment:~/.zshrc:3", "manual:edit:~/.zprofile:3",
+                                         "comment:~/.zprofile:2", "uninstall:brew:tool@1"};
     EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 5), recommended) << result.out;
-    for (const std::string& id : std::vector<std::string>{"dedupe-path", "link:brew:tool@1",
-                                                          "comment:~/.zshrc:4", "prefer:" + home + "/c"})
+    for (const std::string& id :
+         std::vector<std::string>{"dedupe-path", "link:brew:tool@1", "comment:~/.zshrc:4", "prefer:" + home + "/c"})
         EXPECT_TRUE(contains(ids, id)) << id;
     EXPECT_FALSE(contains(ids, "comment:~/.bash_profile:2"));
 
@@ -223,8 +221,8 @@ TEST_F(ConflictsTest, JsonReportAndBashUsersGetTheirOwnFixes) {
 
 TEST_F(ConflictsTest, FixThenUndoRoundTripsByteForByte) {
     std::string prefer = "prefer:" + home + "/c";
-    auto fixed = run({"fix", "comment:~/.zshrc:1", "comment:~/.zprofile:2", prefer, "dedupe-path",
-                      "comment:~/.zshrc:1", "--yes", "--json"});
+    auto fixed = run({"fix", "comment:~/.zshrc:1", "comment:~/.zprofile:2", prefer, "dedupe-path", "comment:~/.zshrc:1",
+                      "--yes", "--json"});
     ASSERT_EQ(fixed.exitCode, 0) << fixed.out << fixed.err;
     auto events = ndjsonEvents(fixed.out);
     ASSERT_FALSE(events.empty());
@@ -239,19 +237,16 @@ TEST_F(ConflictsTest, FixThenUndoRoundTripsByteForByte) {
     EXPECT_NE(dir.read("home/.zprofile").find("\n# [Brindlewick "), std::string::npos);
 
     auto listed = run({});
-    EXPECT_TRUE(has(listed.out,
-                    "Last change by Brindlewick: Let zsh drop repeated PATH entries automatically – undo "
-                    "with: brindlewick conflicts undo"))
+    EXPECT_TRUE(has(listed.out, "Last change by Brindlewick: Let zsh drop repeated PATH entries automatically – undo "
+                                "with: brindlewick conflicts undo"))
         << listed.out;
 
     auto first = run({"undo"});
     EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_TRUE(
-        has(first.out, "⏺ Restored ~/.zshrc (undid: Let zsh drop repeated PATH entries automatically)"))
+    EXPECT_TRUE(has(first.out, "⏺ Restored ~/.zshrc (undid: Let zsh drop repeated PATH entries automatically)"))
         << first.out;
     auto second = run({"undo"}, "de");
-    EXPECT_TRUE(
-        has(second.out, "⏺ ~/.zshrc wiederhergestellt (rückgängig: Use ~/c instead (put ~/c first))"))
+    EXPECT_TRUE(has(second.out, "⏺ ~/.zshrc wiederhergestellt (rückgängig: Use ~/c instead (put ~/c first))"))
         << second.out;
     auto third = run({"undo", "--json"});
     EXPECT_EQ(ndjsonEvents(third.out).back()["summary"]["succeeded"], json{"comment:~/.zprofile:2"});
@@ -268,8 +263,7 @@ TEST_F(ConflictsTest, FixThenUndoRoundTripsByteForByte) {
 
     auto nothing = run({"undo"});
     EXPECT_EQ(nothing.exitCode, 1);
-    EXPECT_NE(nothing.err.find("Brindlewick has not changed any shell file."), std::string::npos)
-        << nothing.err;
+    EXPECT_NE(nothing.err.find("Brindlewick has not changed any shell file."), std::string::npos) << nothing.err;
     auto nothingGerman = run({"undo", "--json"}, "de");
     auto last = ndjsonEvents(nothingGerman.out);
     EXPECT_EQ(last.front()["line"], "Brindlewick hat keine Shell-Datei geändert.");
@@ -281,8 +275,7 @@ TEST_F(ConflictsTest, DryRunConfirmationAndFixesThatAreNotAutomatic) {
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
     for (std::string line :
          {"⏺ Remove the repeated ~/a (~/.zshrc line 1)", "  ⎿  ~/.zshrc:1  - PATH=~/a:$PATH",
-          "     ~/.zshrc:1  + # [Brindlewick] PATH=~/a:$PATH",
-          "⏺ Let zsh drop repeated PATH entries automatically",
+          "     ~/.zshrc:1  + # [Brindlewick] PATH=~/a:$PATH", "⏺ Let zsh drop repeated PATH entries automatically",
           "  ⎿  append to ~/.zshrc: typeset -U path PATH"})
         EXPECT_TRUE(has(dry.out, line)) << line << "\n" << dry.out;
     EXPECT_NE(dry.err.find("Uninstall the hidden Homebrew tool@1 1.0: brindlewick uninstall brew:tool@1"),
@@ -315,8 +308,7 @@ TEST_F(ConflictsTest, DryRunConfirmationAndFixesThatAreNotAutomatic) {
     auto declined = runBinaryOnTerminal({"conflicts", "fix", "comment:~/.zshrc:1"}, environment,
                                         {{"Change 1 shell file line(s)? A backup is made first.", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
-    EXPECT_TRUE(text::contains(declined.out, "Change 1 shell file line(s)? A backup is made first."))
-        << declined.out;
+    EXPECT_TRUE(text::contains(declined.out, "Change 1 shell file line(s)? A backup is made first.")) << declined.out;
     EXPECT_EQ(dir.read("home/.zshrc"), zshrc);
     EXPECT_FALSE(fs::exists(dir / "config" / "shell-edits.json"));
 
@@ -335,7 +327,8 @@ TEST_F(ConflictsTest, TheListsNumbersAndCommandsWorkAsPrintedAndAFixThatIsNotThe
     // The number the list shows, the command it prints, and the ID all name the same fix, acted on once.
     Args pasted = pastedArguments(howTo, environment);
     EXPECT_EQ(pasted, (Args{"conflicts", "fix", "comment:~/.zshrc:1"}));
-    for (Args arguments : {Args{"fix", "1"}, Args(pasted.begin() + 1, pasted.end()), Args{"fix", "1", "comment:~/.zshrc:1"}}) {
+    for (Args arguments :
+         {Args{"fix", "1"}, Args(pasted.begin() + 1, pasted.end()), Args{"fix", "1", "comment:~/.zshrc:1"}}) {
         arguments.insert(arguments.end(), {"--dry-run", "--json"});
         auto dry = run(arguments);
         ASSERT_EQ(dry.exitCode, 0) << dry.err;
@@ -354,7 +347,8 @@ TEST_F(ConflictsTest, TheListsNumbersAndCommandsWorkAsPrintedAndAFixThatIsNotThe
     const Missing missing[] = {
         {{"fix", "99"}, "en", "Error: 99 was not found (any more) – run `brindlewick conflicts`.\n"},
         {{"fix", "0", "--json"}, "en", "Error: 0 was not found (any more) – run `brindlewick conflicts`.\n"},
-        {{"fix", "1", "nope", "99", "--yes"}, "en",
+        {{"fix", "1", "nope", "99", "--yes"},
+         "en",
          "Error: nope, 99 were not found (any more) – run `brindlewick conflicts`.\n"},
         {{"fix", "nope"}, "de", "Error: nope wurde nicht (mehr) gefunden – `brindlewick conflicts` ausführen.\n"},
     };
@@ -430,7 +424,8 @@ TEST_F(ConflictsTest, AFixNumberMeansTheListThisTerminalShowed) {
     auto env = environment;
     env["BRINDLEWICK_TEST_PATH_ONLY"] = "1";
     auto onTerminal = [&](const std::string& script, const std::vector<TerminalReply>& replies = {}) {
-        return runProgramOnTerminal("/bin/sh", {"-c", script, "sh", std::string(BRINDLEWICK_ENGINE_DRIVER)}, env, replies);
+        return runProgramOnTerminal("/bin/sh", {"-c", script, "sh", std::string(BRINDLEWICK_ENGINE_DRIVER)}, env,
+                                    replies);
     };
     fs::path result = dir / "fix-2.json";
     const std::string zshrcBefore = dir.read("home/.zshrc");
@@ -444,9 +439,7 @@ TEST_F(ConflictsTest, AFixNumberMeansTheListThisTerminalShowed) {
     ASSERT_TRUE(text::contains(b.out, "B listed")) << b.out;
     EXPECT_NE(dir.read("home/.zshrc"), zshrcBefore) << "B applied the first fix";
     EXPECT_TRUE(text::contains(a.out, "fix exit 0")) << a.out;
-    EXPECT_EQ(ndjsonEvents(dir.read(result.filename()))
-                  .back()["summary"]["skipped"][0]["packageId"],
-              shown[1])
+    EXPECT_EQ(ndjsonEvents(dir.read(result.filename())).back()["summary"]["skipped"][0]["packageId"], shown[1])
         << dir.read(result.filename());
 
     // A terminal whose only list was JSON: nothing recorded, nothing done.
@@ -486,8 +479,8 @@ TEST_F(ConflictsTest, TwoFixesAtOnceLoseNoEdit) {
     fs::path started = dir / "editor.pid";
     dir.write("hold", "");
     open.prelude("echo $$ > " + shellQuote(started.string() + ".new") + "; /bin/mv " +
-                 shellQuote(started.string() + ".new") + " " + shellQuote(started.string()) + "\n" +
-                 "while [ -e " + shellQuote((dir / "hold").string()) + " ]; do /bin/sleep 0.05; done");
+                 shellQuote(started.string() + ".new") + " " + shellQuote(started.string()) + "\n" + "while [ -e " +
+                 shellQuote((dir / "hold").string()) + " ]; do /bin/sleep 0.05; done");
     auto env = environment;
     pid_t first = startProgram(BRINDLEWICK_BINARY,
                                {"conflicts", "fix", "manual:edit:~/.zprofile:3", "comment:~/.zshrc:1", "--yes"}, env);
@@ -498,8 +491,8 @@ TEST_F(ConflictsTest, TwoFixesAtOnceLoseNoEdit) {
     EXPECT_EQ(exitCodeOf(first), 0);
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(second.err, "Error: Another action is running: brindlewick conflicts fix 'manual:edit:~/.zprofile:3' "
-                          "'comment:~/.zshrc:1' --yes (process " + std::to_string(first) +
-                          "). Try again when it has finished.\n");
+                          "'comment:~/.zshrc:1' --yes (process " +
+                              std::to_string(first) + "). Try again when it has finished.\n");
     EXPECT_EQ(dir.read("home/.zprofile"), zprofile);
 
     // Once the first has ended, the second runs; both edits are in the files and in the record.
@@ -562,21 +555,18 @@ TEST(ConflictsText, EmptyReportAndTheOverviewOfCommandsThatReplaceMacOSOnes) {
     report.pathSource = "environment";
     ConflictReport::Provider system{"/usr/bin/x", "/usr/bin/x", "macOS", std::nullopt, true};
     for (const char* name : {"a", "b", "c", "d", "e", "f", "g"})
-        report.conflicts.push_back(
-            {name,
-             ConflictReport::CommandConflict::Kind::overridesSystem,
-             {std::string("/opt/bin/") + name, "/opt/bin/x", "~/opt", std::nullopt, false},
-             {system}});
+        report.conflicts.push_back({name,
+                                    ConflictReport::CommandConflict::Kind::overridesSystem,
+                                    {std::string("/opt/bin/") + name, "/opt/bin/x", "~/opt", std::nullopt, false},
+                                    {system}});
     report.path = {{1, "/usr/bin/gone", false, false, std::nullopt, {}, true},
                    {2, "/usr/bin", true, true, std::nullopt, {}, true},
                    {3, "/usr/bin", true, true, 2, {}, true}};
-    report.duplicates = {
-        {"node", {{"brew:node", ManagerKind::brew, "22"}, {"npm:node", ManagerKind::npm, ""}}}};
-    report.fixes = {
-        ConflictReport::Fix::make("uninstall:x", ConflictReport::Fix::Kind::uninstall, "T", "D", false, {}),
-        ConflictReport::Fix::make("manual:etc:/etc/paths.d/x", ConflictReport::Fix::Kind::manual, "M", "E",
-                                  true, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt, {"sudo nano '/etc/paths.d/x'", "b"}, false)};
+    report.duplicates = {{"node", {{"brew:node", ManagerKind::brew, "22"}, {"npm:node", ManagerKind::npm, ""}}}};
+    report.fixes = {ConflictReport::Fix::make("uninstall:x", ConflictReport::Fix::Kind::uninstall, "T", "D", false, {}),
+                    ConflictReport::Fix::make("manual:etc:/etc/paths.d/x", ConflictReport::Fix::Kind::manual, "M", "E",
+                                              true, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                              std::nullopt, {"sudo nano '/etc/paths.d/x'", "b"}, false)};
     report.edits = {{"~/.zshrc", "/b", {}, "dedupe-path", "Older", ""},
                     {"~/.zshrc", "/c", {}, "prefer:/x", "Newest", ""}};
     EXPECT_EQ(ConflictsText::render(report, false, false, Terminal::ColorDepth::basic),

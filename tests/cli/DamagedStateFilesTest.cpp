@@ -83,8 +83,8 @@ TEST_F(DamagedStateFileTest, ActionsStopNamingTheFileUnlessYes) {
 
         auto stopped = runBinary(c.arguments, environment);
         EXPECT_EQ(stopped.exitCode, 1) << shown << "\n" << stopped.out << stopped.err;
-        EXPECT_TRUE(text::contains(stopped.err, "“" + config(c.file).string() + "” could not be read"))
-            << shown << "\n" << stopped.err;
+        EXPECT_TRUE(text::contains(stopped.err, "“" + config(c.file).string() + "” could not be read")) << shown << "\n"
+                                                                                                        << stopped.err;
         EXPECT_EQ(text::contains(stopped.err, "use --yes"), c.yesGoesOn) << shown << "\n" << stopped.err;
         EXPECT_FALSE(ran(c)) << shown;
 
@@ -93,12 +93,14 @@ TEST_F(DamagedStateFileTest, ActionsStopNamingTheFileUnlessYes) {
         if (!c.yesGoesOn) {
             auto refused = runBinary(accepted, environment);
             EXPECT_EQ(refused.exitCode, 1) << shown << "\n" << refused.out << refused.err;
-            EXPECT_TRUE(text::contains(refused.err, "“" + config(c.file).string() +
-                                                        "” could not be read (")) << shown << "\n" << refused.err;
+            EXPECT_TRUE(text::contains(refused.err, "“" + config(c.file).string() + "” could not be read ("))
+                << shown << "\n"
+                << refused.err;
             EXPECT_TRUE(text::contains(refused.err, ". Nothing was updated: a package whose pin cannot be read is "
                                                     "never updated by --all. Repair or remove the file, or name the "
                                                     "packages to update."))
-                << shown << "\n" << refused.err;
+                << shown << "\n"
+                << refused.err;
             EXPECT_FALSE(ran(c)) << shown;
             // A package named by the user is updated: the user has decided on it.
             accepted = {"update", "brew:wget", "--yes"};
@@ -132,8 +134,8 @@ TEST_F(DamagedStateFileTest, RollbackAndReadingCommandsNameTheDamagedFile) {
     dir.write(fs::path("config") / "history" / (id + ".json"), "{ not json");
     auto show = runBinary({"history", "show", id}, environment);
     EXPECT_EQ(show.exitCode, 1);
-    EXPECT_TRUE(text::contains(show.err, "“" + (dir / "config" / "history" / (id + ".json")).string() +
-                                             "” could not be read"))
+    EXPECT_TRUE(
+        text::contains(show.err, "“" + (dir / "config" / "history" / (id + ".json")).string() + "” could not be read"))
         << show.err;
     auto missing = runBinary({"history", "show", "20261107-093012-345-1a2b3c4e"}, environment);
     EXPECT_TRUE(text::contains(missing.err, "No history entry")) << missing.err;
@@ -141,8 +143,8 @@ TEST_F(DamagedStateFileTest, RollbackAndReadingCommandsNameTheDamagedFile) {
     auto german = environment;
     german["BRINDLEWICK_LANG"] = "de";
     auto pins = runBinary({"pins"}, german);
-    EXPECT_TRUE(text::contains(pins.err, "Die Pin-Datei „" + config("pins.json").string() +
-                                             "“ konnte nicht gelesen werden"))
+    EXPECT_TRUE(
+        text::contains(pins.err, "Die Pin-Datei „" + config("pins.json").string() + "“ konnte nicht gelesen werden"))
         << pins.err;
 }
 
@@ -159,8 +161,7 @@ TEST_F(DamagedStateFileTest, AStoppedUpdateStillEndsItsStreamWithTheResult) {
     EXPECT_TRUE(text::contains(events.back()["line"].get<std::string>(),
                                "“" + config("pins.json").string() + "” could not be read"))
         << events.back().dump();
-    EXPECT_TRUE(text::contains(stopped.err, "“" + config("pins.json").string() + "” could not be read"))
-        << stopped.err;
+    EXPECT_TRUE(text::contains(stopped.err, "“" + config("pins.json").string() + "” could not be read")) << stopped.err;
     EXPECT_EQ(dir.read("config/pins.json"), "{ not json");
 }
 
@@ -244,8 +245,8 @@ TEST_F(DamagedStateFileTest, TheCheckNamesADamagedLastResultAndNeverWritesOverIt
         }
         auto check = runBinary({"check"}, environment);
         EXPECT_EQ(check.exitCode, 1) << check.out << check.err;
-        EXPECT_TRUE(text::contains(check.err, "The file of the last check “" +
-                                                  config("last-check.json").string() + "” could not be read"))
+        EXPECT_TRUE(text::contains(check.err, "The file of the last check “" + config("last-check.json").string() +
+                                                  "” could not be read"))
             << check.err;
         EXPECT_TRUE(text::contains(check.err, "Nothing was checked")) << check.err;
         if (link) {
@@ -271,8 +272,8 @@ TEST_F(DamagedStateFileTest, AWaitingOrDamagedJournalStopsANewActionUntilDealtWi
     };
     const Case cases[] = {
         {waiting, "Error: An interrupted action is waiting: Update all, started "},
-        {"{\"arguments\":[\"upd", "Error: The journal of the running action “" +
-                                      config("running-action.json").string() + "” could not be read"},
+        {"{\"arguments\":[\"upd",
+         "Error: The journal of the running action “" + config("running-action.json").string() + "” could not be read"},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir / "config");
@@ -326,17 +327,17 @@ TEST_F(DamagedStateFileTest, LinkedStoresAreWrittenThroughAndDanglingOnesRefused
         EXPECT_FALSE(fs::exists(dir / "dotfiles" / c.file)) << c.file;
 
         fs::remove(dir / "upgraded");
-        dir.write(fs::path("dotfiles") / c.file, c.file == "pins.json" ? R"({"schemaVersion":1,"pins":[]})"
-                                                  : c.file == "library.json"
-                                                      ? R"({"schemaVersion":1,"notes":[],"profiles":[]})"
-                                                  : c.file == "auto-updates.json"
-                                                      ? R"({"schemaVersion":1,"packages":[]})"
-                                                      : R"({"schemaVersion":1,"entries":[]})");
+        dir.write(fs::path("dotfiles") / c.file,
+                  c.file == "pins.json"           ? R"({"schemaVersion":1,"pins":[]})"
+                  : c.file == "library.json"      ? R"({"schemaVersion":1,"notes":[],"profiles":[]})"
+                  : c.file == "auto-updates.json" ? R"({"schemaVersion":1,"packages":[]})"
+                                                  : R"({"schemaVersion":1,"entries":[]})");
         auto written = runBinary(c.arguments, environment);
         EXPECT_EQ(written.exitCode, 0) << c.file << "\n" << written.out << written.err;
         EXPECT_TRUE(fs::is_symlink(config(c.file))) << c.file;
         EXPECT_TRUE(text::contains(dir.read(fs::path("dotfiles") / c.file), c.written))
-            << c.file << "\n" << dir.read(fs::path("dotfiles") / c.file);
+            << c.file << "\n"
+            << dir.read(fs::path("dotfiles") / c.file);
         for (const auto& entry : fs::directory_iterator(dir / "dotfiles"))
             EXPECT_EQ(entry.path().filename(), c.file) << "no temporary file is left beside it";
     }
@@ -364,7 +365,8 @@ TEST_F(DamagedStateFileTest, AnAutomaticUpdateListThatCannotBeReadFailsTheRun) {
         auto run = runBinary({"autoupdate", "run"}, environment);
         EXPECT_EQ(run.exitCode, 1) << c.shown << "\n" << run.out << run.err;
         EXPECT_TRUE(text::contains(run.err, "The automatic-update list “" + list.string() + "” could not be read"))
-            << c.shown << "\n" << run.err;
+            << c.shown << "\n"
+            << run.err;
         EXPECT_FALSE(text::contains(run.out, "No packages are updated automatically")) << c.shown;
     }
 
@@ -381,10 +383,9 @@ TEST_F(DamagedStateFileTest, AnAutomaticUpdateListThatCannotBeReadFailsTheRun) {
                                         fs::perms::others_read | fs::perms::others_exec);
         for (const auto& owned : {dir / "home", dir / "config", list})
             ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
-        unreadable = runProgram(programs["setpriv"],
-                                {"--reuid=65534", "--regid=65534", "--clear-groups", BRINDLEWICK_BINARY, "autoupdate",
-                                 "run"},
-                                environment);
+        unreadable = runProgram(
+            programs["setpriv"],
+            {"--reuid=65534", "--regid=65534", "--clear-groups", BRINDLEWICK_BINARY, "autoupdate", "run"}, environment);
     } else {
         unreadable = runBinary({"autoupdate", "run"}, environment);
     }

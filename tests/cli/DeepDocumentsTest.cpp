@@ -61,8 +61,9 @@ TEST(DeepDocuments, ASearchAnswerNestedTooDeeplyIsThatManagersWarning) {
             FakeJSGlobalManager fake(dir, "pnpm", environment);
             environment["npm_config_registry"] = registry.base() + "/";
             // The document's own object and its list of hits are two of its levels.
-            std::string hit = R"({"package": {"name": "leftpad", "version": "1.3.0", "links": {"npm": "https://www.npmjs.com/package/leftpad"}, "keywords": )" +
-                              nested(depth.levels - 4, "2") + "}}";
+            std::string hit =
+                R"({"package": {"name": "leftpad", "version": "1.3.0", "links": {"npm": "https://www.npmjs.com/package/leftpad"}, "keywords": )" +
+                nested(depth.levels - 4, "2") + "}}";
             registry.answer("/-/v1/search", R"({"objects": [)" + hit + "]}");
 
             RunResult result = runProgramWithStack({"search", "leftpad", "-m", "pnpm"}, environment, smallStack);
@@ -91,7 +92,8 @@ TEST(DeepDocuments, APackageJSONNestedTooDeeplyLeavesOnlyItsSectionOut) {
             FakeProgram npm(dir / "bin", "npm");
             npm.on("--version", {"10.8.2\n"});
             npm.on("ls --global --depth=0 --json",
-                   {R"({"name": "lib", "dependencies": {"leftpad": {"version": "1.3.0", "overridden": false}}})" "\n"});
+                   {R"({"name": "lib", "dependencies": {"leftpad": {"version": "1.3.0", "overridden": false}}})"
+                    "\n"});
             npm.on("root --global", {(dir / "global/node_modules").string() + "\n"});
             // The package's own object and its "config" member are two of its levels.
             dir.write("global/node_modules/leftpad/package.json",

@@ -57,7 +57,7 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     EXPECT_EQ(brewUsage["oldVersionsBytes"], old);
     EXPECT_EQ(brewUsage["caches"],
               BrindlewickJSON::parse(R"([{"label":"Downloads","path":")" + (home / "Library/Caches/Homebrew").string() +
-                          R"(","sizeBytes":)" + std::to_string(cache) + R"(,"error":null}])"));
+                                     R"(","sizeBytes":)" + std::to_string(cache) + R"(,"error":null}])"));
     EXPECT_EQ(brewUsage["totalBytes"], installed + old + cache);
     EXPECT_FALSE(brewUsage.contains("reclaimableBytes"));
     EXPECT_EQ(report["totalBytes"], installed + old + cache);
@@ -67,8 +67,7 @@ TEST_F(DiskTest, OneManagerWithOldVersionsAndCachesAsJSON) {
     // Without -m the npm cache is reported too, after Homebrew (the larger total).
     auto all = BrindlewickJSON::parse(runBinary({"disk", "--json", "--compact"}, environment).out);
     std::vector<std::string> managers;
-    for (const auto& manager : all["managers"])
-        managers.push_back(manager["manager"]);
+    for (const auto& manager : all["managers"]) managers.push_back(manager["manager"]);
     EXPECT_NE(std::find(managers.begin(), managers.end(), "npm"), managers.end()) << all.dump();
 }
 
@@ -82,16 +81,14 @@ TEST_F(DiskTest, WhatCleaningUpFreesIsWhatCleanupRemoves) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json report = BrindlewickJSON::parse(run.out);
     json sdk, brewUsage;
-    for (const auto& manager : report["managers"])
-        (manager["manager"] == "sdk" ? sdk : brewUsage) = manager;
+    for (const auto& manager : report["managers"]) (manager["manager"] == "sdk" ? sdk : brewUsage) = manager;
     ASSERT_FALSE(sdk.is_null()) << run.out;
     EXPECT_EQ(sdk["packageCount"], 2);
     EXPECT_EQ(sdk["packagesBytes"],
               duBytes(home / ".pyenv/versions/3.12.1") + duBytes(home / ".pyenv/versions/3.11.9"));
     EXPECT_EQ(sdk["oldVersionsBytes"], 0);
     EXPECT_EQ(brewUsage["oldVersionsBytes"], duBytes(dir / "Cellar/wget/1.0"));
-    EXPECT_EQ(report["reclaimableBytes"],
-              duBytes(dir / "Cellar/wget/1.0") + duBytes(home / "Library/Caches/Homebrew"));
+    EXPECT_EQ(report["reclaimableBytes"], duBytes(dir / "Cellar/wget/1.0") + duBytes(home / "Library/Caches/Homebrew"));
 
     // What cleanup runs: Homebrew's clean-up, nothing for the language versions.
     auto cleanup = runBinary({"cleanup", "-m", "sdk", "-m", "brew", "--json", "--yes"}, environment);
@@ -115,13 +112,11 @@ TEST_F(DiskTest, TableBarsCachesAndTotalsInBothLanguages) {
     auto cells = text::split(lines[1], " ", true);
     std::string bar = DiskText::bar(installed, old + cache, total);
     // Homebrew, then the sizes as formatted (each may hold a blank, so compare the joined line).
-    EXPECT_EQ(text::join(cells, " "), "Homebrew " + formattedBytes(installed) + " " + formattedBytes(old) +
-                                          " " + formattedBytes(cache) + " " + formattedBytes(total) + " " +
-                                          bar);
+    EXPECT_EQ(text::join(cells, " "), "Homebrew " + formattedBytes(installed) + " " + formattedBytes(old) + " " +
+                                          formattedBytes(cache) + " " + formattedBytes(total) + " " + bar);
     EXPECT_EQ(lines[2], "");
     std::string size = formattedBytes(cache);
-    EXPECT_EQ(lines[3],
-              "brew       " + size + std::string(10 - size.size(), ' ') + " ~/Library/Caches/Homebrew");
+    EXPECT_EQ(lines[3], "brew       " + size + std::string(10 - size.size(), ' ') + " ~/Library/Caches/Homebrew");
     EXPECT_EQ(lines[4], "");
     EXPECT_EQ(lines[5], "Total " + formattedBytes(total) + " · cleaning up could free up to " +
                             formattedBytes(old + cache) + " (old versions and caches)");
@@ -198,12 +193,9 @@ TEST(DiskText, BarsOnAScaleOf24) {
     };
     for (const auto& c : cases) {
         std::string expected;
-        for (int i = 0; i < c.heavy; ++i)
-            expected += "█";
-        for (int i = 0; i < c.light; ++i)
-            expected += "░";
-        EXPECT_EQ(DiskText::bar(c.packages, c.reclaimable, c.full), expected)
-            << c.packages << " " << c.reclaimable;
+        for (int i = 0; i < c.heavy; ++i) expected += "█";
+        for (int i = 0; i < c.light; ++i) expected += "░";
+        EXPECT_EQ(DiskText::bar(c.packages, c.reclaimable, c.full), expected) << c.packages << " " << c.reclaimable;
     }
     EXPECT_EQ(DiskText::abbreviated("/h/me/.npm/_npx", "/h/me"), "~/.npm/_npx");
     EXPECT_EQ(DiskText::abbreviated("/h/meow/x", "/h/me"), "/h/meow/x");
@@ -220,11 +212,11 @@ TEST(DiskText, UnsizedPackagesAndEmptyColumns) {
     auto lines = text::splitLines(text);
     ASSERT_EQ(lines.size(), 9u) << text;
     auto cells = [](const std::string& line) { return text::split(line, " ", true); };
-    EXPECT_EQ(cells(lines[1]), (std::vector<std::string>{"npm", "(global)", "1", "KB*", "–", "1", "KB", "2",
-                                                         "KB", "████████████░░░░░░░░░░░░"}));
+    EXPECT_EQ(cells(lines[1]), (std::vector<std::string>{"npm", "(global)", "1", "KB*", "–", "1", "KB", "2", "KB",
+                                                         "████████████░░░░░░░░░░░░"}));
     EXPECT_EQ(cells(lines[2]), (std::vector<std::string>{"pip", "0", "bytes*", "–", "–", "0", "bytes"}));
-    EXPECT_EQ(cells(lines[3]), (std::vector<std::string>{"Language", "Versions", "&", "SDKs", "0", "bytes",
-                                                         "500", "bytes", "–", "500", "bytes", "░░░░░░"}))
+    EXPECT_EQ(cells(lines[3]), (std::vector<std::string>{"Language", "Versions", "&", "SDKs", "0", "bytes", "500",
+                                                         "bytes", "–", "500", "bytes", "░░░░░░"}))
         << "old versions alone are drawn light";
     EXPECT_EQ(lines[5], "npm        1 KB       ~/.npm/_cacache");
     EXPECT_EQ(lines[7], "Total 3 KB · cleaning up could free up to 2 KB (old versions and caches)");

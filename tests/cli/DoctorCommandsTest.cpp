@@ -32,8 +32,7 @@ using Step = DoctorReport::Step;
 namespace {
 
 DoctorReport::Finding finding(std::string id, DoctorReport::Severity severity, std::string detail,
-                              std::vector<Step> steps = {},
-                              std::optional<ManagerKind> manager = std::nullopt) {
+                              std::vector<Step> steps = {}, std::optional<ManagerKind> manager = std::nullopt) {
     DoctorReport::Finding result;
     result.id = id;
     result.check = "c";
@@ -59,11 +58,10 @@ struct DoctorCommandTest : ::testing::Test {
 
     DoctorCommandTest() {
         brew.on("missing", {"wget: libidn2 openssl\n", "", 1});
-        brew.on("doctor",
-                {"Warning: A newer Command Line Tools release is available.\nUpdate them.\n\nIf that doesn't "
-                 "show you any updates, run:\n  sudo rm -rf /Library/Developer/CommandLineTools\n  sudo "
-                 "xcode-select --install\n",
-                 "", 1});
+        brew.on("doctor", {"Warning: A newer Command Line Tools release is available.\nUpdate them.\n\nIf that doesn't "
+                           "show you any updates, run:\n  sudo rm -rf /Library/Developer/CommandLineTools\n  sudo "
+                           "xcode-select --install\n",
+                           "", 1});
         brew.on("info --json=v2 --installed",
                 {R"({"formulae":[{"name":"old","deprecated":true,"deprecation_reason":"unmaintained",
                     "installed":[{"installed_on_request":false}]},
@@ -99,23 +97,21 @@ json resultEvent(const std::string& out) {
 
 TEST(DoctorRender, ReportLayout) {
     DoctorReport report;
-    report.checks = {check("a", DoctorReport::Check::Status::ok),
-                     check("b", DoctorReport::Check::Status::problems),
+    report.checks = {check("a", DoctorReport::Check::Status::ok), check("b", DoctorReport::Check::Status::problems),
                      check("c", DoctorReport::Check::Status::skipped, "x is not installed"),
                      check("d", DoctorReport::Check::Status::failed)};
     report.findings = {
+        finding("w", DoctorReport::Severity::warning, "first\n\nthird",
+                {DoctorSteps::make(Step::Kind::install, "Install it", {}),
+                 DoctorSteps::make(Step::Kind::manual, "Run it", {"brew update"}),
+                 DoctorSteps::make(Step::Kind::open, "Read it", {}, std::nullopt, "https://x.test/it's here")},
+                ManagerKind::port),
         finding(
-            "w", DoctorReport::Severity::warning, "first\n\nthird",
-            {DoctorSteps::make(Step::Kind::install, "Install it", {}),
-             DoctorSteps::make(Step::Kind::manual, "Run it", {"brew update"}),
-             DoctorSteps::make(Step::Kind::open, "Read it", {}, std::nullopt, "https://x.test/it's here")},
-            ManagerKind::port),
-        finding("n", DoctorReport::Severity::info, "",
-                {DoctorSteps::make(Step::Kind::uninstall, "Remove", {}, "brew:old"),
-                 DoctorSteps::make(Step::Kind::manual, "Edit", {"mkdir -p ~/x"}, std::nullopt, std::nullopt,
-                                   std::nullopt,
-                                   DoctorReport::ShellLine{"~/.zprofile", "export PATH=\"$HOME/x:$PATH\""}),
-                 DoctorSteps::make(Step::Kind::installManager, "Get pipx", {}, "pipx")}),
+            "n", DoctorReport::Severity::info, "",
+            {DoctorSteps::make(Step::Kind::uninstall, "Remove", {}, "brew:old"),
+             DoctorSteps::make(Step::Kind::manual, "Edit", {"mkdir -p ~/x"}, std::nullopt, std::nullopt, std::nullopt,
+                               DoctorReport::ShellLine{"~/.zprofile", "export PATH=\"$HOME/x:$PATH\""}),
+             DoctorSteps::make(Step::Kind::installManager, "Get pipx", {}, "pipx")}),
     };
     L10n::setOverride(AppLanguage::en);
     EXPECT_EQ(DoctorCheck::render(report, false),
@@ -152,8 +148,7 @@ TEST(DoctorRender, ReportLayout) {
 
     // Thirty detail lines show as twenty-four; terminal controls from a tool's output never reach the screen.
     std::string longDetail;
-    for (int i = 1; i <= 30; ++i)
-        longDetail += "line " + std::to_string(i) + (i < 30 ? "\n" : "");
+    for (int i = 1; i <= 30; ++i) longDetail += "line " + std::to_string(i) + (i < 30 ? "\n" : "");
     DoctorReport chatty;
     chatty.findings = {finding("e", DoctorReport::Severity::error, longDetail)};
     chatty.findings[0].title = "bad \x1b[2Jtitle";
@@ -161,8 +156,7 @@ TEST(DoctorRender, ReportLayout) {
     EXPECT_NE(shown.find("    line 24\n"), std::string::npos);
     EXPECT_EQ(shown.find("line 25"), std::string::npos);
     EXPECT_NE(shown.find("Fehler\n  ● bad title\n"), std::string::npos) << shown;
-    EXPECT_NE(DoctorCheck::render(chatty, true).find("\x1b[31m●\x1b[0m"), std::string::npos)
-        << "a red bullet";
+    EXPECT_NE(DoctorCheck::render(chatty, true).find("\x1b[31m●\x1b[0m"), std::string::npos) << "a red bullet";
     L10n::setOverride(std::nullopt);
 }
 
@@ -175,8 +169,7 @@ TEST(DoctorRender, WrapsToTheTerminalWidthAndKeepsCommandsWhole) {
     report.checks = {check("a", DoctorReport::Check::Status::ok), check("b", DoctorReport::Check::Status::ok),
                      check("c", DoctorReport::Check::Status::failed, words)};
     report.findings = {finding("w", DoctorReport::Severity::warning, words,
-                               {DoctorSteps::make(Step::Kind::manual, "Do " + words, {command})},
-                               ManagerKind::brew)};
+                               {DoctorSteps::make(Step::Kind::manual, "Do " + words, {command})}, ManagerKind::brew)};
     report.findings[0].title = "Title " + words;
     for (int width : {40, 60, 100}) {
         std::string shown = DoctorCheck::render(report, false, Terminal::ColorDepth::basic, width);
@@ -204,42 +197,36 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
     EXPECT_EQ(text.err, "");
     EXPECT_NE(text.out.find("Errors\n"), std::string::npos) << text.out;
     EXPECT_NE(
-        text.out.find(
-            "  ● wget is missing dependencies\n    Not installed: libidn2, openssl. wget may not start.\n"
-            "    1. Install the missing dependencies\n       brew install libidn2 openssl\n"
-            "       or let Brindlewick run it: brindlewick doctor fix brew-missing:wget --step 1 -m brew\n"),
+        text.out.find("  ● wget is missing dependencies\n    Not installed: libidn2, openssl. wget may not start.\n"
+                      "    1. Install the missing dependencies\n       brew install libidn2 openssl\n"
+                      "       or let Brindlewick run it: brindlewick doctor fix brew-missing:wget --step 1 -m brew\n"),
         std::string::npos)
         << text.out;
     EXPECT_NE(
-        text.out.find(
-            "  ● old is deprecated in Homebrew\n    Reason: no longer maintained. Needed by: app, tool.\n"),
+        text.out.find("  ● old is deprecated in Homebrew\n    Reason: no longer maintained. Needed by: app, tool.\n"),
         std::string::npos)
         << text.out;
     // The reinstall of the Command Line Tools is shown without the hint to let the tool run it.
     EXPECT_NE(
-        text.out.find(
-            "       sudo rm -rf /Library/Developer/CommandLineTools\n       xcode-select --install\n  ● old"),
+        text.out.find("       sudo rm -rf /Library/Developer/CommandLineTools\n       xcode-select --install\n  ● old"),
         std::string::npos)
         << text.out;
-    EXPECT_NE(
-        text.out.find("Checks: ! Command Line Tools · ! brew doctor · ! brew missing · ! Deprecated Homebrew "
-                      "packages · ✓ Homebrew settings · "),
-        std::string::npos)
+    EXPECT_NE(text.out.find("Checks: ! Command Line Tools · ! brew doctor · ! brew missing · ! Deprecated Homebrew "
+                            "packages · ✓ Homebrew settings · "),
+              std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("npm"), std::string::npos) << "-m brew leaves the other managers' checks out";
 
     // Deprecated and disabled formulae and casks: `brew uses` only for the formulae.
-    EXPECT_NE(text.out.find(
-                  "  ● gone is disabled in Homebrew\n    Reason: upstream repository removed. Homebrew no "
-                  "longer updates or installs it.\n    1. Install the replacement newgone\n       "
-                  "brindlewick install brew:newgone\n    2. Then remove gone\n       brindlewick uninstall "
-                  "brew:gone\n"),
+    EXPECT_NE(text.out.find("  ● gone is disabled in Homebrew\n    Reason: upstream repository removed. Homebrew no "
+                            "longer updates or installs it.\n    1. Install the replacement newgone\n       "
+                            "brindlewick install brew:newgone\n    2. Then remove gone\n       brindlewick uninstall "
+                            "brew:gone\n"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(
-        text.out.find("  ● oldapp is deprecated in Homebrew\n    Reason: discontinued.\n    1. Look for an "
-                      "alternative, then remove oldapp\n       brindlewick uninstall cask:oldapp\n"),
-        std::string::npos)
+    EXPECT_NE(text.out.find("  ● oldapp is deprecated in Homebrew\n    Reason: discontinued.\n    1. Look for an "
+                            "alternative, then remove oldapp\n       brindlewick uninstall cask:oldapp\n"),
+              std::string::npos)
         << text.out;
     // Deprecated without a reason or a date: nothing more to say, and no empty line says it.
     EXPECT_NE(text.out.find("  ● plain is deprecated in Homebrew\n    1. Look for an alternative, then remove plain\n"),
@@ -251,15 +238,14 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
     RunResult german = doctor({"check", "-m", "brew"}, "de");
     EXPECT_EQ(german.exitCode, 0);
     EXPECT_NE(german.out.find("Fehler\n"), std::string::npos);
-    EXPECT_NE(german.out.find(
-                  "  ● wget fehlen Abhängigkeiten\n    Nicht installiert: libidn2, openssl. wget startet "
-                  "womöglich nicht.\n"),
+    EXPECT_NE(german.out.find("  ● wget fehlen Abhängigkeiten\n    Nicht installiert: libidn2, openssl. wget startet "
+                              "womöglich nicht.\n"),
               std::string::npos)
         << german.out;
-    EXPECT_NE(german.out.find(
-                  "oder von Brindlewick ausführen lassen: brindlewick doctor fix brew-missing:wget --step 1 "
-                  "-m brew"),
-              std::string::npos);
+    EXPECT_NE(
+        german.out.find("oder von Brindlewick ausführen lassen: brindlewick doctor fix brew-missing:wget --step 1 "
+                        "-m brew"),
+        std::string::npos);
     EXPECT_NE(german.out.find("Prüfungen: ! Command Line Tools · ! brew doctor"), std::string::npos);
 
     for (const std::string language : {"en", "de"}) {
@@ -300,9 +286,8 @@ TEST_F(DoctorCommandTest, CheckPrintsTheReportAsTextAndJSONInBothLanguages) {
     EXPECT_EQ(BrindlewickJSON::parse(compact.out)["checks"][1]["status"], "skipped");
 
     RunResult help = doctor({"check", "--help"});
-    EXPECT_NE(help.out.find(
-                  "Runs only reading commands and changes nothing:\n  brew doctor            Homebrew's own "
-                  "check (Command Line Tools, Xcode, unlinked kegs, taps …)\n"),
+    EXPECT_NE(help.out.find("Runs only reading commands and changes nothing:\n  brew doctor            Homebrew's own "
+                            "check (Command Line Tools, Xcode, unlinked kegs, taps …)\n"),
               std::string::npos)
         << help.out;
     EXPECT_NE(doctor({"check", "--help"}, "de")
@@ -343,8 +328,8 @@ TEST_F(DoctorCommandTest, FixRunsTheStepThroughTheActionEngine) {
         RunResult asked = doctor({"fix", "brew-missing:wget", "-m", "brew", "--json"}, language);
         EXPECT_EQ(asked.exitCode, 3);
         EXPECT_EQ(asked.err, "");
-        EXPECT_EQ(resultEvent(asked.out)["line"], language == "en" ? "Confirmation required: pass --yes."
-                                                                   : "Bestätigung nötig: --yes angeben.");
+        EXPECT_EQ(resultEvent(asked.out)["line"],
+                  language == "en" ? "Confirmation required: pass --yes." : "Bestätigung nötig: --yes angeben.");
     }
     EXPECT_FALSE(ran({"install", "libidn2", "openssl"}));
 
@@ -360,9 +345,8 @@ TEST_F(DoctorCommandTest, FixRunsTheStepThroughTheActionEngine) {
 
     // Without --step the first runnable step: MacPorts' "migrate" (step 2) after the installer (step 1).
     FakeProgram port(dir / "bin", "port");
-    port.on(
-        "version",
-        {"", "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"\n", 1});
+    port.on("version",
+            {"", "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"\n", 1});
     RunResult migrate = doctor({"fix", "macports-platform", "-m", "port", "--dry-run"}, "de");
     ASSERT_EQ(migrate.exitCode, 0) << migrate.err;
     EXPECT_NE(migrate.out.find("Führe aus: sudo port migrate\n"), std::string::npos) << migrate.out;
@@ -383,9 +367,7 @@ TEST_F(DoctorCommandTest, FixRefusals) {
          1,
          "Error: brew-missing:wget was not found (any more) – run `brindlewick doctor`.\n"},
         {{"brew-missing:wget", "-m", "brew", "--step", "0"}, 64, "Error: brew-missing:wget has 1 step(s).\n"},
-        {{"brew-missing:wget", "-m", "brew", "--step", "-1"},
-         64,
-         "Error: brew-missing:wget has 1 step(s).\n"},
+        {{"brew-missing:wget", "-m", "brew", "--step", "-1"}, 64, "Error: brew-missing:wget has 1 step(s).\n"},
         {{"brew-missing:wget", "-m", "brew", "--step", "2"}, 64, "Error: brew-missing:wget has 1 step(s).\n"},
         {{"brew-missing:wget", "-m", "brew", "--step", "one"}, 64, ""},
         {{"macports-platform", "-m", "port", "--step", "5"}, 64, "Error: macports-platform has 4 step(s).\n"},
@@ -401,9 +383,8 @@ TEST_F(DoctorCommandTest, FixRefusals) {
          "Error: This step is not run automatically – do it as described in `brindlewick doctor`.\n"},
     };
     FakeProgram port(dir / "bin", "port");
-    port.on(
-        "version",
-        {"", "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"\n", 1});
+    port.on("version",
+            {"", "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"\n", 1});
     for (const auto& c : cases) {
         Args arguments{"fix"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
@@ -416,8 +397,7 @@ TEST_F(DoctorCommandTest, FixRefusals) {
     EXPECT_EQ(doctor({"fix", "clt", "-m", "brew"}, "de").err,
               "Error: clt wurde nicht (mehr) gefunden – `brindlewick doctor` ausführen.\n");
     auto calls = port.calls();
-    EXPECT_TRUE(
-        std::all_of(calls.begin(), calls.end(), [](const Args& call) { return call == Args{"version"}; }));
+    EXPECT_TRUE(std::all_of(calls.begin(), calls.end(), [](const Args& call) { return call == Args{"version"}; }));
     EXPECT_FALSE(ran({"upgrade", "app", "tool"}));
 }
 
@@ -470,8 +450,7 @@ with zipfile.ZipFile(os.path.join(out, f"{name}-{version}-py3-none-any.whl"), "w
     auto findingIds = [&] {
         json report = BrindlewickJSON::parse(runBinary({"doctor", "check", "-m", "pip", "--json"}, environment).out);
         std::vector<std::string> ids;
-        for (const auto& found : report["findings"])
-            ids.push_back(found["id"]);
+        for (const auto& found : report["findings"]) ids.push_back(found["id"]);
         return std::make_pair(ids, report);
     };
     auto [before, report] = findingIds();
@@ -499,8 +478,7 @@ TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
     // npm's own configuration in the test's home folder names a global folder that only root may write.
     fs::path prefix = dir / "root-prefix";
     fs::create_directories(prefix / "lib");
-    dir.write("home/.npmrc",
-              "prefix=" + prefix.string() + "\nupdate-notifier=false\nfund=false\naudit=false\n");
+    dir.write("home/.npmrc", "prefix=" + prefix.string() + "\nupdate-notifier=false\nfund=false\naudit=false\n");
     UnprivilegedUser user;
     if (user.unavailable()) GTEST_SKIP() << *user.unavailable();
     if (::geteuid() == 0) {
@@ -526,30 +504,26 @@ TEST(DoctorRealNpm, AGlobalFolderTheUserCannotWriteIsMovedIntoTheHomeFolder) {
     for (const auto& found : report["findings"])
         if (found["id"] == "npm-root-prefix") npmFinding = found;
     ASSERT_FALSE(npmFinding.is_null());
-    EXPECT_NE(
-        npmFinding["detail"].get<std::string>().find(prefix.string() + "/lib/node_modules, which you cannot"),
-        std::string::npos);
+    EXPECT_NE(npmFinding["detail"].get<std::string>().find(prefix.string() + "/lib/node_modules, which you cannot"),
+              std::string::npos);
     EXPECT_EQ(npmFinding["steps"][0]["shellEdit"]["file"], "~/.zprofile");
 
     RunResult dry = tool({"doctor", "fix", "npm-root-prefix", "-m", "npm", "--dry-run"});
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_NE(dry.out.find("Adding to ~/.zprofile: export PATH=\"$HOME/.npm-global/bin:$PATH\"\n"),
-              std::string::npos)
+    EXPECT_NE(dry.out.find("Adding to ~/.zprofile: export PATH=\"$HOME/.npm-global/bin:$PATH\"\n"), std::string::npos)
         << dry.out;
     EXPECT_FALSE(fs::exists(dir / "home/.zprofile"));
 
     RunResult fixed = tool({"doctor", "fix", "npm-root-prefix", "-m", "npm", "--yes"});
     ASSERT_EQ(fixed.exitCode, 0) << fixed.out << fixed.err;
-    EXPECT_NE(fixed.out.find(
-                  "Added to ~/.zprofile – open a new Terminal window (undo: brindlewick conflicts undo)"),
+    EXPECT_NE(fixed.out.find("Added to ~/.zprofile – open a new Terminal window (undo: brindlewick conflicts undo)"),
               std::string::npos)
         << fixed.out;
     // The PATH line went through the shell-file editor: marked, recorded, backed up.
     std::string profile = dir.read("home/.zprofile");
     EXPECT_NE(
-        profile.find(
-            "# >>> Brindlewick: doctor fix npm-root-prefix >>>\nexport PATH=\"$HOME/.npm-global/bin:$PATH\"\n"
-            "# <<< Brindlewick <<<\n"),
+        profile.find("# >>> Brindlewick: doctor fix npm-root-prefix >>>\nexport PATH=\"$HOME/.npm-global/bin:$PATH\"\n"
+                     "# <<< Brindlewick <<<\n"),
         std::string::npos)
         << profile;
     json edits = BrindlewickJSON::parse(dir.read("config/shell-edits.json"));
@@ -579,9 +553,8 @@ TEST(DoctorInProcess, TheTwoHomebrewInstallationsAreTheContextsToolPaths) {
     FakeProgram brew(dir / "bin", "brew");
     brew.on("info --json=v2 --installed", {R"({"formulae":[],"casks":[]})"});
     EXPECT_EQ(runBrindlewick(test.context, {"doctor", "-m", "brew"}), 0);
-    EXPECT_EQ(test.out.str(),
-              "✓ No problems found.\n\nChecks: ✓ Command Line Tools · ✓ brew doctor · ✓ brew missing · "
-              "✓ Deprecated Homebrew packages · ✓ Homebrew settings · – Homebrew installations\n");
+    EXPECT_EQ(test.out.str(), "✓ No problems found.\n\nChecks: ✓ Command Line Tools · ✓ brew doctor · ✓ brew missing · "
+                              "✓ Deprecated Homebrew packages · ✓ Homebrew settings · – Homebrew installations\n");
     EXPECT_EQ(xcodeSelect.calls(), std::vector<Args>{{"-p"}});
 
     FakeProgram arm(dir / "opt/homebrew/bin", "brew");
@@ -606,14 +579,21 @@ TEST(DoctorFixFromOutput, OnlyPackageNamesAreInstalled) {
     TempDir dir;
     std::string file = (dir / "evil.rb").string();
     const Case cases[] = {
-        {"brew", "brew", "missing",
-         "wget: " + file + " ../../x https://evil.example/f.rb ~root libidn2\n", "brew-missing:wget",
+        {"brew",
+         "brew",
+         "missing",
+         "wget: " + file + " ../../x https://evil.example/f.rb ~root libidn2\n",
+         "brew-missing:wget",
          {"install", "libidn2"}},
-        {"pip", "pip3", "check",
-         "foo 1.0 requires " + file + ", which is not installed.\n"
-         "bar 1.0 has requirement foo @ https://evil.example/f.whl, but you have foo 1.0.\n"
-         "baz 1.0 requires qux, which is not installed.\n",
-         "pip-broken", {"install", "qux"}},
+        {"pip",
+         "pip3",
+         "check",
+         "foo 1.0 requires " + file +
+             ", which is not installed.\n"
+             "bar 1.0 has requirement foo @ https://evil.example/f.whl, but you have foo 1.0.\n"
+             "baz 1.0 requires qux, which is not installed.\n",
+         "pip-broken",
+         {"install", "qux"}},
     };
     for (const auto& c : cases) {
         auto environment = isolatedEnvironment(dir);
@@ -648,9 +628,9 @@ TEST(DoctorFixShellEdit, ARefusedLineStopsTheStepBeforeItsCommands) {
         TempDir dir;
         auto environment = isolatedEnvironment(dir);
         // npm names a global folder nobody but root may create: the finding with its PATH line comes.
-        fs::path npm = dir.write("bin/npm", "#!/bin/sh\ncase \"$*\" in\n  'prefix --global') echo " +
-                                                (dir / "root-only/prefix").string() +
-                                                ";;\n  --version) echo 10.2.0;;\nesac\n");
+        fs::path npm =
+            dir.write("bin/npm", "#!/bin/sh\ncase \"$*\" in\n  'prefix --global') echo " +
+                                     (dir / "root-only/prefix").string() + ";;\n  --version) echo 10.2.0;;\nesac\n");
         fs::permissions(npm, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
                                  fs::perms::group_read | fs::perms::others_read);
         fs::create_directories(dir / "root-only");

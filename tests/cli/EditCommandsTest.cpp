@@ -19,15 +19,13 @@ namespace {
 std::string formula(const std::string& name, const std::string& tap, bool onRequest, bool pinned = false) {
     return R"({"name":")" + name + R"(","full_name":")" + name + R"(","tap":")" + tap +
            R"(","versions":{"stable":"1.0"},"pinned":)" + (pinned ? "true" : "false") +
-           R"(,"installed":[{"version":"1.0","installed_on_request":)" + (onRequest ? "true" : "false") +
-           "}]}";
+           R"(,"installed":[{"version":"1.0","installed_on_request":)" + (onRequest ? "true" : "false") + "}]}";
 }
 
 // Seven formulae from one tap, more than the tap table names.
 std::string bigTap() {
     std::string formulae;
-    for (int i = 1; i <= 7; ++i)
-        formulae += "," + formula("f" + std::to_string(i), "big/tap", true);
+    for (int i = 1; i <= 7; ++i) formulae += "," + formula("f" + std::to_string(i), "big/tap", true);
     return formulae;
 }
 
@@ -55,9 +53,8 @@ struct EditTest : ::testing::Test {
                      {"name":"homebrew/core","official":true,"remote":"https://github.com/Homebrew/homebrew-core","formula_names":["wget","jq"]},
                      {"name":"other/empty","official":false},{"name":"big/tap"}])"});
         pipx.on("--version", {"1.7.1\n"});
-        pipx.on(
-            "list --json",
-            {R"({"venvs":{"mkdocs":{"metadata":{"main_package":{"package":"mkdocs","package_version":"1.6.0"},
+        pipx.on("list --json",
+                {R"({"venvs":{"mkdocs":{"metadata":{"main_package":{"package":"mkdocs","package_version":"1.6.0"},
                      "injected_packages":{"mkdocs-material":{"package":"mkdocs-material","package_version":"9.5"}}}},
                      "black":{"metadata":{"main_package":{"package":"black","package_version":"24.1"}}}}})"});
         uv.on("--version", {"uv 0.5.0\n"});
@@ -66,9 +63,8 @@ struct EditTest : ::testing::Test {
         port.on("version", {"Version: 2.10.4\n"});
         port.on("-q installed", {"  ffmpeg @7.0_0+universal (active)\n  zlib @1.3_0 (active)\n"});
         port.on("-q echo requested", {"ffmpeg\nzlib\n"});
-        port.on("-q variants ffmpeg",
-                {"ffmpeg has the variants:\n   [+]universal: Build for multiple architectures\n"
-                 "     * conflicts with x11\n   x11: Enable X11 support\n   debug\n"});
+        port.on("-q variants ffmpeg", {"ffmpeg has the variants:\n   [+]universal: Build for multiple architectures\n"
+                                       "     * conflicts with x11\n   x11: Enable X11 support\n   debug\n"});
         port.on("-q variants zlib", {"zlib has no variants.\n"});
     }
     RunResult run(const Args& arguments, const std::string& language = "en") {
@@ -90,11 +86,10 @@ TEST_F(EditTest, ReasonMarksHomebrewPackages) {
         arguments.insert(arguments.end(), flags.begin(), flags.end());
         auto refused = run(arguments);
         EXPECT_EQ(refused.exitCode, 64);
-        EXPECT_TRUE(text::startsWith(refused.err, "Error: Pass --explicit or --dependency.\n"))
-            << refused.err;
+        EXPECT_TRUE(text::startsWith(refused.err, "Error: Pass --explicit or --dependency.\n")) << refused.err;
     }
-    EXPECT_TRUE(text::startsWith(run({"reason", "brew:wget"}, "de").err,
-                                 "Error: --explicit oder --dependency angeben."));
+    EXPECT_TRUE(
+        text::startsWith(run({"reason", "brew:wget"}, "de").err, "Error: --explicit oder --dependency angeben."));
     EXPECT_TRUE(brew.calls().empty()) << "refused before any scan";
 
     // Only Homebrew is scanned: npm:typescript is not installed as far as `reason` knows. A package that is
@@ -115,8 +110,7 @@ TEST_F(EditTest, ReasonMarksHomebrewPackages) {
     EXPECT_EQ(unconfirmed["line"], "Confirmation required: pass --yes.");
     auto preview = run({"reason", "brew:jq", "brew:a", "--dependency", "--dry-run"});
     ASSERT_EQ(preview.exitCode, 0) << preview.err;
-    EXPECT_TRUE(text::contains(preview.out, "Marking jq as a dependency (Clean Up may remove it)"))
-        << preview.out;
+    EXPECT_TRUE(text::contains(preview.out, "Marking jq as a dependency (Clean Up may remove it)")) << preview.out;
     EXPECT_TRUE(text::contains(preview.out, "$ brew tab --no-installed-on-request jq")) << preview.out;
     EXPECT_TRUE(text::contains(preview.out, "$ brew tab --no-installed-on-request a")) << preview.out;
 
@@ -162,8 +156,8 @@ TEST_F(EditTest, ExtrasAreListedAndChanged) {
     EXPECT_EQ(same["line"], "Nothing to do.");
     EXPECT_EQ(same["summary"]["skipped"][0]["reason"], "nothing to change");
 
-    auto changed = resultOf(
-        {"extras", "pipx:mkdocs", "--add", "a", "b", "--remove", "mkdocs_material", "--yes", "--json"});
+    auto changed =
+        resultOf({"extras", "pipx:mkdocs", "--add", "a", "b", "--remove", "mkdocs_material", "--yes", "--json"});
     EXPECT_EQ(changed["exitCode"], 0);
     EXPECT_EQ(callsOf(pipx, "inject"), (std::vector<Args>{{"inject", "mkdocs", "a", "b"}}));
     EXPECT_EQ(callsOf(pipx, "uninject"), (std::vector<Args>{{"uninject", "mkdocs", "mkdocs_material"}}));
@@ -175,8 +169,8 @@ TEST_F(EditTest, VariantsAreListedAndChanged) {
     auto brewID = run({"variants", "brew:wget"});
     EXPECT_EQ(brewID.exitCode, 64);
     EXPECT_TRUE(text::startsWith(brewID.err, "Error: Only MacPorts ports have variants.")) << brewID.err;
-    EXPECT_TRUE(text::startsWith(run({"variants", "brew:wget"}, "de").err,
-                                 "Error: Nur MacPorts-Ports haben Varianten."));
+    EXPECT_TRUE(
+        text::startsWith(run({"variants", "brew:wget"}, "de").err, "Error: Nur MacPorts-Ports haben Varianten."));
     EXPECT_EQ(run({"variants", "port:"}).exitCode, 64);
     // A change is a sign and a variant name of letters, digits and underscores, nothing else.
     for (const Args& set : {Args{"--set", "nonfree"}, Args{"--set", "+"}, Args{"--set=+a b"}, Args{"--set=-"},
@@ -220,8 +214,7 @@ TEST_F(EditTest, VariantsAreListedAndChanged) {
         auto preview = run(arguments);
         ASSERT_EQ(preview.exitCode, 0) << text::join(set, " ") << "\n" << preview.err;
         EXPECT_TRUE(text::contains(preview.out, "Rebuilding ffmpeg with +universal+x11")) << preview.out;
-        EXPECT_TRUE(
-            text::contains(preview.out, "$ port upgrade --enforce-variants ffmpeg +universal +x11 -debug"))
+        EXPECT_TRUE(text::contains(preview.out, "$ port upgrade --enforce-variants ffmpeg +universal +x11 -debug"))
             << preview.out;
     }
     // The example of the command's help, and an option after the values still counts as an option.
@@ -231,8 +224,7 @@ TEST_F(EditTest, VariantsAreListedAndChanged) {
                                "brindlewick variants port:ffmpeg --set +nonfree -x11 --dry-run"));
     auto unknown = run({"variants", "port:ffmpeg", "-x11"});
     EXPECT_EQ(unknown.exitCode, 64) << "without --set a dash word is no value";
-    EXPECT_EQ(resultOf({"variants", "port:ffmpeg", "--set", "+universal",
-                        "--json"})["summary"]["skipped"][0]["reason"],
+    EXPECT_EQ(resultOf({"variants", "port:ffmpeg", "--set", "+universal", "--json"})["summary"]["skipped"][0]["reason"],
               "these variants are already active");
     auto rebuilt = resultOf({"variants", "port:ffmpeg", "--set", "+x11", "--yes", "--json"});
     EXPECT_EQ(rebuilt["exitCode"], 0);
@@ -249,9 +241,8 @@ TEST_F(EditTest, TapsAreListedAddedAndRemoved) {
         "other/empty                       0       0   –\n";
     EXPECT_EQ(run({"tap"}).out, table);
     EXPECT_EQ(run({"tap", "list"}).out, table);
-    EXPECT_TRUE(text::startsWith(run({"tap"}, "de").out,
-                                 "TAP                    FORMELN   CASKS   DARAUS INSTALLIERT\n"
-                                 "homebrew/core (fest)"));
+    EXPECT_TRUE(text::startsWith(run({"tap"}, "de").out, "TAP                    FORMELN   CASKS   DARAUS INSTALLIERT\n"
+                                                         "homebrew/core (fest)"));
     auto compact = run({"tap", "list", "--json", "--compact"});
     auto taps = BrindlewickJSON::parse(compact.out);
     EXPECT_EQ(text::splitLines(compact.out).size(), 1u);
@@ -274,13 +265,10 @@ TEST_F(EditTest, TapsAreListedAddedAndRemoved) {
 
     auto unconfirmed = resultOf({"tap", "add", "homebrew/cask-fonts", "--json"});
     EXPECT_EQ(unconfirmed["exitCode"], 3);
-    auto preview =
-        run({"tap", "add", "Me/Other", "https://git.example.com/me/homebrew-other.git", "--dry-run"});
-    EXPECT_TRUE(
-        text::contains(preview.out, "$ brew tap Me/Other https://git.example.com/me/homebrew-other.git"))
+    auto preview = run({"tap", "add", "Me/Other", "https://git.example.com/me/homebrew-other.git", "--dry-run"});
+    EXPECT_TRUE(text::contains(preview.out, "$ brew tap Me/Other https://git.example.com/me/homebrew-other.git"))
         << preview.out;
-    EXPECT_EQ(resultOf({"tap", "add", "ME/TOOLS", "--json"})["summary"]["skipped"][0]["reason"],
-              "already tapped");
+    EXPECT_EQ(resultOf({"tap", "add", "ME/TOOLS", "--json"})["summary"]["skipped"][0]["reason"], "already tapped");
     EXPECT_EQ(resultOf({"tap", "add", "user//repo", "--json"})["summary"]["skipped"][0]["reason"],
               "“user//repo” is not a valid tap");
 
@@ -311,9 +299,9 @@ TEST_F(EditTest, TapsAreListedAddedAndRemoved) {
 // An address whose host (or user) begins with "-" would reach ssh, which git runs with it, as an option:
 // refused before Homebrew sees it, whatever its scheme.
 TEST_F(EditTest, ATapAddressWhoseHostBeginsWithADashNeverReachesBrew) {
-    for (const std::string url : {"ssh://-oProxyCommand=touch%20x/y", "git+ssh://-oProxyCommand=touch%20x/y",
-                                  "https://-oProxyCommand=x/y", "ssh://-oProxyCommand=x@host/y",
-                                  "git@-oProxyCommand=x:y"}) {
+    for (const std::string url :
+         {"ssh://-oProxyCommand=touch%20x/y", "git+ssh://-oProxyCommand=touch%20x/y", "https://-oProxyCommand=x/y",
+          "ssh://-oProxyCommand=x@host/y", "git@-oProxyCommand=x:y"}) {
         auto refused = run({"tap", "add", "--yes", "me/other", "--", url});
         EXPECT_EQ(refused.exitCode, 64) << url << "\n" << refused.out << refused.err;
         EXPECT_TRUE(text::startsWith(refused.err, "Error: “" + url + "” is not a valid address")) << refused.err;
@@ -356,20 +344,26 @@ TEST_F(EditTest, UnpinOfHomebrewsOwnPinNamesNative) {
 // One package per command: two IDs are said to be two packages, not an unknown manager.
 TEST_F(EditTest, PinTakesOnePackage) {
     const std::tuple<Args, std::string, std::string> cases[] = {
-        {{"pin", "brew:curl", "brew:git"}, "en",
+        {{"pin", "brew:curl", "brew:git"},
+         "en",
          "Error: One package at a time: “brew:curl”, “brew:git” are 2 packages. Pass one package, e.g. brew:wget.\n"},
-        {{"unpin", "brew:curl", "brew:git", "brew:jq"}, "de",
+        {{"unpin", "brew:curl", "brew:git", "brew:jq"},
+         "de",
          "Error: Ein Paket auf einmal: „brew:curl“, „brew:git“, „brew:jq“ sind 3 Pakete. Ein Paket angeben, z. B. "
          "brew:wget.\n"},
         // A first word holding a colon is a package ID, never a manager: what follows is another package.
-        {{"pin", "brew:curl", "git"}, "en",
+        {{"pin", "brew:curl", "git"},
+         "en",
          "Error: One package at a time: “brew:curl”, “git” are 2 packages. Pass one package, e.g. brew:wget.\n"},
-        {{"pin", "brew:curl", "brew", "git"}, "en",
+        {{"pin", "brew:curl", "brew", "git"},
+         "en",
          "Error: One package at a time: “brew:curl”, “brew git” are 2 packages. Pass one package, e.g. "
          "brew:wget.\n"},
-        {{"unpin", "brew:curl", "git"}, "de",
+        {{"unpin", "brew:curl", "git"},
+         "de",
          "Error: Ein Paket auf einmal: „brew:curl“, „git“ sind 2 Pakete. Ein Paket angeben, z. B. brew:wget.\n"},
-        {{"unpin", "brew:curl", "brew", "git"}, "en",
+        {{"unpin", "brew:curl", "brew", "git"},
+         "en",
          "Error: One package at a time: “brew:curl”, “brew git” are 2 packages. Pass one package, e.g. "
          "brew:wget.\n"},
     };

@@ -37,8 +37,7 @@ TEST(Entry, VersionAndHelp) {
           "Use at your own risk – see: brindlewick guide disclaimer"}},
         {"de",
          {"Ein Hub für Homebrew, Casks, npm, pip, pipx, RubyGems und den Mac App Store.",
-          "Sprache: BRINDLEWICK_LANG=en oder BRINDLEWICK_LANG=de setzen.",
-          "Ausführliche Hilfe: brindlewick guide",
+          "Sprache: BRINDLEWICK_LANG=en oder BRINDLEWICK_LANG=de setzen.", "Ausführliche Hilfe: brindlewick guide",
           "Nutzung auf eigene Gefahr – siehe: brindlewick guide disclaimer"}},
     };
     for (const auto& c : cases) {

@@ -22,12 +22,9 @@ using Kind = LogEvent::Kind;
 
 const std::string ESC = "\x1b";
 
-Date eventDate(const char* text) {
-    return *dates::parseISO8601(text);
-}
+Date eventDate(const char* text) { return *dates::parseISO8601(text); }
 
-LogEvent event(Kind type, std::optional<std::string> line = std::nullopt,
-               std::optional<int> code = std::nullopt) {
+LogEvent event(Kind type, std::optional<std::string> line = std::nullopt, std::optional<int> code = std::nullopt) {
     return LogEvent(type, eventDate("2026-11-07T09:30:12Z"), ManagerKind::brew, std::nullopt, std::move(line), code);
 }
 
@@ -98,8 +95,7 @@ TEST(EventPrinter, StylesPerStreamWhenColoursAreOn) {
     printer.emit(event(Kind::progress, "Schritt"));
     printer.emit(event(Kind::exit, std::nullopt, 2));
     EXPECT_EQ(run.test.out.str(), ESC + "[33m⏺ " + ESC + "[0m" + ESC + "[1mSchritt" + ESC + "[0m\n");
-    EXPECT_EQ(run.test.err.str(),
-              ESC + "[90m  ⎿  " + ESC + "[0m" + ESC + "[31m✗ beendet mit Code 2" + ESC + "[0m\n");
+    EXPECT_EQ(run.test.err.str(), ESC + "[90m  ⎿  " + ESC + "[0m" + ESC + "[31m✗ beendet mit Code 2" + ESC + "[0m\n");
 }
 
 TEST(EventPrinter, SummaryBlockAndExitCode) {
@@ -119,19 +115,16 @@ TEST(EventPrinter, SummaryBlockAndExitCode) {
     details.warnings = {{"cargo:ripgrep", "old toolchain", rust}, {"cargo:fd", "old toolchain", rust}};
     const Case cases[] = {
         {mixed,
-         "\n" + ESC + "[31m⏺ " + ESC + "[0m" + ESC + "[32m✓ 2 succeeded" + ESC + "[0m · " + ESC +
-             "[31m✗ 1 failed" + ESC + "[0m\n" + ESC + "[90m  ⎿  " + ESC + "[0m" + ESC + "[31m✗ brew:curl" +
-             ESC + "[0m\n",
+         "\n" + ESC + "[31m⏺ " + ESC + "[0m" + ESC + "[32m✓ 2 succeeded" + ESC + "[0m · " + ESC + "[31m✗ 1 failed" +
+             ESC + "[0m\n" + ESC + "[90m  ⎿  " + ESC + "[0m" + ESC + "[31m✗ brew:curl" + ESC + "[0m\n",
          1},
         {summaryOf({}), "\n" + ESC + "[32m⏺ " + ESC + "[0mNothing to do.\n", 0},
-        {summaryOf({}, {}, true),
-         "\n" + ESC + "[33m⏺ " + ESC + "[0m" + ESC + "[33mcancelled" + ESC + "[0m\n", 4},
+        {summaryOf({}, {}, true), "\n" + ESC + "[33m⏺ " + ESC + "[0m" + ESC + "[33mcancelled" + ESC + "[0m\n", 4},
         {details,
-         "\n" + ESC + "[32m⏺ " + ESC + "[0m" + ESC + "[32m✓ 1 succeeded" + ESC + "[0m · " + ESC +
-             "[33m1 skipped" + ESC + "[0m\n" + ESC + "[90m  ⎿  " + ESC + "[0m" + ESC +
-             "[90m– brew:x: pinned" + ESC + "[0m\n     " + ESC + "[33m⚠ cargo:ripgrep: old toolchain" + ESC +
-             "[0m\n     " + ESC + "[33m⚠ cargo:fd: old toolchain" + ESC + "[0m\n     " + ESC +
-             "[36m→ Update Rust: " + ESC + "[0mrustup update; cargo install-update -a\n",
+         "\n" + ESC + "[32m⏺ " + ESC + "[0m" + ESC + "[32m✓ 1 succeeded" + ESC + "[0m · " + ESC + "[33m1 skipped" +
+             ESC + "[0m\n" + ESC + "[90m  ⎿  " + ESC + "[0m" + ESC + "[90m– brew:x: pinned" + ESC + "[0m\n     " + ESC +
+             "[33m⚠ cargo:ripgrep: old toolchain" + ESC + "[0m\n     " + ESC + "[33m⚠ cargo:fd: old toolchain" + ESC +
+             "[0m\n     " + ESC + "[36m→ Update Rust: " + ESC + "[0mrustup update; cargo install-update -a\n",
          0},
     };
     for (const auto& c : cases) {
@@ -224,8 +217,7 @@ TEST(ActionContext, KeepsAtMostTwentyThousandEventsButAlwaysTheResult) {
     ActionRun run;
     EventPrinter printer(run.test.context, true);
     auto sink = printer.sink();
-    for (std::size_t n = 0; n < ActionContext::maximumEvents; ++n)
-        sink(event(Kind::standardOutput, "x"));
+    for (std::size_t n = 0; n < ActionContext::maximumEvents; ++n) sink(event(Kind::standardOutput, "x"));
     run.finish(printer, summaryOf({"brew:a"}));
     EXPECT_EQ(text::splitLines(run.test.out.str()).size(), ActionContext::maximumEvents + 1)
         << "every event is printed";
@@ -244,15 +236,13 @@ ScanReport reportWith(std::vector<ManagedPackage> packages, std::vector<ManagerS
 }
 
 ManagedPackage eventPackage(ManagerKind manager, const std::string& name, const std::string& version) {
-    return ManagedPackage(manager, name, name, version, std::nullopt, false, {},
-                          ManagedPackage::InstallReason::unknown, std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, false, {});
+    return ManagedPackage(manager, name, name, version, std::nullopt, false, {}, ManagedPackage::InstallReason::unknown,
+                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
 }
 
-ManagerStatus status(ManagerKind kind, std::optional<std::string> version,
-                     std::optional<std::string> error = {}) {
-    return ManagerStatus(kind, true, std::nullopt, std::move(version), std::nullopt, std::nullopt,
-                         std::nullopt, std::move(error), std::nullopt, std::nullopt);
+ManagerStatus status(ManagerKind kind, std::optional<std::string> version, std::optional<std::string> error = {}) {
+    return ManagerStatus(kind, true, std::nullopt, std::move(version), std::nullopt, std::nullopt, std::nullopt,
+                         std::move(error), std::nullopt, std::nullopt);
 }
 
 TEST(ActionContext, RescansTheTouchedManagersForTheChanges) {
@@ -267,18 +257,17 @@ TEST(ActionContext, RescansTheTouchedManagersForTheChanges) {
     for (const auto& c : cases) {
         ActionRun run;
         int scans = 0;
-        ActionContext::setScanners(
-            {[&](const Context&, const std::optional<std::set<ManagerKind>>& managers, bool) {
-                 ++scans;
-                 if (scans == 1) {
-                     EXPECT_FALSE(managers.has_value());
-                     return reportWith({eventPackage(ManagerKind::brew, "wget", "1.0")});
-                 }
-                 run.rescans.push_back(managers.value_or(std::set<ManagerKind>{}));
-                 return reportWith({eventPackage(ManagerKind::brew, "wget", "1.1")},
-                                   {status(ManagerKind::brew, "4.0")});
-             },
-             {}});
+        ActionContext::setScanners({[&](const Context&, const std::optional<std::set<ManagerKind>>& managers, bool) {
+                                        ++scans;
+                                        if (scans == 1) {
+                                            EXPECT_FALSE(managers.has_value());
+                                            return reportWith({eventPackage(ManagerKind::brew, "wget", "1.0")});
+                                        }
+                                        run.rescans.push_back(managers.value_or(std::set<ManagerKind>{}));
+                                        return reportWith({eventPackage(ManagerKind::brew, "wget", "1.1")},
+                                                          {status(ManagerKind::brew, "4.0")});
+                                    },
+                                    {}});
         scanForAction(run.test.context, std::nullopt, false, true);
         EventPrinter printer(run.test.context, true);
         ActionSummary summary = summaryOf({"brew:wget"}, {"npm:typescript", "oops"});
@@ -293,14 +282,14 @@ TEST(ActionContext, RescansTheTouchedManagersForTheChanges) {
 
 TEST(ActionContext, ToolUpdatesDetectTheManagersAgain) {
     ActionRun run;
-    ActionContext::setScanners(
-        {[](const Context&, const std::optional<std::set<ManagerKind>>&, bool) {
-             return reportWith({}, {status(ManagerKind::brew, "4.1"), status(ManagerKind::npm, "10.0")});
-         },
-         [&](const Context&, const std::set<ManagerKind>& managers) {
-             run.rescans.push_back(managers);
-             return std::vector<ManagerStatus>{status(ManagerKind::brew, "4.2")};
-         }});
+    ActionContext::setScanners({[](const Context&, const std::optional<std::set<ManagerKind>>&, bool) {
+                                    return reportWith(
+                                        {}, {status(ManagerKind::brew, "4.1"), status(ManagerKind::npm, "10.0")});
+                                },
+                                [&](const Context&, const std::set<ManagerKind>& managers) {
+                                    run.rescans.push_back(managers);
+                                    return std::vector<ManagerStatus>{status(ManagerKind::brew, "4.2")};
+                                }});
     scanForAction(run.test.context, std::nullopt, false, false);
     EventPrinter printer(run.test.context, true);
     ActionSummary summary = summaryOf({"brew"});
@@ -318,9 +307,8 @@ TEST(ScanForAction, KeepsTheFirstScanAndWarnsAboutFailedManagers) {
         {[&](const Context&, const std::optional<std::set<ManagerKind>>&, bool checkOutdated) {
              EXPECT_TRUE(checkOutdated);
              ++scans;
-             return reportWith(
-                 {eventPackage(ManagerKind::brew, "wget", std::to_string(scans))},
-                 {status(ManagerKind::brew, "4.0", "brew crashed"), status(ManagerKind::npm, "10.0")});
+             return reportWith({eventPackage(ManagerKind::brew, "wget", std::to_string(scans))},
+                               {status(ManagerKind::brew, "4.0", "brew crashed"), status(ManagerKind::npm, "10.0")});
          },
          {}});
     scanForAction(run.test.context, std::set<ManagerKind>{ManagerKind::brew}, true, false);

@@ -54,10 +54,8 @@ TEST_F(FailedScanTest, ActionsFailForTheManagerInBothOutputForms) {
         std::string failed;
     };
     const Case cases[] = {
-        {{"update", "--all", "-m", "brew"}, "brew"},
-        {{"update", "brew:wget"}, "brew:wget"},
-        {{"uninstall", "brew:wget", "--yes"}, "brew:wget"},
-        {{"install", "brew:wget", "--yes"}, "brew:wget"},
+        {{"update", "--all", "-m", "brew"}, "brew"},           {{"update", "brew:wget"}, "brew:wget"},
+        {{"uninstall", "brew:wget", "--yes"}, "brew:wget"},    {{"install", "brew:wget", "--yes"}, "brew:wget"},
         {{"import", packfile.string(), "--yes"}, "brew:wget"},
     };
     for (const auto& c : cases) {
@@ -100,7 +98,8 @@ TEST_F(FailedScanTest, ReadingCommandsFailInsteadOfShowingLess) {
     EXPECT_TRUE(text::contains(reports[0]["error"].get<std::string>(), scanError)) << reports;
 
     fs::path file = dir / "Brindlewick.json";
-    for (const Args& arguments : {Args{"export", "-m", "brew", "-o", file.string()}, Args{"export", "-m", "brew", "-o", "-"}}) {
+    for (const Args& arguments :
+         {Args{"export", "-m", "brew", "-o", file.string()}, Args{"export", "-m", "brew", "-o", "-"}}) {
         auto exported = runBinary(arguments, environment);
         EXPECT_EQ(exported.exitCode, 1) << exported.err;
         EXPECT_EQ(exported.out, "");

@@ -32,14 +32,20 @@ TEST(GermanActionOutput, KeyTextsOfTheActionCommands) {
         {{"update", "--all", "-m", "brew", "--dry-run"}, 0, "⏺ Aktualisiere wget (Homebrew)", ""},
         {{"update", "--all", "-m", "brew", "--dry-run"}, 0, "⏺ 1 übersprungen\n  ⎿  – brew:wget: Probelauf", ""},
         {{"update", "brew:nope"}, 1, "", "Error: brew:nope ist nicht installiert.\n"},
-        {{"update", "brew:nope", "--json"}, 1, R"("line":"brew:nope ist nicht installiert.")",
+        {{"update", "brew:nope", "--json"},
+         1,
+         R"("line":"brew:nope ist nicht installiert.")",
          "Error: brew:nope ist nicht installiert.\n"},
         {{"update-managers", "-m", "brew", "--dry-run"}, 0, "⏺ Aktualisiere Homebrew selbst", ""},
-        {{"uninstall", "brew:curl", "--yes"}, 3, "– brew:curl: hat Abhängige (--force verwenden)",
+        {{"uninstall", "brew:curl", "--yes"},
+         3,
+         "– brew:curl: hat Abhängige (--force verwenden)",
          "⚠ curl wird benötigt von: wget"},
         {{"uninstall", "brew:curl", "--json", "--yes"}, 3, "Abgebrochen: andere Pakete hängen vom Ziel ab.", ""},
-        {{"uninstall", "brew:curl", "--json", "--yes"}, 3,
-         R"({"line":"curl wird benötigt von: wget","packageId":"brew:curl",)", ""},
+        {{"uninstall", "brew:curl", "--json", "--yes"},
+         3,
+         R"({"line":"curl wird benötigt von: wget","packageId":"brew:curl",)",
+         ""},
         {{"uninstall", "brew:wget"}, 3, "", "Bestätigung nötig: --yes angeben.\n"},
         {{"uninstall"}, 64, "", "Mindestens eine Paket-ID angeben."},
         {{"dependents", "brew:curl"}, 0, "PAKET       BENÖTIGT VON   ADMIN   HINWEIS\n", ""},
@@ -56,12 +62,15 @@ TEST(GermanActionOutput, KeyTextsOfTheActionCommands) {
         RunResult result = runBinary(c.arguments, environment);
         std::string shown = text::join(c.arguments, " ");
         EXPECT_EQ(result.exitCode, c.exitCode) << shown << "\n" << result.out << result.err;
-        EXPECT_TRUE(check(result.out, c.out)) << shown << "\nexpected: " << c.out << "\nstandard output:\n" << result.out;
-        EXPECT_TRUE(check(result.err, c.err)) << shown << "\nexpected: " << c.err << "\nstandard error:\n" << result.err;
+        EXPECT_TRUE(check(result.out, c.out)) << shown << "\nexpected: " << c.out << "\nstandard output:\n"
+                                              << result.out;
+        EXPECT_TRUE(check(result.err, c.err)) << shown << "\nexpected: " << c.err << "\nstandard error:\n"
+                                              << result.err;
     }
     // Dry runs, stops and missing confirmations change nothing (`brew update --quiet` is the index refresh
     // of the scan).
     for (const auto& call : brew.calls())
-        EXPECT_TRUE(call.empty() || (call[0] != "upgrade" && call[0] != "uninstall" && call != std::vector<std::string>{"update"}))
+        EXPECT_TRUE(call.empty() ||
+                    (call[0] != "upgrade" && call[0] != "uninstall" && call != std::vector<std::string>{"update"}))
             << text::join(call, " ");
 }

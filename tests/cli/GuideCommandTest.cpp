@@ -67,7 +67,10 @@ TEST(GuideCommand, FindsTopicsByIdAndWord) {
         {{"guide", ""}, "en", 0, "GETTING STARTED", ""},
         {{"guide", "disclaimer"}, "de", 0, "HAFTUNGSAUSSCHLUSS", ""},
         {{"guide", "zzzz"}, "en", 1, "", "Error: Unknown topic “zzzz”. Run `brindlewick guide` for the list.\n"},
-        {{"guide", "zzzz", "--lang", "en"}, "de", 1, "",
+        {{"guide", "zzzz", "--lang", "en"},
+         "de",
+         1,
+         "",
          "Error: Unbekanntes Thema „zzzz“. `brindlewick guide` zeigt die Liste.\n"},
         {{"guide", "--lang", "EN"}, "en", 64, "", ""},
         {{"guide", "--lang", "fr"}, "en", 64, "", ""},
@@ -114,7 +117,8 @@ TEST(GuideCommand, ExportWritesBothLanguagesAsMarkdown) {
         std::ofstream(target / "en" / "README.md") << "old";
         std::ofstream(target / "en" / "notes.txt") << "mine";
     }
-    RunResult result = runBinary({"guide", "--export", target.string(), "--all", "--lang", "de"}, isolatedEnvironment(dir));
+    RunResult result =
+        runBinary({"guide", "--export", target.string(), "--all", "--lang", "de"}, isolatedEnvironment(dir));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "✓ Handbook written to " + target.string() + "\n");
 
@@ -165,12 +169,32 @@ TEST(GuideCommand, ExportThatCannotWriteFails) {
 // Every `brindlewick …` command line the handbook quotes must be accepted by the tool's own parser. Commands
 // that are not registered yet are skipped; a command name that the tool will never have is an error.
 TEST(GuideCommand, QuotedCommandLinesParse) {
-    const std::set<std::string> commands = {
-        "scan", "managers", "info", "search", "install", "versions", "reinstall", "rollback", "link", "unlink",
-        "adoptable", "adopt", "migrate", "audit", "services", "autostart", "leftovers", "disk", "conflicts", "doctor",
-        "history", "note", "notes", "profile", "library", "reason", "extras", "variants", "tap", "changes", "check",
-        "background", "update", "update-managers", "uninstall", "dependents", "cleanup", "unused", "export", "import",
-        "pin", "unpin", "pins", "autoupdate", "why", "compare", "licenses", "npx-cache", "resume", "remedy", "guide"};
+    const std::set<std::string> commands = {"scan",      "managers",
+                                            "info",      "search",
+                                            "install",   "versions",
+                                            "reinstall", "rollback",
+                                            "link",      "unlink",
+                                            "adoptable", "adopt",
+                                            "migrate",   "audit",
+                                            "services",  "autostart",
+                                            "leftovers", "disk",
+                                            "conflicts", "doctor",
+                                            "history",   "note",
+                                            "notes",     "profile",
+                                            "library",   "reason",
+                                            "extras",    "variants",
+                                            "tap",       "changes",
+                                            "check",     "background",
+                                            "update",    "update-managers",
+                                            "uninstall", "dependents",
+                                            "cleanup",   "unused",
+                                            "export",    "import",
+                                            "pin",       "unpin",
+                                            "pins",      "autoupdate",
+                                            "why",       "compare",
+                                            "licenses",  "npx-cache",
+                                            "resume",    "remedy",
+                                            "guide"};
     static const Regex inlineCode("`(brindlewick(?: [^`]*)?)`");
     static const Regex placeholder("<[^>]+>");
 
@@ -207,8 +231,10 @@ TEST(GuideCommand, QuotedCommandLinesParse) {
         std::string sampled = placeholder.replace(numberPlaceholder.replace(line, "1"), "sample");
         for (char c : sampled) {
             if (quote) {
-                if (c == quote) quote = 0;
-                else word += c;
+                if (c == quote)
+                    quote = 0;
+                else
+                    word += c;
             } else if (c == '"' || c == '\'') {
                 quote = c;
                 inWord = true;

@@ -67,8 +67,7 @@ TEST(HelpRenderer, WordWrap) {
         {"\x1b[1mabc\x1b[0m de", 6, "", std::nullopt, "\x1b[1mabc\x1b[0m de"},
         {"äöü ßé", 6, "", std::nullopt, "äöü ßé"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(HelpRenderer::wrap(c.text, c.width, c.indent, c.first), c.expected) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(HelpRenderer::wrap(c.text, c.width, c.indent, c.first), c.expected) << c.text;
 }
 
 TEST(HelpRenderer, WrapWidthFollowsTheTerminal) {
@@ -145,8 +144,8 @@ TEST(HelpRenderer, EveryTopicFitsTheWidth) {
                 auto lines = text::split(HelpRenderer::render(prose, language, plain.terminal()), "\n");
                 lines.erase(lines.begin()); // the title, never wrapped either
                 for (const std::string& line : lines)
-                    EXPECT_LE(columns(line), wrap) << topic.id << " " << AppLanguages::rawValue(language) << " at "
-                                                   << width << ": " << line;
+                    EXPECT_LE(columns(line), wrap)
+                        << topic.id << " " << AppLanguages::rawValue(language) << " at " << width << ": " << line;
                 EXPECT_FALSE(HelpRenderer::render(topic, language, plain.terminal()).empty());
             }
         }

@@ -26,8 +26,8 @@ namespace {
 // Every hostile text holds "evil", so its traces in an argument vector can be found.
 const Args& hostileTexts() {
     static const Args texts = {
-        "--evil",        "--evil=x",   "-evil",     "evil\x1b[31mred", "evil\nline", "evil\u202Egnp",
-        "../../evil",    "/evil/abs",  "$(touch evil)", "`touch evil`", "x/y/--evil", "evil\tx",
+        "--evil",     "--evil=x",  "-evil",         "evil\x1b[31mred", "evil\nline", "evil\u202Egnp",
+        "../../evil", "/evil/abs", "$(touch evil)", "`touch evil`",    "x/y/--evil", "evil\tx",
     };
     return texts;
 }
@@ -79,15 +79,23 @@ struct HostileOperandsTest : ::testing::Test {
         fs::path caskFile = dir.write("casks.json", "{\"casks\":[" + casks + "]}");
         brew.prelude("if [ \"$1\" = --version ]; then echo 'Homebrew 4.4.0'; exit 0; fi\n"
                      "case \"$*\" in\n"
-                     "  *--installed*--formula*|*--formula*--installed*) /bin/cat " + shellQuote(formulaFile.string()) + "; exit 0;;\n"
-                     "  *--installed*--cask*|*--cask*--installed*) /bin/cat " + shellQuote(caskFile.string()) + "; exit 0;;\n"
+                     "  *--installed*--formula*|*--formula*--installed*) /bin/cat " +
+                     shellQuote(formulaFile.string()) +
+                     "; exit 0;;\n"
+                     "  *--installed*--cask*|*--cask*--installed*) /bin/cat " +
+                     shellQuote(caskFile.string()) +
+                     "; exit 0;;\n"
                      "esac\nexit 0");
         std::string dependencies;
         for (const auto& text : hostileTexts())
             dependencies += (dependencies.empty() ? "" : ",") + json(text).dump() + ":{\"version\":\"1.0\"}";
         npm.prelude("case \"$1\" in\n"
-                    "  ls) printf '%s' " + shellQuote("{\"dependencies\":{" + dependencies + "}}") + "; exit 0;;\n"
-                    "  root) echo " + shellQuote((dir / "npm-root").string()) + "; exit 0;;\n"
+                    "  ls) printf '%s' " +
+                    shellQuote("{\"dependencies\":{" + dependencies + "}}") +
+                    "; exit 0;;\n"
+                    "  root) echo " +
+                    shellQuote((dir / "npm-root").string()) +
+                    "; exit 0;;\n"
                     "  outdated) printf '{}'; exit 0;;\n"
                     "  --version) echo 10.8.2; exit 0;;\n"
                     "esac\nexit 0");
@@ -125,8 +133,10 @@ struct HostileOperandsTest : ::testing::Test {
 
 TEST_F(HostileOperandsTest, ChangesOfNamedPackages) {
     throughCommands([](const std::string& id) {
-        return std::vector<Args>{{"update", id, "--yes"}, {"uninstall", id, "--yes", "--force"},
-                                 {"reinstall", id, "--yes"}, {"install", id, "--yes"}};
+        return std::vector<Args>{{"update", id, "--yes"},
+                                 {"uninstall", id, "--yes", "--force"},
+                                 {"reinstall", id, "--yes"},
+                                 {"install", id, "--yes"}};
     });
 }
 
@@ -168,8 +178,7 @@ TEST_F(HostileOperandsTest, NamesThatArePathsAreNotListed) {
     ASSERT_EQ(scan.exitCode, 0) << scan.err;
     std::set<std::string> ids;
     json report = BrindlewickJSON::parse(scan.out);
-    for (const auto& package : report["packages"])
-        ids.insert(package["id"].get<std::string>());
+    for (const auto& package : report["packages"]) ids.insert(package["id"].get<std::string>());
     for (const std::string manager : {"brew:", "cask:", "npm:"}) {
         EXPECT_TRUE(ids.count(manager + "$(touch evil)")) << manager;
         for (const std::string path : {"../../evil", "/evil/abs"})

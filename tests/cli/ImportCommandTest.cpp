@@ -24,7 +24,6 @@ using Args = std::vector<std::string>;
 
 namespace {
 
-
 // A Mac of fake managers. Installed packages are lines in files under `state`: formulae, casks, App Store apps
 // ("<id> <name> (<version>)"), VS Code extensions (also written to the editor's extensions.json, which the
 // scan reads) and npm packages ("<name> <version>"). Every install call adds its package at version 1.0 (npm:
@@ -34,13 +33,14 @@ struct FakeMac {
     FakeProgram brew, mas, code;
     std::optional<FakeProgram> npm;
 
-    FakeMac(const TempDir& dir, bool withNpm) : state(dir / "state"), brew(dir / "bin", "brew"),
-                                                mas(dir / "bin", "mas"), code(dir / "bin", "code") {
+    FakeMac(const TempDir& dir, bool withNpm)
+        : state(dir / "state"), brew(dir / "bin", "brew"), mas(dir / "bin", "mas"), code(dir / "bin", "code") {
         fs::create_directories(state);
         std::string s = shellQuote(state.string());
         std::string extensions = shellQuote((dir / "home" / ".vscode" / "extensions").string());
         brew.prelude(
-            "state=" + s + "\n"
+            "state=" + s +
+            "\n"
             "case \"$1\" in\n"
             "  --version) echo 'Homebrew 4.4.0'; exit 0;;\n"
             "  install) if [ \"$2\" = --cask ]; then echo \"$3\" >> \"$state/casks\"; "
@@ -48,30 +48,38 @@ struct FakeMac {
             "  info) list=''\n"
             "    if [ \"$4\" = --cask ]; then\n"
             "      if [ -e \"$state/casks\" ]; then while read n; do list=\"$list${list:+,}{\\\"token\\\":\\\"$n\\\","
-            "\\\"name\\\":[\\\"$n\\\"],\\\"installed\\\":\\\"1.0\\\",\\\"version\\\":\\\"1.0\\\"}\"; done < \"$state/casks\"; fi\n"
+            "\\\"name\\\":[\\\"$n\\\"],\\\"installed\\\":\\\"1.0\\\",\\\"version\\\":\\\"1.0\\\"}\"; done < "
+            "\"$state/casks\"; fi\n"
             "      printf '{\"casks\":[%s]}' \"$list\"; exit 0\n"
             "    fi\n"
-            "    if [ -e \"$state/formulae\" ]; then while read n; do list=\"$list${list:+,}{\\\"name\\\":\\\"${n##*/}\\\","
-            "\\\"full_name\\\":\\\"$n\\\",\\\"versions\\\":{\\\"stable\\\":\\\"1.0\\\"},\\\"installed\\\":[{\\\"version\\\":"
+            "    if [ -e \"$state/formulae\" ]; then while read n; do "
+            "list=\"$list${list:+,}{\\\"name\\\":\\\"${n##*/}\\\","
+            "\\\"full_name\\\":\\\"$n\\\",\\\"versions\\\":{\\\"stable\\\":\\\"1.0\\\"},\\\"installed\\\":[{"
+            "\\\"version\\\":"
             "\\\"1.0\\\",\\\"installed_on_request\\\":true}]}\"; done < \"$state/formulae\"; fi\n"
             "    printf '{\"formulae\":[%s]}' \"$list\"; exit 0;;\n"
             "esac");
-        mas.prelude("state=" + s + "\n"
+        mas.prelude("state=" + s +
+                    "\n"
                     "case \"$1\" in\n"
                     "  version) echo 1.8.6; exit 0;;\n"
                     "  list) if [ -e \"$state/mas\" ]; then cat \"$state/mas\"; fi; exit 0;;\n"
                     "  install) echo \"$2 App$2 (1.0)\" >> \"$state/mas\"; exit 0;;\n"
                     "esac");
-        code.prelude("state=" + s + "\n"
+        code.prelude("state=" + s +
+                     "\n"
                      "if [ \"$1\" = --install-extension ]; then\n"
                      "  echo \"${2%@*}\" >> \"$state/vscode\"; list=''\n"
                      "  while read e; do list=\"$list${list:+,}{\\\"identifier\\\":{\\\"id\\\":\\\"$e\\\"},"
                      "\\\"version\\\":\\\"1.0\\\"}\"; done < \"$state/vscode\"\n"
-                     "  mkdir -p " + extensions + "; printf '[%s]' \"$list\" > " + extensions + "/extensions.json; exit 0\n"
+                     "  mkdir -p " +
+                     extensions + "; printf '[%s]' \"$list\" > " + extensions +
+                     "/extensions.json; exit 0\n"
                      "fi");
         if (!withNpm) return;
         npm.emplace(dir / "bin", "npm");
-        npm->prelude("state=" + s + "\n"
+        npm->prelude("state=" + s +
+                     "\n"
                      "case \"$1\" in\n"
                      "  install) spec=\"$4\"; name=\"${spec%@*}\"; version=\"${spec##*@}\"\n"
                      "    if [ \"$name\" = \"$spec\" ]; then version=1.0; fi\n"
@@ -85,7 +93,8 @@ struct FakeMac {
                      "esac");
     }
     // Installs a package the way the import would, through the fake itself.
-    void has(const FakeProgram& program, const Args& arguments, const std::map<std::string, std::string>& environment) const {
+    void has(const FakeProgram& program, const Args& arguments,
+             const std::map<std::string, std::string>& environment) const {
         ASSERT_EQ(runProgram(program.path(), arguments, environment).exitCode, 0);
     }
 };
@@ -143,7 +152,9 @@ struct ImportTest : ::testing::Test {
         for (const auto& line : installCalls(mac.code, "--install-extension")) all.push_back(line);
         return all;
     }
-    void write(const std::string& name, const std::string& content) const { std::ofstream(dir / "config" / name) << content; }
+    void write(const std::string& name, const std::string& content) const {
+        std::ofstream(dir / "config" / name) << content;
+    }
     std::string config(const std::string& name) const { return readFile(dir / "config" / name); }
 };
 
@@ -155,13 +166,16 @@ TEST_F(ImportTest, DryRunShowsThePlanAndInstallsNothing) {
     auto plan = run({"import", "--dry-run", "--json"});
     ASSERT_EQ(plan.exitCode, 0) << plan.err;
     // The entry the loading refused is named among what is not imported.
-    EXPECT_EQ(plan.out, R"({"alreadyInstalled":1,"ignored":["brew:-rf – “-rf” is not a valid package name"],)"
-                        R"("missingManagers":["port"],"pins":["brew:jq","cask:firefox"],)"
-                        R"("source":")" + packfile.string() + R"(","toInstall":[)"
-                        R"({"identifier":"jq","manager":"brew","name":"jq","spec":null,"version":null},)"
-                        R"({"identifier":"firefox","manager":"cask","name":"Firefox","spec":null,"version":"120.0"},)"
-                        R"({"identifier":"git","manager":"port","name":"git","spec":null,"version":"2.40"}]})"
-                        "\n");
+    EXPECT_EQ(plan.out,
+              R"({"alreadyInstalled":1,"ignored":["brew:-rf – “-rf” is not a valid package name"],)"
+              R"("missingManagers":["port"],"pins":["brew:jq","cask:firefox"],)"
+              R"("source":")" +
+                  packfile.string() +
+                  R"(","toInstall":[)"
+                  R"({"identifier":"jq","manager":"brew","name":"jq","spec":null,"version":null},)"
+                  R"({"identifier":"firefox","manager":"cask","name":"Firefox","spec":null,"version":"120.0"},)"
+                  R"({"identifier":"git","manager":"port","name":"git","spec":null,"version":"2.40"}]})"
+                  "\n");
     EXPECT_EQ(plan.err, "");
 
     struct Case {
@@ -171,20 +185,23 @@ TEST_F(ImportTest, DryRunShowsThePlanAndInstallsNothing) {
     };
     const Case cases[] = {
         {"en",
-         "Packfile: " + packfile.string() + "\n1 already installed · 3 to install · 2 pins\n\n"
-         "MANAGER   NAME                VERSION\n"
-         "brew      jq                  –\n"
-         "cask      Firefox (firefox)   120.0\n"
-         "port      git                 2.40\n",
+         "Packfile: " + packfile.string() +
+             "\n1 already installed · 3 to install · 2 pins\n\n"
+             "MANAGER   NAME                VERSION\n"
+             "brew      jq                  –\n"
+             "cask      Firefox (firefox)   120.0\n"
+             "port      git                 2.40\n",
          "⚠ warning: Not installed right now: MacPorts – may be provided by the Homebrew section, or add "
          "--install-managers.\n"
-         "⚠ warning: Not imported: brew:-rf – " + rejectedReason + "\n"},
+         "⚠ warning: Not imported: brew:-rf – " +
+             rejectedReason + "\n"},
         {"de",
-         "Packdatei: " + packfile.string() + "\n1 bereits installiert · 3 zu installieren · 2 Pins\n\n"
-         "MANAGER   NAME                VERSION\n"
-         "brew      jq                  –\n"
-         "cask      Firefox (firefox)   120.0\n"
-         "port      git                 2.40\n",
+         "Packdatei: " + packfile.string() +
+             "\n1 bereits installiert · 3 zu installieren · 2 Pins\n\n"
+             "MANAGER   NAME                VERSION\n"
+             "brew      jq                  –\n"
+             "cask      Firefox (firefox)   120.0\n"
+             "port      git                 2.40\n",
          "⚠ Warnung: Derzeit nicht installiert: MacPorts – wird evtl. vom Homebrew-Abschnitt nachgeliefert, oder "
          "--install-managers angeben.\n"
          "⚠ Warnung: Nicht übernommen: brew:-rf – "},
@@ -242,8 +259,9 @@ TEST_F(ImportTest, InstallsReappliesPinsMergesTheLibraryAndListsWhatWasSkipped) 
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"brew:jq", "cask:firefox"}));
     EXPECT_EQ(result["summary"]["failed"], json::array());
     EXPECT_EQ(result["summary"]["skipped"],
-              BrindlewickJSON::parse(R"([{"packageId":"brew:-rf","reason":")" + rejectedReason + R"("},)"
-                          R"({"packageId":"port:git","reason":"MacPorts is not installed"}])"));
+              BrindlewickJSON::parse(R"([{"packageId":"brew:-rf","reason":")" + rejectedReason +
+                                     R"("},)"
+                                     R"({"packageId":"port:git","reason":"MacPorts is not installed"}])"));
     Args lines;
     for (const auto& event : events)
         if (event["type"] == "progress") lines.push_back(event["line"]);
@@ -339,7 +357,9 @@ TEST_F(ImportTest, RefusesFilesAndProfilesItCannotRead) {
         {{"import", "missing.json", "--dry-run"}, 1, "Error: The packfile could not be read: "},
         {{"import", "other.json", "--dry-run"}, 1, "Error: This is not a Brindlewick packfile.\n"},
         {{"import", "notes.txt", "--dry-run"}, 1, "Error: The packfile could not be read: "},
-        {{"import", "huge.json", "--dry-run"}, 1, "Error: The packfile could not be read: no valid JSON (at byte 57)\n"},
+        {{"import", "huge.json", "--dry-run"},
+         1,
+         "Error: The packfile could not be read: no valid JSON (at byte 57)\n"},
         {{"import", "--dry-run", "--profile", "garden"}, 1, "Error: There is no profile “garden”.\n"},
         {{"import", "--dry-run", "-m", "nosuch"}, 64, "Error: --manager: nosuch "},
     };
@@ -376,8 +396,8 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
     EXPECT_EQ(document["alreadyInstalled"], 1);
     EXPECT_EQ(document["pins"], json::array());
     Args ids;
-    for (const auto& entry : document["toInstall"]) ids.push_back(entry["manager"].get<std::string>() + ":" +
-                                                                    entry["identifier"].get<std::string>());
+    for (const auto& entry : document["toInstall"])
+        ids.push_back(entry["manager"].get<std::string>() + ":" + entry["identifier"].get<std::string>());
     EXPECT_EQ(ids, (Args{"brew:user/tap/tool", "cask:firefox", "vscode:ms-python.python", "mas:497799835"}));
     // Every line not taken is named with its reason, the entries refused as names last.
     ASSERT_EQ(document["ignored"].size(), 7u) << document.dump();
@@ -413,12 +433,14 @@ TEST_F(ImportTest, ABrewfileWithTapsCasksAppStoreAppsEditorExtensionsAndLinesItD
     EXPECT_TRUE(text::contains(imported.out, "✓ 4 succeeded")) << imported.out;
     // The lines that were not taken over are listed after the import as well.
     // Each under its own manager's name, a line of no manager under the file's.
-    EXPECT_TRUE(text::contains(imported.out, "⚠ Brewfile: Not imported: whalebrew \"whalebrew/wget\" – “whalebrew” is not "
-                                             "supported"))
+    EXPECT_TRUE(text::contains(imported.out,
+                               "⚠ Brewfile: Not imported: whalebrew \"whalebrew/wget\" – “whalebrew” is not "
+                               "supported"))
         << imported.out;
     EXPECT_TRUE(text::contains(imported.out, "⚠ mas: Not imported: mas \"Pages\" – App Store app without id"))
         << imported.out;
-    EXPECT_TRUE(text::contains(imported.out, "⚠ brew: Not imported: tap \"--force/x\" – “--force/x” is not a valid tap"))
+    EXPECT_TRUE(
+        text::contains(imported.out, "⚠ brew: Not imported: tap \"--force/x\" – “--force/x” is not a valid tap"))
         << imported.out;
     EXPECT_EQ(imported.out.find('\x1b'), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "config" / "pins.json"));
@@ -541,9 +563,11 @@ TEST(ImportInstallManagers, InstallsTheMissingManagerThenItsPackages) {
     ASSERT_EQ(dry.exitCode, 0) << dry.err;
     EXPECT_EQ(dry.out, "⏺ Installing pipx (formula pipx)\n"
                        "  ⎿  $ brew install --formula pipx\n"
-                       "Packfile: " + packfile.string() + "\n0 already installed · 1 to install · 0 pins\n\n"
-                       "MANAGER   NAME    VERSION\n"
-                       "pipx      black   24.1.0\n");
+                       "Packfile: " +
+                           packfile.string() +
+                           "\n0 already installed · 1 to install · 0 pins\n\n"
+                           "MANAGER   NAME    VERSION\n"
+                           "pipx      black   24.1.0\n");
     EXPECT_TRUE(installCalls(brew, "install").empty());
     EXPECT_FALSE(fs::exists(pipx));
 
@@ -574,7 +598,7 @@ TEST_F(ImportTest, ImportedNotesAndProfilesHoldOnlyValidPackageIDs) {
     std::string content = packfileText;
     std::size_t notes = content.find("  \"notes\"");
     content = content.substr(0, notes) +
-           R"(  "notes": {"brew:jq": "for JSON", "wget": "no manager"},
+              R"(  "notes": {"brew:jq": "for JSON", "wget": "no manager"},
   "profiles": [{"name": "Work", "packages": ["npm:typescript", "BREW:x", "brew:jq"]}]
 })";
     std::ofstream(packfile) << content;
@@ -608,8 +632,7 @@ TEST_F(ImportTest, ProfilesNamedWithEmojiAndJoinedWordsAreImported) {
     EXPECT_FALSE(text::contains(imported.err, "Not imported: \u2764")) << imported.err;
     Args stored;
     json library = BrindlewickJSON::parse(config("library.json"));
-    for (const auto& profile : library["profiles"])
-        stored.push_back(profile["name"].get<std::string>());
+    for (const auto& profile : library["profiles"]) stored.push_back(profile["name"].get<std::string>());
     std::sort(stored.begin(), stored.end());
     Args expected = names;
     std::sort(expected.begin(), expected.end());
@@ -667,8 +690,8 @@ TEST_F(ImportTest, RefusedPinsNotesAndProfilesAreNamedAndNeverStored) {
     auto summary = ndjsonEvents(imported.out).back()["summary"];
     Args named;
     for (const auto& list : {summary["skipped"], summary["warnings"]})
-        for (const auto& entry : list) named.push_back(entry["packageId"].get<std::string>() + " – " +
-                                                       entry["reason"].get<std::string>());
+        for (const auto& entry : list)
+            named.push_back(entry["packageId"].get<std::string>() + " – " + entry["reason"].get<std::string>());
     for (const auto& expected : refused)
         EXPECT_NE(std::find(named.begin(), named.end(), expected), named.end()) << expected << "\n" << imported.out;
 }
@@ -699,10 +722,11 @@ TEST(ImportListedAfterwards, AnEntryTheInstallDidNotAddIsAFailure) {
             RunResult imported;
             if (resumed) {
                 // The journal of an import whose process is gone.
-                dir.write("config/running-action.json",
-                          json{{"arguments", command}, {"pid", 2147480001}, {"restartedSince", false},
-                               {"startedAt", "2026-12-01T10:00:00Z"}}
-                              .dump());
+                dir.write("config/running-action.json", json{{"arguments", command},
+                                                             {"pid", 2147480001},
+                                                             {"restartedSince", false},
+                                                             {"startedAt", "2026-12-01T10:00:00Z"}}
+                                                            .dump());
                 imported = runBinary({"resume", "--yes", "--json"}, environment);
             } else {
                 command.push_back("--json");
@@ -756,12 +780,18 @@ TEST(ImportPins, ThePinsOfSkippedEntriesAreAppliedAndCounted) {
         environment["BRINDLEWICK_LANG"] = c.language;
         json packages = json::array();
         for (const auto& pin : c.pins)
-            packages.push_back({{"manager", "gem"}, {"identifier", pin.substr(4)}, {"name", pin.substr(4)},
-                                {"version", "7.1.0"}, {"spec", nullptr}});
-        json packfile = {{"format", "brindlewick-packfile"}, {"schemaVersion", 2}, {"exportedAt", "2026-12-01T10:00:00Z"},
+            packages.push_back({{"manager", "gem"},
+                                {"identifier", pin.substr(4)},
+                                {"name", pin.substr(4)},
+                                {"version", "7.1.0"},
+                                {"spec", nullptr}});
+        json packfile = {{"format", "brindlewick-packfile"},
+                         {"schemaVersion", 2},
+                         {"exportedAt", "2026-12-01T10:00:00Z"},
                          {"tool", {{"name", "brindlewick"}, {"version", "0.65.2"}}},
                          {"host", {{"hostname", "old-mac"}, {"osVersion", "15.1.0"}, {"architecture", "arm64"}}},
-                         {"packages", packages}, {"pins", c.pins}};
+                         {"packages", packages},
+                         {"pins", c.pins}};
         fs::path file = dir.write("Brindlewick.json", packfile.dump());
 
         // Only the test's own folder is searched: this Mac has no RubyGems.

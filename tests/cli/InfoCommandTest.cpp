@@ -36,7 +36,8 @@ struct Homebrew {
         environment["PATH"] = (dir / "prefix/bin").string();
         brew.on("--version", {"Homebrew 4.4.12\n"});
         brew.on("info --json=v2 --installed --formula", {installedFormulae});
-        brew.on("info --json=v2 wget", {R"({"formulae":[{"name":"wget","tap":"homebrew/core","license":"GPL-3.0-or-later"}],"casks":[]})"});
+        brew.on("info --json=v2 wget",
+                {R"({"formulae":[{"name":"wget","tap":"homebrew/core","license":"GPL-3.0-or-later"}],"casks":[]})"});
         brew.on("uses --installed wget", {"wget\nwget2\n"});
         dir.write("prefix/Cellar/wget/1.24.5/bin/wget", "#!/bin/sh\n");
         fs::create_directories(dir / "prefix/opt/wget/bin");
@@ -70,10 +71,12 @@ TEST(InfoCommand, ShowsAFormulaWithItsManagersReportUsageAndFiles) {
     for (const std::string& line : {
              std::string("  Locations           ") + prefix + "/Cellar/wget",
              std::string("                      ") + prefix + "/opt/wget/bin/wget",
-             std::string("Usage\n  Last used             Nov 14, 2023, 10:21 PM\n  Signal                shell history"),
+             std::string(
+                 "Usage\n  Last used             Nov 14, 2023, 10:21 PM\n  Signal                shell history"),
              std::string("  Assessment (90 days)  not used for more than 90 days"),
              std::string("Dependencies\n  Depends on   openssl@3\n  Required by  wget2"),
-             std::string("Homebrew  (brew info --json=v2 wget)\n  license  GPL-3.0-or-later\n  name     wget\n  tap      homebrew/core"),
+             std::string("Homebrew  (brew info --json=v2 wget)\n  license  GPL-3.0-or-later\n  name     wget\n  tap    "
+                         "  homebrew/core"),
              std::string("File: bin/wget  (") + prefix + "/opt/wget/bin/wget)",
              std::string("  Permissions"),
          })
@@ -131,7 +134,8 @@ TEST(InfoCommand, RendererAlignsRowsAndKeepsTextSections) {
     for (const std::string& part : {
              std::string("requests  pip:requests\n\nOverview\n"),
              std::string("  Pinned             yes (Brindlewick)\n"),
-             std::string("  Locations           /a\n                      /b\n                      /c\n                      /d\n"),
+             std::string("  Locations           /a\n                      /b\n                      /c\n               "
+                         "       /d\n"),
              std::string("  Depends on   unknown\n  Required by  unknown\n"),
              std::string("\nWide\n  ") + std::string(40, 'k') + "  one\n" + std::string(38, ' ') + "\n" +
                  std::string(38, ' ') + "two\n",
@@ -153,14 +157,18 @@ TEST(InfoCommand, RealPipInAVirtualEnvironment) {
     if (runShell(python + " -m venv " + shellQuote((dir / "venv").string()), setup).exitCode != 0)
         GTEST_SKIP() << "python3 cannot create virtual environments here";
     std::string wheel = (dir / "hello_tool-1.2.0-py3-none-any.whl").string();
-    std::string build = python + " -c 'import sys, zipfile\n"
+    std::string build = python +
+                        " -c 'import sys, zipfile\n"
                         "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
                         "    z.writestr(\"hello.py\", \"def main():\\n    print(1)\\n\")\n"
                         "    d = \"hello_tool-1.2.0.dist-info/\"\n"
-                        "    z.writestr(d + \"METADATA\", \"Metadata-Version: 2.1\\nName: hello-tool\\nVersion: 1.2.0\\nSummary: A small test tool\\n\")\n"
-                        "    z.writestr(d + \"WHEEL\", \"Wheel-Version: 1.0\\nGenerator: t\\nRoot-Is-Purelib: true\\nTag: py3-none-any\\n\")\n"
+                        "    z.writestr(d + \"METADATA\", \"Metadata-Version: 2.1\\nName: hello-tool\\nVersion: "
+                        "1.2.0\\nSummary: A small test tool\\n\")\n"
+                        "    z.writestr(d + \"WHEEL\", \"Wheel-Version: 1.0\\nGenerator: t\\nRoot-Is-Purelib: "
+                        "true\\nTag: py3-none-any\\n\")\n"
                         "    z.writestr(d + \"entry_points.txt\", \"[console_scripts]\\nhello-tool = hello:main\\n\")\n"
-                        "    z.writestr(d + \"RECORD\", \"\")' " + shellQuote(wheel);
+                        "    z.writestr(d + \"RECORD\", \"\")' " +
+                        shellQuote(wheel);
     auto built = runShell(build, setup);
     ASSERT_EQ(built.exitCode, 0) << built.err;
     setup["PIP_NO_INDEX"] = "1";
@@ -191,8 +199,9 @@ TEST(InfoCommand, RealNpmWithATemporaryGlobalPrefix) {
     auto js = realNpm();
     if (!js) GTEST_SKIP() << noRealNpm();
     TempDir dir;
-    dir.write("tool/package.json",
-              R"({"name": "hello-bin", "version": "1.0.0", "description": "Says hi", "bin": {"hello-bin": "cli.js", "hb": "cli.js"}})");
+    dir.write(
+        "tool/package.json",
+        R"({"name": "hello-bin", "version": "1.0.0", "description": "Says hi", "bin": {"hello-bin": "cli.js", "hb": "cli.js"}})");
     dir.write("tool/cli.js", "#!/usr/bin/env node\nconsole.log('hi')\n");
     auto environment = isolatedEnvironment(dir);
     environment["PATH"] = js->path();
@@ -224,49 +233,65 @@ TEST(InfoCommand, EveryCoreManagersOwnReport) {
     // report must reach the details as the manager's section.
     struct Case {
         std::string program;
-        std::map<std::string, std::string> answers;     // arguments → standard output
-        std::map<std::string, std::string> files;       // relative to the temporary folder; "@" is that folder
+        std::map<std::string, std::string> answers; // arguments → standard output
+        std::map<std::string, std::string> files;   // relative to the temporary folder; "@" is that folder
         std::string id;
         std::string title;
-        std::string reported;                            // found in the section's fields or text
+        std::string reported; // found in the section's fields or text
     };
     const std::vector<Case> cases = {
         {"gem",
          {{"list --local", "rake (13.1.0)\n"},
           {"spec rake --version 13.1.0", "name: rake\nsummary: Make-like build utility\n"}},
          {},
-         "gem:rake", "RubyGems", "Make-like build utility"},
+         "gem:rake",
+         "RubyGems",
+         "Make-like build utility"},
         {"port",
          {{"-q installed", "  git @2.44.0_0 (active)\n"},
           {"-q echo requested", "git\n"},
           {"info git", "git @2.44.0 (devel)\nDescription:          The fast version control system\n"}},
          {},
-         "port:git", "MacPorts", "The fast version control system"},
+         "port:git",
+         "MacPorts",
+         "The fast version control system"},
         {"pipx",
          {{"list --json", R"({"pipx_spec_version": "0.1", "venvs": {"black": {"metadata": {
               "main_package": {"package": "black", "package_version": "24.1.0", "package_or_url": "black",
                                "apps": ["black"]}, "python_version": "Python 3.12.1", "injected_packages": {}}}}})"}},
          {},
-         "pipx:black", "pipx", "Python 3.12.1"},
+         "pipx:black",
+         "pipx",
+         "Python 3.12.1"},
         {"composer",
-         {{"global show --direct --format=json --no-interaction", R"({"installed": [{"name": "psy/psysh", "version": "v0.12.0"}]})"},
+         {{"global show --direct --format=json --no-interaction",
+           R"({"installed": [{"name": "psy/psysh", "version": "v0.12.0"}]})"},
           {"global outdated --direct --format=json --no-interaction", R"({"installed": []})"},
-          {"global show psy/psysh --format=json --no-interaction", R"({"name": "psy/psysh", "description": "A REPL for PHP"})"}},
+          {"global show psy/psysh --format=json --no-interaction",
+           R"({"name": "psy/psysh", "description": "A REPL for PHP"})"}},
          {},
-         "composer:psy/psysh", "Composer", "A REPL for PHP"},
+         "composer:psy/psysh",
+         "Composer",
+         "A REPL for PHP"},
         {"cargo",
          {{"install --list", "ripgrep v14.1.0:\n    rg\n"}},
          {{"home/.cargo/.crates2.json",
            R"j({"installs": {"ripgrep 14.1.0 (registry+https://example.org/index)": {"bins": ["rg"], "profile": "release-lto"}}})j"}},
-         "cargo:ripgrep", "Cargo", "release-lto"},
+         "cargo:ripgrep",
+         "Cargo",
+         "release-lto"},
         {"uv",
          {{"tool list --show-paths --show-with", "ruff v0.4.2 (@/uv/tools/ruff)\n- ruff (@/bin/ruff)\n"}},
          {{"uv/tools/ruff/uv-receipt.toml", "[tool]\nrequirements = [{ name = \"ruff-from-receipt\" }]\n"}},
-         "uv:ruff", "uv-receipt.toml", "ruff-from-receipt"},
+         "uv:ruff",
+         "uv-receipt.toml",
+         "ruff-from-receipt"},
         {"mas",
          {{"list", "497799835 Xcode (15.0)\n"}, {"info 497799835", "Xcode 15.0 [Free]\nBy: Apple Distribution\n"}},
          {},
-         "mas:497799835", "Mac App Store", "Apple Distribution"},
+         "mas:497799835",
+         "Mac App Store",
+         "Apple Distribution"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -302,7 +327,9 @@ TEST(InfoCommand, SpeaksGerman) {
     machine.environment["BRINDLEWICK_LANG"] = "de";
     RunResult shown = runBinary({"info", "brew:wget"}, machine.environment);
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
-    for (const char* part : {"\nÜbersicht\n", "\nNutzung\n  Zuletzt benutzt", "Zuletzt benutzt         14. Nov. 2023, 22:21\n  Signal                  Shell-Verlauf", "\nAbhängigkeiten\n"})
+    for (const char* part : {"\nÜbersicht\n", "\nNutzung\n  Zuletzt benutzt",
+                             "Zuletzt benutzt         14. Nov. 2023, 22:21\n  Signal                  Shell-Verlauf",
+                             "\nAbhängigkeiten\n"})
         EXPECT_TRUE(text::contains(shown.out, part)) << part << "\n---\n" << shown.out;
     RunResult missing = runBinary({"info", "brew:curl"}, machine.environment);
     EXPECT_EQ(missing.exitCode, 1);

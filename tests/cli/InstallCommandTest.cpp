@@ -40,24 +40,41 @@ struct InstallTest : ::testing::Test {
         std::string brewInstalled = shellQuote((dir / "brew-installed").string());
         std::string npmInstalled = shellQuote((dir / "npm-installed").string());
         // Homebrew has curl; every `brew install --formula <name>` adds <name> at 1.0.
-        brew.prelude("echo \"brew $*\" >> " + log + "\n"
-                     "if [ \"$1\" = install ]; then echo \"$3\" >> " + brewInstalled + "; exit 0; fi\n"
-                     "if [ \"$1\" = --version ]; then echo 'Homebrew 4.4.0'; exit 0; fi\n"
-                     "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
-                     "  list=" + shellQuote(installFormula("curl", "8.0")) + "\n"
-                     "  if [ -e " + brewInstalled + " ]; then while read n; do\n"
-                     "    list=\"$list,{\\\"name\\\":\\\"$n\\\",\\\"full_name\\\":\\\"$n\\\",\\\"versions\\\":{\\\"stable\\\":"
-                     "\\\"1.0\\\"},\\\"outdated\\\":false,\\\"pinned\\\":false,\\\"installed\\\":[{\\\"version\\\":\\\"1.0\\\"}]}\"\n"
-                     "  done < " + brewInstalled + "; fi\n"
-                     "  printf '{\"formulae\":[%s]}' \"$list\"; exit 0\nfi");
+        brew.prelude(
+            "echo \"brew $*\" >> " + log +
+            "\n"
+            "if [ \"$1\" = install ]; then echo \"$3\" >> " +
+            brewInstalled +
+            "; exit 0; fi\n"
+            "if [ \"$1\" = --version ]; then echo 'Homebrew 4.4.0'; exit 0; fi\n"
+            "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
+            "  list=" +
+            shellQuote(installFormula("curl", "8.0")) +
+            "\n"
+            "  if [ -e " +
+            brewInstalled +
+            " ]; then while read n; do\n"
+            "    list=\"$list,{\\\"name\\\":\\\"$n\\\",\\\"full_name\\\":\\\"$n\\\",\\\"versions\\\":{\\\"stable\\\":"
+            "\\\"1.0\\\"},\\\"outdated\\\":false,\\\"pinned\\\":false,\\\"installed\\\":[{\\\"version\\\":\\\"1.0\\\"}]"
+            "}\"\n"
+            "  done < " +
+            brewInstalled +
+            "; fi\n"
+            "  printf '{\"formulae\":[%s]}' \"$list\"; exit 0\nfi");
         // npm has nothing until `npm install` ran; then left-pad at the version asked for, else 1.3.0.
-        npm.prelude("echo \"npm $*\" >> " + log + "\n"
+        npm.prelude("echo \"npm $*\" >> " + log +
+                    "\n"
                     "case \"$1\" in\n"
                     "  install) v=\"${4##*@}\"; if [ \"$v\" = \"$4\" ]; then v=1.3.0; fi; echo \"$v\" > " +
-                    npmInstalled + "; exit 0;;\n"
-                    "  ls) if [ -e " + npmInstalled + " ]; then read v < " + npmInstalled + "; printf "
+                    npmInstalled +
+                    "; exit 0;;\n"
+                    "  ls) if [ -e " +
+                    npmInstalled + " ]; then read v < " + npmInstalled +
+                    "; printf "
                     "'{\"dependencies\":{\"left-pad\":{\"version\":\"%s\"}}}' \"$v\"; else printf '{}'; fi; exit 0;;\n"
-                    "  root) echo " + shellQuote((dir / "npm-root").string()) + "; exit 0;;\n"
+                    "  root) echo " +
+                    shellQuote((dir / "npm-root").string()) +
+                    "; exit 0;;\n"
                     "  outdated) printf '{}'; exit 0;;\n"
                     "  --version) echo 10.8.2; exit 0;;\n"
                     "esac");
@@ -150,11 +167,10 @@ TEST(InstallCommand, AFailedInstallNamesTheManagersReason) {
     FakeProgram brew(dir / "bin", "brew");
     brew.on("--version", {"Homebrew 4.4.0\n"});
     brew.on("info --json=v2 --installed --formula", {R"({"formulae":[]})"});
-    brew.on("install --formula doesnotexist",
-            {"==> Searching for similarly named formulae...\n",
-             "Warning: No available formula with the name \"doesnotexist\".\n"
-             "Error: No formulae found for doesnotexist.\n",
-             1});
+    brew.on("install --formula doesnotexist", {"==> Searching for similarly named formulae...\n",
+                                               "Warning: No available formula with the name \"doesnotexist\".\n"
+                                               "Error: No formulae found for doesnotexist.\n",
+                                               1});
     const std::string reason = "No formulae found for doesnotexist.";
     for (const std::string language : {"en", "de"}) {
         environment["BRINDLEWICK_LANG"] = language;
@@ -192,7 +208,8 @@ TEST_F(InstallTest, UsageErrors) {
     };
     const Case cases[] = {
         {{"install"}, "Error: Pass at least one package ID."},
-        {{"install", "app:/Applications/Foo.app"}, "Error: Manual Apps cannot install packages – only package managers can."},
+        {{"install", "app:/Applications/Foo.app"},
+         "Error: Manual Apps cannot install packages – only package managers can."},
         {{"install", "docker:alpine"}, "Error: Docker Images cannot install packages – only package managers can."},
         {{"install", "npm:a", "npm:b", "--version", "1.0"}, "Error: --version works with exactly one package."},
         {{"install", "cask:firefox", "--version", "1.0"}, "Error: Homebrew Cask cannot install a specific version."},
@@ -215,11 +232,12 @@ TEST_F(InstallTest, UsageErrors) {
 // --json=v2 --formula node` prints it ("versioned_formulae": ["node@22", "node@20", "node@18"], "aliases":
 // ["node@23"], stable 23.4.0); wget has "versioned_formulae": [].
 TEST_F(InstallTest, AHomebrewVersionInstallsItsVersionedFormula) {
-    brew.on("info --json=v2 --formula node",
-            {R"({"formulae":[{"name":"node","full_name":"node","tap":"homebrew/core","oldnames":[],"aliases":["node@23"],)"
-             R"("versioned_formulae":["node@22","node@20","node@18"],"desc":"Platform built on V8 to build network )"
-             R"(applications","license":"MIT","versions":{"stable":"23.4.0","head":"HEAD","bottle":true},"revision":0,)"
-             R"("installed":[],"linked_keg":null,"pinned":false,"outdated":false,"keg_only":false}],"casks":[]})"});
+    brew.on(
+        "info --json=v2 --formula node",
+        {R"({"formulae":[{"name":"node","full_name":"node","tap":"homebrew/core","oldnames":[],"aliases":["node@23"],)"
+         R"("versioned_formulae":["node@22","node@20","node@18"],"desc":"Platform built on V8 to build network )"
+         R"(applications","license":"MIT","versions":{"stable":"23.4.0","head":"HEAD","bottle":true},"revision":0,)"
+         R"("installed":[],"linked_keg":null,"pinned":false,"outdated":false,"keg_only":false}],"casks":[]})"});
     brew.on("info --json=v2 --formula wget",
             {R"({"formulae":[{"name":"wget","full_name":"wget","tap":"homebrew/core","oldnames":[],"aliases":[],)"
              R"("versioned_formulae":[],"versions":{"stable":"1.25.0","head":"HEAD","bottle":true},"installed":[]}],)"
@@ -235,10 +253,12 @@ TEST_F(InstallTest, AHomebrewVersionInstallsItsVersionedFormula) {
         std::string error;
     };
     const Refusal refusals[] = {
-        {{"install", "brew:node", "--version", "21"}, "en",
+        {{"install", "brew:node", "--version", "21"},
+         "en",
          "Error: Homebrew has no formula for version 21 of node. Versioned formulae: brew:node@22, brew:node@20, "
          "brew:node@18.\n"},
-        {{"install", "brew:node", "--version", "22.1.0", "--dry-run"}, "de",
+        {{"install", "brew:node", "--version", "22.1.0", "--dry-run"},
+         "de",
          "Error: Homebrew hat keine Formel für Version 22.1.0 von node. Versionierte Formeln: brew:node@22, "
          "brew:node@20, brew:node@18.\n"},
         {{"install", "brew:wget", "--version", "1.21"}, "en", "Error: Homebrew cannot install a specific version.\n"},
@@ -260,7 +280,8 @@ TEST_F(InstallTest, AHomebrewVersionInstallsItsVersionedFormula) {
     // The current version is the formula itself.
     auto current = run({"install", "brew:node", "--version", "23.4.0", "--dry-run"});
     EXPECT_EQ(current.out, "MANAGER   NAME   VERSION\n"
-                           "brew      node   newest\n") << current.err;
+                           "brew      node   newest\n")
+        << current.err;
 }
 
 TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
@@ -271,8 +292,9 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     EXPECT_EQ(port.exitCode, 0) << port.err;
     auto result = ndjsonEvents(port.out).back();
     EXPECT_EQ(result["line"], "Nothing to install.");
-    EXPECT_EQ(result["summary"]["skipped"],
-              BrindlewickJSON::parse(R"([{"packageId":"port:wget","reason":"MacPorts cannot install a specific version"}])"));
+    EXPECT_EQ(
+        result["summary"]["skipped"],
+        BrindlewickJSON::parse(R"([{"packageId":"port:wget","reason":"MacPorts cannot install a specific version"}])"));
     fs::remove(macports.path());
 
     // A new npm package at an exact version.
@@ -288,7 +310,8 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     auto preview = run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run"});
     EXPECT_EQ(preview.out, "Switching left-pad 1.3.0 → 1.0.0 (npm (global))\n"
                            "  $ npm install --global -- left-pad@1.0.0\n");
-    auto previewJSON = BrindlewickJSON::parse(run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run", "--json"}).out);
+    auto previewJSON =
+        BrindlewickJSON::parse(run({"install", "npm:left-pad", "--version", "1.0.0", "--dry-run", "--json"}).out);
     EXPECT_EQ(previewJSON["toInstall"][0]["version"], "1.0.0");
     EXPECT_EQ(previewJSON["alreadyInstalled"], 0);
     auto switched = run({"install", "npm:left-pad", "--version", "1.0.0", "--yes", "--json"});
@@ -321,7 +344,8 @@ TEST_F(InstallTest, HomebrewRubyIsPutOnThePathThroughTheShellFileEditor) {
         << installed.out;
     const std::string& prefix = ManagerSetup::homebrewPrefix();
     EXPECT_EQ(readFile(home / ".zprofile"), "\n# >>> Brindlewick: Homebrew Ruby in PATH >>>\npath=(" + prefix +
-                                                "/opt/ruby/bin " + prefix + "/lib/ruby/gems/*/bin(N/n[-1]) $path)\n"
+                                                "/opt/ruby/bin " + prefix +
+                                                "/lib/ruby/gems/*/bin(N/n[-1]) $path)\n"
                                                 "# <<< Brindlewick <<<\n");
     auto edits = BrindlewickJSON::parse(readFile(dir / "config" / "shell-edits.json"));
     ASSERT_EQ(edits.size(), 1u);
@@ -360,8 +384,8 @@ TEST(InstallCommand, RealNpmInstallsIntoATemporaryPrefix) {
     std::string newest = text::trimmed(asked.out);
     ASSERT_EQ(asked.exitCode, 0) << asked.err;
 
-    auto installed =
-        againWhileTheNetworkFails([&] { return runBinary({"install", "npm:is-number", "--yes", "--json"}, environment); });
+    auto installed = againWhileTheNetworkFails(
+        [&] { return runBinary({"install", "npm:is-number", "--yes", "--json"}, environment); });
     ASSERT_EQ(installed.exitCode, 0) << installed.err << installed.out;
     auto result = ndjsonEvents(installed.out).back();
     EXPECT_EQ(result["summary"]["succeeded"], json(Args{"npm:is-number"}));

@@ -39,7 +39,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 ino_t inode(const fs::path& path) {
-    struct stat status {};
+    struct stat status{};
     return ::lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
@@ -62,8 +62,8 @@ TEST(InstallOnAMac, TheReadmesLinesGiveTheProgramANewFileEachTime) {
         auto build = [&](const std::string& name) {
             dir.write("clone/build/brindlewick", "#!/bin/sh\necho " + name + "\n");
             fs::permissions(clone / "build/brindlewick", fs::perms::owner_all | fs::perms::group_read |
-                                                              fs::perms::group_exec | fs::perms::others_read |
-                                                              fs::perms::others_exec);
+                                                             fs::perms::group_exec | fs::perms::others_read |
+                                                             fs::perms::others_exec);
         };
         auto install = [&] {
             auto run = runShell("cd '" + clone.string() + "' && " + line, environment);

@@ -95,13 +95,12 @@ TEST_F(InstallSources, AnInfoPlistHoldingANulCharacterIsReadWithoutIt) {
         << "<key>CFBundleIdentifier</key><string>com.exa" << '\0' << "mple</string>"
         << "<key>CFBundleShortVersionString</key><string>1.5</string></dict></plist>";
     // A binary list whose one key, "k\0x" in UTF-16, holds a NUL (0x6 marker: UTF-16 string of 3 units).
-    const unsigned char binary[] = {'b', 'p', 'l', 'i', 's', 't', '0', '0',
-                                    0xD1, 0x01, 0x02,                         // object 0: {1: 2}
-                                    0x63, 0x00, 'k', 0x00, 0x00, 0x00, 'x', // object 1: the key
-                                    0x51, 'v',                                // object 2: "v"
-                                    0x08, 0x0B, 0x12,                         // offsets of the objects
-                                    0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0x14};
+    const unsigned char binary[] = {'b',  'p',  'l',  'i',  's',  't',  '0', '0', 0xD1, 0x01, 0x02, // object 0: {1: 2}
+                                    0x63, 0x00, 'k',  0x00, 0x00, 0x00, 'x',                        // object 1: the key
+                                    0x51, 'v',                                                      // object 2: "v"
+                                    0x08, 0x0B, 0x12, // offsets of the objects
+                                    0,    0,    0,    0,    0,    0,    1,   1,   0,    0,    0,    0, 0, 0, 0, 3,
+                                    0,    0,    0,    0,    0,    0,    0,   0,   0,    0,    0,    0, 0, 0, 0, 0x14};
     fs::create_directories(home / "Applications/Key.app/Contents");
     std::ofstream(home / "Applications/Key.app/Contents/Info.plist", std::ios::binary)
         .write(reinterpret_cast<const char*>(binary), sizeof binary);
@@ -144,7 +143,8 @@ TEST_F(InstallSources, AnInfoPlistDatePast2069IsShownAsWritten) {
     std::string shown;
     for (const auto& section : details["sections"])
         for (const auto& field : section["fields"])
-            if (field["key"] == "BuildDate") shown = field["value"].is_string() ? field["value"].get<std::string>() : field["value"].dump();
+            if (field["key"] == "BuildDate")
+                shown = field["value"].is_string() ? field["value"].get<std::string>() : field["value"].dump();
     EXPECT_TRUE(shown.starts_with("2100-01-01")) << info.out;
 }
 
@@ -179,7 +179,8 @@ TEST_F(InstallSources, InfoOfALinkedToolDescribesTheProgramItResolvesTo) {
     ASSERT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("shell script"), std::string::npos) << info.out;
     EXPECT_EQ(info.out.find("symbolic link"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("file -b " + fs::canonical(dir / "elsewhere/prog").string()), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("file -b " + fs::canonical(dir / "elsewhere/prog").string()), std::string::npos)
+        << info.out;
 }
 
 TEST_F(InstallSources, TheManagersTableFitsANarrowTerminalAndShowsNoMoveProgramAsAPath) {
@@ -201,8 +202,8 @@ TEST_F(InstallSources, UninstallPlansAndRunsTrashMoves) {
     std::string active = path(".pyenv/versions/3.12.1");
 
     // Two bundles of one name in one plan get two Trash names; the active version is refused.
-    auto moved = runBinary({"uninstall", "app:" + foo, "app:" + vendorFoo, "sdk:" + active, "--yes", "--json"},
-                           environment);
+    auto moved =
+        runBinary({"uninstall", "app:" + foo, "app:" + vendorFoo, "sdk:" + active, "--yes", "--json"}, environment);
     ASSERT_EQ(moved.exitCode, 0) << moved.out << moved.err;
     std::vector<std::string> commands;
     std::string refusal;

@@ -46,7 +46,8 @@ std::string packfile(const std::string& hostname, const std::vector<json>& packa
 }
 
 json packfileEntry(const std::string& identifier, const std::string& version) {
-    return {{"manager", "brew"}, {"identifier", identifier}, {"name", identifier}, {"version", version}, {"spec", nullptr}};
+    return {
+        {"manager", "brew"}, {"identifier", identifier}, {"name", identifier}, {"version", version}, {"spec", nullptr}};
 }
 
 // The document with the member at `pointer` removed.
@@ -70,10 +71,12 @@ struct SchemaTest : ::testing::Test {
         brew.on("info --json=v2 --installed --cask", {R"({"casks":[]})"});
         brew.on("uses --installed openssl@3", {"wget\n"});
         brew.on("uses --installed wget", {""});
-        brew.on("info --json=v2 --formula wget",
-                {R"({"formulae":[{"name":"wget","full_name":"wget","versions":{"stable":"1.25.0"},"versioned_formulae":[]}]})"});
-        brew.on("info --json=v2 --formula jq",
-                {R"({"formulae":[{"name":"jq","full_name":"jq","versions":{"stable":"1.7.1"},"versioned_formulae":[]}]})"});
+        brew.on(
+            "info --json=v2 --formula wget",
+            {R"({"formulae":[{"name":"wget","full_name":"wget","versions":{"stable":"1.25.0"},"versioned_formulae":[]}]})"});
+        brew.on(
+            "info --json=v2 --formula jq",
+            {R"({"formulae":[{"name":"jq","full_name":"jq","versions":{"stable":"1.7.1"},"versioned_formulae":[]}]})"});
         pipx.on("--version", {"1.7.1\n"});
         pipx.on("list --json",
                 {R"({"venvs":{"mkdocs":{"metadata":{"main_package":{"package":"mkdocs","package_version":"1.6.0"},
@@ -101,7 +104,8 @@ TEST_F(SchemaTest, WhatTheBinaryPrintsValidatesAndAWrittenKeyIsRequired) {
     json versions = printed({"versions", "brew:wget", "--json"});
     json why = printed({"why", "brew:openssl@3", "--json"});
     json dependents = printed({"dependents", "brew:openssl@3", "brew:wget", "--json"});
-    json comparison = printed({"compare", (dir / "home/Left.json").string(), (dir / "home/Right.json").string(), "--json"});
+    json comparison =
+        printed({"compare", (dir / "home/Left.json").string(), (dir / "home/Right.json").string(), "--json"});
     json pins = printed({"pins", "--json"});
     json managers = printed({"managers", "list", "--json"});
     json plan = printed({"install", "brew:jq", "--dry-run", "--json"});
@@ -110,7 +114,8 @@ TEST_F(SchemaTest, WhatTheBinaryPrintsValidatesAndAWrittenKeyIsRequired) {
     json doctor = printed({"doctor", "check", "--json", "-m", "brew"});
     json conflicts = printed({"conflicts", "list", "--json"});
 
-    ASSERT_TRUE(why.is_object() && dependents.is_array() && pins.is_array() && managers.is_array() && extras.is_array());
+    ASSERT_TRUE(why.is_object() && dependents.is_array() && pins.is_array() && managers.is_array() &&
+                extras.is_array());
     ASSERT_FALSE(pins.empty());
     ASSERT_FALSE(managers.empty());
     ASSERT_FALSE(why["requiredBy"].empty()) << why;
@@ -158,9 +163,9 @@ struct EveryOutput : SchemaTest {
 
     void SetUp() override {
         SchemaTest::SetUp();
-        for (const char* name : {"github", "pypi", "anaconda", "metacpan", "marketplace", "openvsx", "artifacthub",
-                                 "rubygems", "crates", "packagist", "appstore", "jsr", "jsrAPI", "denoCDN",
-                                 "nugetContent", "nugetSearch", "homebrewAPI", "osv"})
+        for (const char* name :
+             {"github", "pypi", "anaconda", "metacpan", "marketplace", "openvsx", "artifacthub", "rubygems", "crates",
+              "packagist", "appstore", "jsr", "jsrAPI", "denoCDN", "nugetContent", "nugetSearch", "homebrewAPI", "osv"})
             environment[std::string("BRINDLEWICK_TEST_ENDPOINT_") + name] = registries.base();
         environment["BRINDLEWICK_TEST_PATH_ONLY"] = "1";
         environment["BRINDLEWICK_LAUNCHAGENTS_DIR"] = (dir / "agents").string();
@@ -172,8 +177,10 @@ struct EveryOutput : SchemaTest {
         docker.otherwise({"", "Cannot connect to the Docker daemon at unix:///var/run/docker.sock.\n", 1});
         brew.on("services info --all --json",
                 {R"([{"name":"redis","status":"started","running":true,"registered":true,"pid":812,"user":"me",)"
-                 R"("log_path":")" + (dir / "redis.log").string() + R"("}])"});
-        brew.on("tap-info --json --installed", {R"([{"name":"homebrew/core","official":true,"formula_names":["wget"]}])"});
+                 R"("log_path":")" +
+                 (dir / "redis.log").string() + R"("}])"});
+        brew.on("tap-info --json --installed",
+                {R"([{"name":"homebrew/core","official":true,"formula_names":["wget"]}])"});
         dir.write("redis.log", "Ready to accept connections\n");
         dir.write("home/Library/Application Support/com.tablecraft.mac/db.sqlite", "data");
         dir.write("home/Library/LaunchAgents/com.example.sync.plist",
@@ -295,7 +302,8 @@ TEST_F(EveryOutput, ValidatesAgainstItsSchemaInEnglishAndGerman) {
         std::vector<SchemaCase> documents;
         std::string newestEntry;
         for (Case c : cases) {
-            std::replace(c.arguments.begin(), c.arguments.end(), std::string("<the newest history entry>"), newestEntry);
+            std::replace(c.arguments.begin(), c.arguments.end(), std::string("<the newest history entry>"),
+                         newestEntry);
             std::string shown = std::string(language) + ": " + text::join(c.arguments, " ");
             auto result = runIn(c.arguments, language, c.shipped);
             if (c.arguments[0] == "history" && c.arguments[1] == "list") {
@@ -360,7 +368,8 @@ TEST(SchemaFiles, TheHandbookNamesExactlyTheSchemasThatShip) {
         environment["BRINDLEWICK_LANG"] = language;
         auto guide = runBinary({"guide", "automation"}, environment);
         ASSERT_EQ(guide.exitCode, 0) << guide.err;
-        std::string marker = std::string(language) == "en" ? "described by the JSON Schema files" : "JSON-Schema-Dateien";
+        std::string marker =
+            std::string(language) == "en" ? "described by the JSON Schema files" : "JSON-Schema-Dateien";
         // The paragraph is wrapped: it runs from the line with the marker to the next empty line.
         std::string paragraph;
         bool inside = false;
@@ -373,7 +382,8 @@ TEST(SchemaFiles, TheHandbookNamesExactlyTheSchemasThatShip) {
         std::set<std::string> named;
         std::string rest = paragraph.substr(paragraph.find(':') + 1);
         for (std::string piece : text::split(rest, " ", true)) {
-            while (!piece.empty() && (piece.back() == ',' || piece.back() == '.' || piece.back() == '`')) piece.pop_back();
+            while (!piece.empty() && (piece.back() == ',' || piece.back() == '.' || piece.back() == '`'))
+                piece.pop_back();
             while (!piece.empty() && piece.front() == '`') piece.erase(0, 1);
             if (piece.empty() || piece == "and" || piece == "und") continue;
             named.insert(piece);

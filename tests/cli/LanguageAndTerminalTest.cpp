@@ -38,29 +38,46 @@ TEST(ParserTexts, HelpAndUsageErrorsSpeakTheChosenLanguage) {
         std::vector<std::string> notShown;
     };
     const std::vector<Case> cases{
-        {"en", {"variants", "--help"}, false,
+        {"en",
+         {"variants", "--help"},
+         false,
          {"Usage: brindlewick variants [OPTIONS] package", "Options:", "REQUIRED", "Print this help message and exit"},
          {"Aufruf", "Optionen"}},
-        {"de", {"variants", "--help"}, false,
+        {"de",
+         {"variants", "--help"},
+         false,
          {"Aufruf: brindlewick variants [OPTIONEN] package", "Optionen:", "ERFORDERLICH",
           "Diese Hilfe zeigen und beenden"},
          {"Usage:", "Options:", "REQUIRED", "Print this help"}},
-        {"de", {"--help"}, false, {"Aufruf: brindlewick [OPTIONEN] BEFEHL", "Befehle:", "Die Programmversion zeigen"},
+        {"de",
+         {"--help"},
+         false,
+         {"Aufruf: brindlewick [OPTIONEN] BEFEHL", "Befehle:", "Die Programmversion zeigen"},
          {"Usage:", "Subcommands:", "SUBCOMMAND", "Display program version"}},
-        {"en", {"scan", "--nope"}, true,
+        {"en",
+         {"scan", "--nope"},
+         true,
          {"Error: The following argument was not expected: --nope\n", "Usage: brindlewick scan",
           "See 'brindlewick scan --help' for more information."},
          {}},
-        {"de", {"scan", "--nope"}, true,
+        {"de",
+         {"scan", "--nope"},
+         true,
          {"Error: Dieses Argument wurde nicht erwartet: --nope\n", "Aufruf: brindlewick scan",
           "Mehr dazu mit 'brindlewick scan --help'."},
          {"Usage:", "not expected", "for more information"}},
         {"de", {"history", "--limit", "x"}, true, {"Aufruf: brindlewick history"}, {"Usage:"}},
         {"de", {"managers", "install"}, true, {"Aufruf: brindlewick managers install"}, {"Usage:", " is required"}},
         // The texts that several commands share read the same in each of them.
-        {"de", {"install", "--help"}, false,
-         {"Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt).", "Paket-IDs"}, {"Only show"}},
-        {"de", {"import", "--help"}, false, {"Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt)."},
+        {"de",
+         {"install", "--help"},
+         false,
+         {"Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt).", "Paket-IDs"},
+         {"Only show"}},
+        {"de",
+         {"import", "--help"},
+         false,
+         {"Nur zeigen, was installiert würde (mit --json: ein ImportPlan-Objekt)."},
          {"Only show"}},
         {"de", {"services", "log", "--help"}, false, {"Anzahl Zeilen."}, {"Number of lines."}},
         {"de", {"autostart", "log", "--help"}, false, {"Anzahl Zeilen."}, {"Number of lines."}},
@@ -75,7 +92,8 @@ TEST(ParserTexts, HelpAndUsageErrorsSpeakTheChosenLanguage) {
         const std::string& text = c.toErrors ? result.err : result.out;
         std::string label = c.language + ": " + text::join(c.arguments, " ");
         EXPECT_EQ(result.exitCode, c.toErrors ? 64 : 0) << label << "\n" << result.err;
-        for (const auto& shown : c.shown) EXPECT_TRUE(text::contains(text, shown)) << label << " lacks " << shown << "\n" << text;
+        for (const auto& shown : c.shown)
+            EXPECT_TRUE(text::contains(text, shown)) << label << " lacks " << shown << "\n" << text;
         for (const auto& notShown : c.notShown)
             EXPECT_FALSE(text::contains(text, notShown)) << label << " shows " << notShown << "\n" << text;
     }
@@ -103,8 +121,10 @@ TEST(DatesShown, OneFormForAMomentInEachLanguage) {
             std::string label = language + ": " + text::join(arguments, " ");
             EXPECT_EQ(result.exitCode, 0) << label << "\n" << result.err;
             EXPECT_TRUE(std::regex_search(result.out, form)) << label << "\n" << result.out;
-            EXPECT_FALSE(std::regex_search(result.out, std::regex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T|[0-9]+/[0-9]+/[0-9]{4})")))
-                << label << "\n" << result.out;
+            EXPECT_FALSE(
+                std::regex_search(result.out, std::regex(R"([0-9]{4}-[0-9]{2}-[0-9]{2}T|[0-9]+/[0-9]+/[0-9]{4})")))
+                << label << "\n"
+                << result.out;
         }
     }
     environment["BRINDLEWICK_LANG"] = "de";
@@ -137,11 +157,12 @@ TEST(ScanTable, AnAutoUpdatingCaskWithANewerReleaseIsNotShownAsCurrent) {
     FakeProgram brew(dir / "bin", "brew");
     brew.on("--version", {"Homebrew 4.4.0\n"});
     brew.on("info --json=v2 --installed --formula", {R"({"formulae":[]})"});
-    brew.on("info --json=v2 --installed --cask",
-            {R"({"casks":[)"
-             R"({"token":"docker","name":["Docker"],"version":"4.37.1","installed":"4.36.0","outdated":false,"auto_updates":true},)"
-             R"({"token":"slack","name":["Slack"],"version":"4.41","installed":"4.41","outdated":false,"auto_updates":true},)"
-             R"({"token":"vlc","name":["VLC"],"version":"3.0.21","installed":"3.0.21","outdated":false}]})"});
+    brew.on(
+        "info --json=v2 --installed --cask",
+        {R"({"casks":[)"
+         R"({"token":"docker","name":["Docker"],"version":"4.37.1","installed":"4.36.0","outdated":false,"auto_updates":true},)"
+         R"({"token":"slack","name":["Slack"],"version":"4.41","installed":"4.41","outdated":false,"auto_updates":true},)"
+         R"({"token":"vlc","name":["VLC"],"version":"3.0.21","installed":"3.0.21","outdated":false}]})"});
     struct Case {
         std::string language;
         std::string name;
@@ -178,9 +199,7 @@ TEST(Terminals, TheSpinnerNamesTheManagersStillRunning) {
     npm.on("ls --global --depth=0 --json", {R"({"dependencies":{}})"});
     npm.on("root --global", {(dir / "lib/node_modules").string() + "\n"});
     auto environment = isolatedEnvironment(dir);
-    auto opened = [&] {
-        std::ofstream(gate) << "go\n";
-    };
+    auto opened = [&] { std::ofstream(gate) << "go\n"; };
     auto result = runBinaryOnTerminal({"scan", "-m", "brew", "-m", "npm", "--skip-outdated"}, environment,
                                       {{"Scanning… 1/2 – waiting for npm", "", opened}});
     EXPECT_EQ(result.exitCode, 0) << result.out;

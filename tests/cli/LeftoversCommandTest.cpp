@@ -42,9 +42,7 @@ struct LeftoversTest : ::testing::Test {
                   "<key>CFBundleName</key><string>Tablecraft</string>"
                   "<key>CFBundleIdentifier</key><string>com.tablecraft.mac</string></dict></plist>");
     }
-    std::int64_t size(const std::string& relative) const {
-        return AllocatedBytes::ofEverything(library / relative);
-    }
+    std::int64_t size(const std::string& relative) const { return AllocatedBytes::ofEverything(library / relative); }
     std::vector<std::string> trash() const {
         std::vector<std::string> names;
         std::error_code error;
@@ -70,24 +68,23 @@ TEST_F(LeftoversTest, ReportOfAnInstalledAppAsText) {
     auto trimmed = [](std::string text) { return text::trimmed(text); };
     auto cells = [&](const std::string& line) {
         std::vector<std::string> result;
-        for (const auto& cell : text::split(row(line), "|"))
-            result.push_back(trimmed(cell));
+        for (const auto& cell : text::split(row(line), "|")) result.push_back(trimmed(cell));
         return result;
     };
     std::int64_t support = size("Application Support/com.tablecraft.mac");
     EXPECT_EQ(cells(lines[3]), (Args{"Application Support", formattedBytes(support), "Bundle-ID",
                                      "~/Library/Application Support/com.tablecraft.mac"}));
-    EXPECT_EQ(cells(lines[4]), (Args{"Caches", formattedBytes(size("Caches/Tablecraft")), "name only",
-                                     "~/Library/Caches/Tablecraft"}));
+    EXPECT_EQ(cells(lines[4]),
+              (Args{"Caches", formattedBytes(size("Caches/Tablecraft")), "name only", "~/Library/Caches/Tablecraft"}));
     EXPECT_EQ(cells(lines[5])[0], "LaunchAgents");
     std::int64_t total = support + size("Caches/Tablecraft") + size("LaunchAgents/com.tablecraft.mac.plist") +
                          size("Preferences/com.tablecraft.mac.plist");
     EXPECT_EQ(cells(lines[6])[0], "Preferences");
     // The command the last line offers for an app that is still installed carries what it needs to act.
     const std::string offered = "brindlewick leftovers tablecraft --trash --force";
-    EXPECT_EQ(lines[7], "Total " + formattedBytes(total) +
-                            " – quit and remove the app first; to move them to the Trash while it is installed: " +
-                            offered);
+    EXPECT_EQ(lines[7],
+              "Total " + formattedBytes(total) +
+                  " – quit and remove the app first; to move them to the Trash while it is installed: " + offered);
     Args pasted = pastedArguments(offered, environment);
     pasted.push_back("--dry-run");
     auto dry = runBinary(pasted, environment);
@@ -104,8 +101,7 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     EXPECT_EQ(lines[0], "mac (com.tablecraft.mac)");
     EXPECT_TRUE(text::startsWith(lines[1], "KIND ")) << lines[1];
     std::int64_t total = size("Application Support/com.tablecraft.mac") +
-                         size("LaunchAgents/com.tablecraft.mac.plist") +
-                         size("Preferences/com.tablecraft.mac.plist");
+                         size("LaunchAgents/com.tablecraft.mac.plist") + size("Preferences/com.tablecraft.mac.plist");
     EXPECT_EQ(lines[5], "Total " + formattedBytes(total) +
                             " – move to the Trash: brindlewick leftovers app:com.tablecraft.mac --trash");
     EXPECT_TRUE(text::contains(run.out, "~/Library/Preferences/com.tablecraft.mac.plist")) << run.out;
@@ -116,9 +112,8 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     auto germanLines = text::splitLines(german.out);
     ASSERT_EQ(germanLines.size(), 5u) << german.out;
     EXPECT_EQ(germanLines[0], "Tablecraft");
-    EXPECT_EQ(germanLines[1],
-              "Keine Bundle-ID bekannt – nur Ordner mit dem Namen der App werden gezeigt. Für eine "
-              "verlässliche Suche die Bundle-ID angeben.");
+    EXPECT_EQ(germanLines[1], "Keine Bundle-ID bekannt – nur Ordner mit dem Namen der App werden gezeigt. Für eine "
+                              "verlässliche Suche die Bundle-ID angeben.");
     EXPECT_TRUE(text::startsWith(germanLines[2], "ART ")) << germanLines[2];
     EXPECT_TRUE(text::contains(germanLines[3], "nur Name")) << germanLines[3];
     EXPECT_EQ(germanLines[4], "Zusammen " + formattedBytes(size("Caches/Tablecraft")) +
@@ -127,8 +122,8 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     auto byID = runBinary({"leftovers", "com.tablecraft.mac"}, environment);
     EXPECT_TRUE(text::contains(byID.out, "Einstellungen")) << byID.out;
 
-    auto document = runBinary({"leftovers", "com.tablecraft.mac", "--json", "--yes", "--force", "--dry-run"},
-                              environment);
+    auto document =
+        runBinary({"leftovers", "com.tablecraft.mac", "--json", "--yes", "--force", "--dry-run"}, environment);
     ASSERT_EQ(document.exitCode, 0);
     json report = BrindlewickJSON::parse(document.out);
     EXPECT_EQ(report["name"], "mac");
@@ -138,15 +133,13 @@ TEST_F(LeftoversTest, ReportOfAGoneAppInBothLanguagesAndJSON) {
     EXPECT_EQ(report["error"], nullptr);
     EXPECT_EQ(report["totalBytes"], total);
     ASSERT_EQ(report["items"].size(), 3u);
-    EXPECT_EQ(report["items"][0],
-              json({{"path", (library / "Application Support/com.tablecraft.mac").string()},
-                    {"category", "applicationSupport"},
-                    {"match", "bundleID"},
-                    {"sizeBytes", size("Application Support/com.tablecraft.mac")},
-                    {"error", nullptr}}));
+    EXPECT_EQ(report["items"][0], json({{"path", (library / "Application Support/com.tablecraft.mac").string()},
+                                        {"category", "applicationSupport"},
+                                        {"match", "bundleID"},
+                                        {"sizeBytes", size("Application Support/com.tablecraft.mac")},
+                                        {"error", nullptr}}));
     EXPECT_EQ(report["items"][2]["category"], "preferences");
-    EXPECT_TRUE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"))
-        << "--json without --trash moves nothing";
+    EXPECT_TRUE(fs::exists(library / "Preferences/com.tablecraft.mac.plist")) << "--json without --trash moves nothing";
 
     auto nothing = runBinary({"leftovers", "Nothing Here"}, environment);
     EXPECT_TRUE(text::endsWith(nothing.out, "Keine Reste gefunden.\n")) << nothing.out;
@@ -219,8 +212,8 @@ TEST_F(LeftoversTest, TrashMovesOnlyWithForceForAnInstalledApp) {
 
     auto dry = runBinary({"leftovers", "Tablecraft", "--trash", "--force", "--dry-run"}, environment);
     EXPECT_EQ(dry.exitCode, 0);
-    EXPECT_TRUE(text::contains(
-        dry.out, "Move " + (library / "Preferences/com.tablecraft.mac.plist").string() + " to the Trash"))
+    EXPECT_TRUE(text::contains(dry.out,
+                               "Move " + (library / "Preferences/com.tablecraft.mac.plist").string() + " to the Trash"))
         << dry.out;
     EXPECT_TRUE(trash().empty());
 
@@ -231,8 +224,7 @@ TEST_F(LeftoversTest, TrashMovesOnlyWithForceForAnInstalledApp) {
     EXPECT_EQ(summary["skipped"][0]["packageId"], (library / "Caches/Tablecraft").string());
     EXPECT_FALSE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"));
     EXPECT_FALSE(fs::exists(library / "LaunchAgents/com.tablecraft.mac.plist"));
-    EXPECT_TRUE(fs::exists(library / "Caches/Tablecraft"))
-        << "name matches stay without --include-name-matches";
+    EXPECT_TRUE(fs::exists(library / "Caches/Tablecraft")) << "name matches stay without --include-name-matches";
     // Two files of the same name each got a Trash entry of their own.
     auto names = trash();
     ASSERT_EQ(names.size(), 3u) << text::join(names, ", ");
@@ -251,8 +243,7 @@ TEST_F(LeftoversTest, TrashChoosesPathsAndNameMatches) {
     EXPECT_TRUE(fs::exists(library / "Caches/Tablecraft"));
 
     auto outside = runBinary(
-        {"leftovers", "com.tablecraft.mac", "--trash", "--yes", "--path", (home / "elsewhere").string()},
-        environment);
+        {"leftovers", "com.tablecraft.mac", "--trash", "--yes", "--path", (home / "elsewhere").string()}, environment);
     EXPECT_EQ(outside.exitCode, 0);
     EXPECT_TRUE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"));
 
@@ -263,8 +254,7 @@ TEST_F(LeftoversTest, TrashChoosesPathsAndNameMatches) {
     EXPECT_FALSE(fs::exists(library / "Preferences/com.tablecraft.mac.plist"));
     EXPECT_TRUE(fs::exists(library / "LaunchAgents/com.tablecraft.mac.plist"));
 
-    auto names =
-        runBinary({"leftovers", "Tablecraft", "--trash", "--yes", "--include-name-matches"}, environment);
+    auto names = runBinary({"leftovers", "Tablecraft", "--trash", "--yes", "--include-name-matches"}, environment);
     EXPECT_EQ(names.exitCode, 0) << names.out << names.err;
     EXPECT_FALSE(fs::exists(library / "Caches/Tablecraft"));
     EXPECT_EQ(dir.read("home/.Trash/Tablecraft"), "already there");
@@ -309,10 +299,10 @@ TEST_F(LeftoversTest, NoLinkPlacedWhileTheQuestionWaitsIsFollowed) {
     fs::path elsewhere = dir / "elsewhere";
     fs::create_directories(elsewhere);
     fs::path preferences = library / "Preferences/com.tablecraft.mac.plist";
-    auto takenName = runBinaryOnTerminal(
-        {"leftovers", "com.tablecraft.mac", "--trash", "--path", preferences.string()}, environment,
-        {{"Move 1 item(s) of mac to the Trash? [y/N]", "y",
-          [&] { fs::create_symlink(elsewhere, home / ".Trash/com.tablecraft.mac.plist"); }}});
+    auto takenName =
+        runBinaryOnTerminal({"leftovers", "com.tablecraft.mac", "--trash", "--path", preferences.string()}, environment,
+                            {{"Move 1 item(s) of mac to the Trash? [y/N]", "y",
+                              [&] { fs::create_symlink(elsewhere, home / ".Trash/com.tablecraft.mac.plist"); }}});
     EXPECT_EQ(takenName.exitCode, 0) << takenName.out;
     EXPECT_FALSE(fs::exists(preferences));
     EXPECT_TRUE(fs::is_empty(elsewhere));
@@ -325,12 +315,12 @@ TEST_F(LeftoversTest, NoLinkPlacedWhileTheQuestionWaitsIsFollowed) {
     dir.write("outside/com.tablecraft.mac.plist", "someone else's");
 
     fs::path agent = library / "LaunchAgents/com.tablecraft.mac.plist";
-    auto swappedFolder = runBinaryOnTerminal(
-        {"leftovers", "com.tablecraft.mac", "--trash", "--path", agent.string()}, environment,
-        {{"Move 1 item(s) of mac to the Trash? [y/N]", "y", [&] {
-              fs::rename(library / "LaunchAgents", dir / "agents-moved");
-              fs::create_symlink(outside, library / "LaunchAgents");
-          }}});
+    auto swappedFolder =
+        runBinaryOnTerminal({"leftovers", "com.tablecraft.mac", "--trash", "--path", agent.string()}, environment,
+                            {{"Move 1 item(s) of mac to the Trash? [y/N]", "y", [&] {
+                                  fs::rename(library / "LaunchAgents", dir / "agents-moved");
+                                  fs::create_symlink(outside, library / "LaunchAgents");
+                              }}});
     EXPECT_EQ(swappedFolder.exitCode, 1) << swappedFolder.out;
     EXPECT_EQ(dir.read("outside/com.tablecraft.mac.plist"), "someone else's");
     EXPECT_TRUE(fs::exists(dir / "agents-moved/com.tablecraft.mac.plist"));

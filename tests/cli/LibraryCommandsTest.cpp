@@ -24,10 +24,9 @@ struct LibraryTest : ::testing::Test {
     void SetUp() override {
         environment["COLUMNS"] = "200";
         brew.on("--version", {"Homebrew 4.4.0\n"});
-        brew.on(
-            "info --json=v2 --installed --formula",
-            {R"({"formulae":[{"name":"wget","full_name":"wget","versions":{"stable":"1.24.5"},)"
-             R"("installed":[{"version":"1.24.5","installed_on_request":true}],"linked_keg":"1.24.5"}]})"});
+        brew.on("info --json=v2 --installed --formula",
+                {R"({"formulae":[{"name":"wget","full_name":"wget","versions":{"stable":"1.24.5"},)"
+                 R"("installed":[{"version":"1.24.5","installed_on_request":true}],"linked_keg":"1.24.5"}]})"});
         brew.on("info --json=v2 --installed --cask", {R"({"casks":[]})"});
     }
     RunResult run(const Args& arguments, const std::string& language = "en") {
@@ -45,13 +44,11 @@ TEST_F(LibraryTest, NotesAreWrittenShownAndRemoved) {
     EXPECT_FALSE(std::filesystem::exists(dir / "config" / "library.json"));
     EXPECT_EQ(run({"note", "brew:wget", "--json", "--compact"}).out, "[]\n");
     EXPECT_EQ(run({"notes"}).out, "No notes yet – add one with: brindlewick note <id> \"…\"\n");
-    EXPECT_EQ(run({"notes"}, "de").out,
-              "Noch keine Notizen – eine anlegen mit: brindlewick note <id> \"…\"\n");
+    EXPECT_EQ(run({"notes"}, "de").out, "Noch keine Notizen – eine anlegen mit: brindlewick note <id> \"…\"\n");
     EXPECT_EQ(run({"library", "--compact"}).out, "{\"notes\":[],\"profiles\":[]}\n");
 
     // Words are joined with single blanks; the package need not be installed.
-    EXPECT_EQ(run({"note", "brew:wget", "needed", "for", "the", "build"}).out,
-              "✓ Note saved for brew:wget.\n");
+    EXPECT_EQ(run({"note", "brew:wget", "needed", "for", "the", "build"}).out, "✓ Note saved for brew:wget.\n");
     EXPECT_EQ(run({"note", "brew:wget"}).out, "needed for the build\n");
     auto saved = run({"note", "npm:nothing-installed", "  two\nlines \n", "--json"});
     auto notes = BrindlewickJSON::parse(saved.out);
@@ -82,14 +79,12 @@ TEST_F(LibraryTest, NotesAreWrittenShownAndRemoved) {
     for (const auto& bad : {"wget", "BREW:wget", "brew:"}) {
         auto refused = run({"note", bad, "x"});
         EXPECT_EQ(refused.exitCode, 64) << bad;
-        EXPECT_TRUE(
-            text::startsWith(refused.err, std::string("Error: Invalid package ID “") + bad +
-                                              "”. Use <manager>:<name>, e.g. brew:wget, npm:typescript, "
-                                              "mas:497799835."))
+        EXPECT_TRUE(text::startsWith(refused.err, std::string("Error: Invalid package ID “") + bad +
+                                                      "”. Use <manager>:<name>, e.g. brew:wget, npm:typescript, "
+                                                      "mas:497799835."))
             << refused.err;
     }
-    EXPECT_TRUE(
-        text::startsWith(run({"note", "wget"}, "de").err, "Error: Ungültige Paket-ID „wget“. Format"));
+    EXPECT_TRUE(text::startsWith(run({"note", "wget"}, "de").err, "Error: Ungültige Paket-ID „wget“. Format"));
     EXPECT_EQ(BrindlewickJSON::parse(libraryFile())["notes"].size(), 1u);
 }
 
@@ -122,8 +117,7 @@ TEST_F(LibraryTest, ProfilesAreKeptAndShownWithTheirInstallState) {
     EXPECT_EQ(exists.err, "Error: The profile “web DEV” already exists.\n");
     EXPECT_EQ(run({"profile", "create", " "}, "de").err, "Error: Profilnamen dürfen nicht leer sein.\n");
 
-    EXPECT_EQ(run({"profile", "add", "web dev", "port:git", "brew:wget", "port:git"}).out,
-              "✓ 2 added to “web dev”.\n");
+    EXPECT_EQ(run({"profile", "add", "web dev", "port:git", "brew:wget", "port:git"}).out, "✓ 2 added to “web dev”.\n");
     EXPECT_EQ(run({"profile", "add", "Web dev", "brew:wget"}, "de").out, "✓ 0 zu „Web dev“ hinzugefügt.\n");
     auto invalid = run({"profile", "add", "Web dev", "brew:jq", "jq"});
     EXPECT_EQ(invalid.exitCode, 64);
@@ -160,12 +154,10 @@ TEST_F(LibraryTest, ProfilesAreKeptAndShownWithTheirInstallState) {
     EXPECT_EQ(missing.err, "Error: Es gibt kein Profil „Nope“.\n");
 
     EXPECT_EQ(run({"profile", "rename", "photo", "Foto"}, "de").out, "✓ Umbenannt in „Foto“.\n");
-    EXPECT_EQ(run({"profile", "rename", "Foto", "web dev"}).err,
-              "Error: The profile “web dev” already exists.\n");
+    EXPECT_EQ(run({"profile", "rename", "Foto", "web dev"}).err, "Error: The profile “web dev” already exists.\n");
     EXPECT_EQ(run({"profile", "remove", "foto", "brew:Wget", "brew:x"}).out, "✓ 1 removed from “foto”.\n");
     EXPECT_EQ(run({"profile", "remove", "Gone", "brew:x"}).err, "Error: There is no profile “Gone”.\n");
-    EXPECT_EQ(run({"profile", "delete", "FOTO"}).out,
-              "✓ Profile “FOTO” deleted – its packages stay installed.\n");
+    EXPECT_EQ(run({"profile", "delete", "FOTO"}).out, "✓ Profile “FOTO” deleted – its packages stay installed.\n");
     auto library = BrindlewickJSON::parse(run({"library"}).out);
     ASSERT_EQ(library["profiles"].size(), 1u);
     EXPECT_EQ(library["profiles"][0]["name"], "Web dev");
@@ -202,7 +194,8 @@ TEST_F(LibraryTest, ProfileInstallHandsTheMissingPackagesToInstall) {
 TEST_F(LibraryTest, StoredIDsAreCheckedLikeEveryOperandAndEchoesAreCleaned) {
     for (const std::string& id : {std::string("brew:x\u202Ey"), std::string("brew:c1\u009B31m"),
                                   std::string("brew:../../etc"), std::string("brew:a/./b"),
-                                  std::string("brew:a\x1b]0;T\x07" "b")}) {
+                                  std::string("brew:a\x1b]0;T\x07"
+                                              "b")}) {
         for (const Args& arguments : {Args{"pin", id}, Args{"note", id, "x"}, Args{"autoupdate", "add", id},
                                       Args{"profile", "add", "Web", id}}) {
             auto refused = run(arguments);
@@ -226,7 +219,8 @@ TEST_F(LibraryTest, StoredIDsAreCheckedLikeEveryOperandAndEchoesAreCleaned) {
         EXPECT_EQ(refused.err, "Error: Profile names must not hold control characters or invisible marks.\n");
     }
     // A name that is only looked up comes back without the controls it carried.
-    for (const Args& arguments : {Args{"profile", "remove", hostile, "brew:wget"}, Args{"profile", "delete", hostile}}) {
+    for (const Args& arguments :
+         {Args{"profile", "remove", hostile, "brew:wget"}, Args{"profile", "delete", hostile}}) {
         auto echoed = run(arguments);
         EXPECT_EQ(echoed.exitCode, 1) << text::join(arguments, " ") << "\n" << echoed.err;
         EXPECT_TRUE(text::contains(echoed.err, "“Web")) << echoed.err;

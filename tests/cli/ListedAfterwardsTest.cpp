@@ -46,15 +46,18 @@ struct AliasingHomebrew {
     explicit AliasingHomebrew(const TempDir& dir) : brew(dir / "bin", "brew") {
         std::string state = shellQuote((dir / "state").string());
         std::filesystem::create_directories(dir / "state");
-        brew.prelude("state=" + state + "\n"
+        brew.prelude("state=" + state +
+                     "\n"
                      "case \"$1\" in\n"
                      "  --version) echo 'Homebrew 4.4.0'; exit 0;;\n"
                      "  install) : > \"$state/$3\"; exit 0;;\n"
                      "  info) if [ \"$4\" = --cask ]; then\n"
                      "      if [ -e \"$state/docker\" ]; then printf '{\"casks\":[%s]}' " +
-                     shellQuote(dockerDesktop) + "; else printf '{\"casks\":[]}'; fi; exit 0\n"
+                     shellQuote(dockerDesktop) +
+                     "; else printf '{\"casks\":[]}'; fi; exit 0\n"
                      "    fi\n"
-                     "    if [ -e \"$state/python\" ]; then printf '{\"formulae\":[%s]}' " + shellQuote(python313) +
+                     "    if [ -e \"$state/python\" ]; then printf '{\"formulae\":[%s]}' " +
+                     shellQuote(python313) +
                      "; else printf '{\"formulae\":[]}'; fi; exit 0;;\n"
                      "esac");
     }
@@ -102,7 +105,8 @@ TEST(ListedAfterwards, HomebrewAliasesAndOldTokensAreTheInstalledPackage) {
                            "– cask:docker: already installed (4.37.1,178610)\n");
 
     fs::path brewfile = dir.write("Brewfile", "brew \"python\"\ncask \"docker\"\n");
-    auto imported = runBinary({"import", brewfile.string(), "--yes", "--json", "-m", "brew", "-m", "cask"}, environment);
+    auto imported =
+        runBinary({"import", brewfile.string(), "--yes", "--json", "-m", "brew", "-m", "cask"}, environment);
     EXPECT_EQ(imported.exitCode, 0) << imported.out << imported.err;
     EXPECT_EQ(ndjsonEvents(imported.out).back()["line"], "Everything in the packfile is already installed.");
     EXPECT_EQ(callsOf(homebrew.brew, "install").size(), 2u);
@@ -123,7 +127,8 @@ TEST(ListedAfterwards, AnImportPinsThePackageUnderTheIDItsManagerLists) {
                      {"manager": "cask", "identifier": "docker", "name": "Docker", "version": null, "spec": null}],
         "pins": ["brew:python", "cask:docker"]})");
 
-    auto imported = runBinary({"import", packfile.string(), "--yes", "--json", "-m", "brew", "-m", "cask"}, environment);
+    auto imported =
+        runBinary({"import", packfile.string(), "--yes", "--json", "-m", "brew", "-m", "cask"}, environment);
     EXPECT_EQ(imported.exitCode, 0) << imported.out << imported.err;
     EXPECT_EQ(callsOf(homebrew.brew, "install").size(), 2u) << imported.out;
     EXPECT_EQ(ndjsonEvents(imported.out).back()["summary"]["succeeded"], json(Args{"brew:python"}));

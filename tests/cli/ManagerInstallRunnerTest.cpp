@@ -91,8 +91,9 @@ struct ManagerInstallRunnerTest : ::testing::Test {
     Args events() const {
         Args lines;
         for (const auto& event : ActionContext::shared().events())
-            lines.push_back(rawValue(event.type) + " " + (event.manager ? ManagerKinds::rawValue(*event.manager) : "-") +
-                            ": " + event.line.value_or(""));
+            lines.push_back(rawValue(event.type) + " " +
+                            (event.manager ? ManagerKinds::rawValue(*event.manager) : "-") + ": " +
+                            event.line.value_or(""));
         return lines;
     }
     static std::string skips(const ActionSummary& summary) {
@@ -153,11 +154,11 @@ TEST_F(ManagerInstallRunnerTest, ADryRunShowsTheCommandsAndInstallsNothing) {
     // Homebrew is missing: its installer package is looked up but not downloaded, verified or installed.
     auto summary = run({K::pipx}, true, {false, false});
     std::string package = (dir / "home/Library/Caches/Brindlewick/downloads/Homebrew-4.4.0.pkg").string();
-    EXPECT_EQ(events(), (Args{"progress brew: Installing Homebrew 4.4.0",
-                              "progress brew: Would download " + server.base() + "/dl/Homebrew-4.4.0.pkg",
-                              "progress brew: $ sudo installer -pkg " + package + " -target /",
-                              "progress pipx: Installing pipx (formula pipx)",
-                              "progress pipx: $ brew install --formula pipx"}));
+    EXPECT_EQ(events(),
+              (Args{"progress brew: Installing Homebrew 4.4.0",
+                    "progress brew: Would download " + server.base() + "/dl/Homebrew-4.4.0.pkg",
+                    "progress brew: $ sudo installer -pkg " + package + " -target /",
+                    "progress pipx: Installing pipx (formula pipx)", "progress pipx: $ brew install --formula pipx"}));
     EXPECT_EQ(skips(summary), "brew: dry run; pipx: dry run; ");
     EXPECT_TRUE(summary.succeeded.empty());
     EXPECT_EQ(server.targets(), Args{"/repos/Homebrew/brew/releases/latest"});
@@ -182,8 +183,8 @@ TEST_F(ManagerInstallRunnerTest, InstallsHomebrewFromItsVerifiedPackageBeforeThe
     EXPECT_EQ(package.filename(), "Homebrew-4.4.0.pkg");
     EXPECT_EQ(package.parent_path().parent_path(), downloads);
     EXPECT_EQ(call, (Args{"-pkg", package.string(), "-target", "/"}));
-    EXPECT_EQ(pkgutil.calls(), (std::vector<Args>{{"--check-signature", package.string()},
-                                                  {"--check-signature", package.string()}}));
+    EXPECT_EQ(pkgutil.calls(),
+              (std::vector<Args>{{"--check-signature", package.string()}, {"--check-signature", package.string()}}));
     // The Homebrew the installer put in place is found for the formula.
     EXPECT_EQ(brewCalls(), Args{"install --formula pipx"});
     Args lines = events();

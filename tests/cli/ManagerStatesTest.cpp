@@ -38,8 +38,10 @@ struct ManagerStatesTest : ::testing::Test {
     void SetUp() override {
         environment["COLUMNS"] = "200";
         docker.on("--version", {"Docker version 27.3.1, build ce12230\n"});
-        docker.on("images --format {{json .}}",
-                  {"", "Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?\n", 1});
+        docker.on(
+            "images --format {{json .}}",
+            {"", "Cannot connect to the Docker daemon at unix:///var/run/docker.sock. Is the docker daemon running?\n",
+             1});
         pipx.on("--version", {"1.4.3\n"});
         pipx.on("list --json", {pipxList});
         cargo.on("--version", {"cargo 1.80.0\n"});
@@ -97,7 +99,7 @@ TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
                                   Args{"unused"}, Args{"uninstall", "pipx:black", "--dry-run"}}) {
         auto result = runConfined(arguments, environment);
         EXPECT_FALSE(text::contains(result.err, "Docker is not running")) << text::join(arguments, " ") << "\n"
-                                                                           << result.err;
+                                                                          << result.err;
     }
 
     // The check (which asks every manager, so only the test's own PATH is searched) shows it as the same state
@@ -110,8 +112,8 @@ TEST_F(ManagerStatesTest, AStoppedDaemonIsShownOnceAsItsStateAndFailsNothing) {
     EXPECT_FALSE(text::contains(shownCheck.err, "warning: Docker")) << shownCheck.err;
     auto checked = runConfined({"check", "--json", "--timeout", "5"}, environment);
     EXPECT_EQ(checked.exitCode, 0) << checked.err;
-    for (const json& result : {BrindlewickJSON::parse(checked.out),
-                               BrindlewickJSON::parse(dir.read("config/last-check.json"))}) {
+    for (const json& result :
+         {BrindlewickJSON::parse(checked.out), BrindlewickJSON::parse(dir.read("config/last-check.json"))}) {
         for (const auto& error : result["errors"])
             EXPECT_FALSE(text::startsWith(error.get<std::string>(), "Docker")) << result;
         EXPECT_EQ(result["notRunning"], json{"Docker is not running – start Docker Desktop (exit 1)"}) << result;
@@ -134,7 +136,9 @@ TEST_F(ManagerStatesTest, ARequestedManagerThatIsMissingIsNamed) {
         {{"update", "--all", "-m", "port"}, 1, "Error: MacPorts is not installed.\n"},
         {{"update", "--all", "-m", "port", "--dry-run", "--json"}, 1, "Error: MacPorts is not installed.\n"},
         {{"search", "wget", "-m", "mas"}, 1, "Error: Mac App Store is not installed.\n"},
-        {{"search", "wget", "-m", "mas", "-m", "port", "--json"}, 1, "Error: MacPorts, Mac App Store are not installed.\n"},
+        {{"search", "wget", "-m", "mas", "-m", "port", "--json"},
+         1,
+         "Error: MacPorts, Mac App Store are not installed.\n"},
         // Before the confirmation question.
         {{"install", "pnpm:typescript"}, 1, "Error: pnpm (global) is not installed.\n"},
         // A gate or a report over nothing is no pass.
@@ -173,10 +177,8 @@ TEST_F(ManagerStatesTest, PackagesWithoutAnOutdatedCheckAreNotChecked) {
     };
     const Case cases[] = {
         {"en",
-         {"pipx      ok       1.4.3            2   not checked",
-          "Cargo     ok       1.80.0           1   not checked",
-          "pipx      black     24.1.0    –        not checked",
-          "cargo     ripgrep   14.1.0    –        not checked",
+         {"pipx      ok       1.4.3            2   not checked", "Cargo     ok       1.80.0           1   not checked",
+          "pipx      black     24.1.0    –        not checked", "cargo     ripgrep   14.1.0    –        not checked",
           "3 packages · 0 outdated · 3 not checked · 0 pinned"}},
         {"de",
          {"Cargo     ok       1.80.0         1   nicht geprüft",
@@ -189,8 +191,9 @@ TEST_F(ManagerStatesTest, PackagesWithoutAnOutdatedCheckAreNotChecked) {
         for (const auto& line : c.lines) EXPECT_TRUE(text::contains(table.out, line)) << line << "\n" << table.out;
         EXPECT_FALSE(text::contains(table.out, "current")) << table.out;
     }
-    for (const auto& [language, line] : {std::pair<std::string, std::string>{"en", "  Outdated           not checked\n"},
-                                         {"de", "  Veraltet              nicht geprüft\n"}}) {
+    for (const auto& [language, line] :
+         {std::pair<std::string, std::string>{"en", "  Outdated           not checked\n"},
+          {"de", "  Veraltet              nicht geprüft\n"}}) {
         auto info = run({"info", "cargo:ripgrep"}, language);
         EXPECT_TRUE(text::contains(info.out, line)) << info.out;
     }
@@ -281,7 +284,8 @@ TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked
     dir.write("home/Applications/Gone.app/Contents/Info.plist",
               R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
               "<key>CFBundleName</key><string>Gone</string><key>CFBundleShortVersionString</key><string>1.0</string>"
-              "<key>SUFeedURL</key><string>" + feeds.base() + "/gone.xml</string></dict></plist>");
+              "<key>SUFeedURL</key><string>" +
+                  feeds.base() + "/gone.xml</string></dict></plist>");
     auto env = environment;
     env["BRINDLEWICK_LANG"] = "en";
     env["BRINDLEWICK_TEST_ENDPOINT_marketplace"] = "http://127.0.0.1:1";
@@ -297,9 +301,8 @@ TEST_F(ManagerStatesTest, PackagesWhoseGalleryOrFeedCannotBeReachedAreNotChecked
     // One warning for each: the gallery that refused, the feed that is gone, the registry out of reach.
     auto named = [](const std::string& err) {
         auto lines = text::split(err, "\n");
-        return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-            return text::contains(line, "127.0.0.1");
-        }));
+        return static_cast<std::size_t>(std::count_if(
+            lines.begin(), lines.end(), [](const std::string& line) { return text::contains(line, "127.0.0.1"); }));
     };
     EXPECT_EQ(named(table.err), 3u) << table.err;
     EXPECT_TRUE(text::contains(table.err, "1 of 1 update feeds could not be read")) << table.err;
@@ -348,8 +351,11 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
         std::string feedKey = feed.empty() ? "" : "<key>SUFeedURL</key><string>" + server.base() + feed + "</string>";
         dir.write("home/Applications/" + name + ".app/Contents/Info.plist",
                   R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>CFBundleName</key>)"
-                  "<string>" + name + "</string><key>CFBundleShortVersionString</key><string>1.0</string>"
-                  "<key>CFBundleVersion</key><string>1</string>" + feedKey + "</dict></plist>");
+                  "<string>" +
+                      name +
+                      "</string><key>CFBundleShortVersionString</key><string>1.0</string>"
+                      "<key>CFBundleVersion</key><string>1</string>" +
+                      feedKey + "</dict></plist>");
     };
     app("Cur", "/cur.xml");
     app("Gone", "/gone.xml");
@@ -429,9 +435,9 @@ TEST_F(ManagerStatesTest, EachPackageSaysWhetherItsOwnNewestVersionWasChecked) {
     EXPECT_TRUE(text::contains(lineWith(driver({"scan", "-m", "app"}).out, "Manual Apps"), "not checked"));
 }
 
-// A newest-version answer that cannot be read (a page of HTML, an error text or a line of another shape where uv's, gem's, mas's or
-// MacPorts' outdated list belongs, Composer's "{}", a newest version that is no version) leaves the manager's
-// packages not checked, named in its warning, never current: in the table, in `info` and in `check`.
+// A newest-version answer that cannot be read (a page of HTML, an error text or a line of another shape where uv's,
+// gem's, mas's or MacPorts' outdated list belongs, Composer's "{}", a newest version that is no version) leaves the
+// manager's packages not checked, named in its warning, never current: in the table, in `info` and in `check`.
 TEST(NewestVersionAnswers, OnesThatCannotBeReadAreNotChecked) {
     struct Case {
         std::string manager; // as -m names it; the fake program of the same name
@@ -442,9 +448,11 @@ TEST(NewestVersionAnswers, OnesThatCannotBeReadAreNotChecked) {
         std::string package;
         std::string warned;
     };
-    const std::map<std::string, FakeResponse> uvTools{{"tool list --show-paths --show-with", {"ruff v0.4.2\n- ruff\n"}}};
+    const std::map<std::string, FakeResponse> uvTools{
+        {"tool list --show-paths --show-with", {"ruff v0.4.2\n- ruff\n"}}};
     const std::map<std::string, FakeResponse> composerPackages{
-        {"global show --direct --format=json --no-interaction", {R"({"installed":[{"name":"a/b","version":"1.0.0"}]})"}}};
+        {"global show --direct --format=json --no-interaction",
+         {R"({"installed":[{"name":"a/b","version":"1.0.0"}]})"}}};
     const std::map<std::string, FakeResponse> gems{{"list --local", {"\n*** LOCAL GEMS ***\n\nrake (13.1.0)\n"}},
                                                    {"environment gemdir", {"{dir}/gems\n"}}};
     const std::map<std::string, FakeResponse> ports{{"-q installed", {"  zlib @1.3_0 (active)\n"}},
@@ -466,8 +474,12 @@ TEST(NewestVersionAnswers, OnesThatCannotBeReadAreNotChecked) {
          "composer:a/b", "the newest version given for composer:a/b is no version: “--force”"},
         {"gem", "--version", gems, "outdated", "<html>502</html>\n", "gem:rake",
          "Unexpected output from `gem outdated`: unreadable line “<html>502</html>”"},
-        {"mas", "version", {{"list", {"497799835 Xcode (15.0)\n"}}}, "outdated",
-         "409183694 Keynote (14.0 -> 14.1)\nError: The operation couldn’t be completed.\n", "mas:497799835",
+        {"mas",
+         "version",
+         {{"list", {"497799835 Xcode (15.0)\n"}}},
+         "outdated",
+         "409183694 Keynote (14.0 -> 14.1)\nError: The operation couldn’t be completed.\n",
+         "mas:497799835",
          "Unexpected output from `mas outdated`: unreadable line “Error: The operation couldn’t be completed.”"},
         {"port", "version", ports, "-q outdated", "Error: Failed to parse file sysutils/x/Portfile\n", "port:zlib",
          "Unexpected output from `port outdated`: unreadable line “Error: Failed to parse file sysutils/x/Portfile”"},

@@ -38,8 +38,7 @@ std::string readFile(const fs::path& path) {
 }
 
 // The first line of a program's standard output, trimmed.
-std::string firstLine(const std::vector<std::string>& command,
-                      const std::map<std::string, std::string>& environment) {
+std::string firstLine(const std::vector<std::string>& command, const std::map<std::string, std::string>& environment) {
     auto result = runProgram(command.front(), Args(command.begin() + 1, command.end()), environment);
     auto lines = text::splitLines(result.out + result.err);
     return lines.empty() ? "" : text::trimmed(lines.front());
@@ -86,10 +85,9 @@ TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
     EXPECT_EQ(statuses[0]["kind"], "brew");
     EXPECT_EQ(statuses[32]["kind"], "docker");
     Args missingInstallable;
-    const std::set<std::string> installable = {"brew",     "port",   "npm",  "pnpm",     "yarn",  "bun",
-                                               "deno",     "pip",    "pipx", "uv",       "cargo", "go",
-                                               "composer", "dotnet", "cpan", "luarocks", "opam",  "conda",
-                                               "pixi",     "gh",     "krew", "helm",     "mas"};
+    const std::set<std::string> installable = {
+        "brew",     "port",   "npm",  "pnpm",     "yarn", "bun",   "deno", "pip", "pipx", "uv",   "cargo", "go",
+        "composer", "dotnet", "cpan", "luarocks", "opam", "conda", "pixi", "gh",  "krew", "helm", "mas"};
     for (const auto& status : statuses) {
         if (status["kind"] == "npm") {
             EXPECT_TRUE(status["available"].get<bool>());
@@ -122,8 +120,7 @@ TEST(ManagersList, ShowsThisMachinesManagersAndWhatCanBeInstalled) {
         Args lines = text::splitLines(table.out);
         ASSERT_GE(lines.size(), 35u) << table.out;
         bool german = std::string(language) == "de";
-        EXPECT_TRUE(text::startsWith(lines[0], "MANAGER") || text::startsWith(lines[0], "Manager"))
-            << lines[0];
+        EXPECT_TRUE(text::startsWith(lines[0], "MANAGER") || text::startsWith(lines[0], "Manager")) << lines[0];
         EXPECT_EQ(lines.back(), (german ? "Fehlende installieren mit: brindlewick managers install "
                                         : "Install missing ones with: brindlewick managers install ") +
                                     text::join(missingInstallable, " "));
@@ -162,8 +159,8 @@ TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "");
     EXPECT_EQ(lines[lines.size() - 2], "Update with: brindlewick update-managers -m uv");
-    EXPECT_TRUE(text::startsWith(lines.back(),
-                                 "Install missing ones with: brindlewick managers install brew port npm "))
+    EXPECT_TRUE(
+        text::startsWith(lines.back(), "Install missing ones with: brindlewick managers install brew port npm "))
         << lines.back();
     EXPECT_FALSE(text::contains(lines.back(), " pip ")) << lines.back();
     EXPECT_FALSE(text::contains(lines.back(), " uv ")) << lines.back();
@@ -173,8 +170,7 @@ TEST(ManagersList, NamesTheManagersBehindTheirNewestRelease) {
     test.out.str("");
     test.context.environment.set("BRINDLEWICK_LANG", "de");
     ASSERT_EQ(runBrindlewick(test.context, {"managers", "list", "--latest"}), 0);
-    EXPECT_TRUE(
-        text::contains(test.out.str(), "\nAktualisieren mit: brindlewick update-managers -m uv\n"))
+    EXPECT_TRUE(text::contains(test.out.str(), "\nAktualisieren mit: brindlewick update-managers -m uv\n"))
         << test.out.str();
 
     // With --json only the statuses, whatever the hints would say.
@@ -204,8 +200,10 @@ TEST(ManagersList, PointsEachManagerBehindItsReleaseToWhatUpdatesIt) {
     // uv is 0.5.1 once `uv self update` ran.
     FakeProgram uv(dir / "bin", "uv");
     std::string updated = shellQuote((dir / "uv-updated").string());
-    uv.prelude("if [ \"$1 $2\" = 'self update' ]; then : > " + updated + "; exit 0; fi\n"
-               "if [ \"$1\" = --version ] && [ -e " + updated + " ]; then echo 'uv 0.5.1'; exit 0; fi");
+    uv.prelude("if [ \"$1 $2\" = 'self update' ]; then : > " + updated +
+               "; exit 0; fi\n"
+               "if [ \"$1\" = --version ] && [ -e " +
+               updated + " ]; then echo 'uv 0.5.1'; exit 0; fi");
     uv.on("--version", {"uv 0.4.0\n", "", 0});
     FakeProgram port(dir / "bin", "port");
     port.on("version", {"Version: 2.9.3\n", "", 0});
@@ -232,10 +230,9 @@ TEST(ManagersList, PointsEachManagerBehindItsReleaseToWhatUpdatesIt) {
     EXPECT_EQ(english, (Args{"Update with: brindlewick update-managers -m uv",
                              "Update with: brindlewick update-managers --include-privileged -m port",
                              "Cargo: installed by Homebrew – it is updated with brew (Update All)"}));
-    EXPECT_EQ(hint("de"),
-              (Args{"Aktualisieren mit: brindlewick update-managers -m uv",
-                    "Aktualisieren mit: brindlewick update-managers --include-privileged -m port",
-                    "Cargo: von Homebrew installiert – wird mit brew aktualisiert (Alle aktualisieren)"}));
+    EXPECT_EQ(hint("de"), (Args{"Aktualisieren mit: brindlewick update-managers -m uv",
+                                "Aktualisieren mit: brindlewick update-managers --include-privileged -m port",
+                                "Cargo: von Homebrew installiert – wird mit brew aktualisiert (Alle aktualisieren)"}));
     environment["BRINDLEWICK_LANG"] = "en";
 
     // update-managers plans MacPorts only with --include-privileged, Cargo not at all.
@@ -326,8 +323,7 @@ TEST(ManagersInstall, InstallsAFormulaAfterConfirmationOnly) {
     // A dry run shows the command and asks nothing.
     auto dry = runBinary({"managers", "install", "pipx", "--dry-run"}, environment);
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_TRUE(text::startsWith(
-        dry.out, "⏺ Installing pipx (formula pipx)\n  ⎿  $ brew install --formula pipx\n"))
+    EXPECT_TRUE(text::startsWith(dry.out, "⏺ Installing pipx (formula pipx)\n  ⎿  $ brew install --formula pipx\n"))
         << dry.out;
     EXPECT_FALSE(text::contains(dry.out, "Nothing to install.")) << dry.out;
     environment["BRINDLEWICK_LANG"] = "de";
@@ -400,11 +396,9 @@ TEST(ManagersInstall, InstallsHomebrewFromItsPackageOnlyWhenSignedByItsTeam) {
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
     EXPECT_TRUE(installer.calls().empty());
     EXPECT_EQ(ndjsonEvents(refused.out).back()["summary"]["failed"], json(Args{"brew"}));
-    EXPECT_EQ(
-        eventLines(refused.out, "stderr"),
-        Args{
-            "Homebrew-4.4.0.pkg is signed by Homebrew Vendor (ABCDE12345), not by Homebrew's team ZZZZZ99999 "
-            "– not installed."});
+    EXPECT_EQ(eventLines(refused.out, "stderr"),
+              Args{"Homebrew-4.4.0.pkg is signed by Homebrew Vendor (ABCDE12345), not by Homebrew's team ZZZZZ99999 "
+                   "– not installed."});
 
     environment["BRINDLEWICK_TEST_HOMEBREW_TEAM"] = "ABCDE12345";
     auto installed = runProgram(driver, {"managers", "install", "brew", "--yes"}, environment);
@@ -415,10 +409,9 @@ TEST(ManagersInstall, InstallsHomebrewFromItsPackageOnlyWhenSignedByItsTeam) {
     EXPECT_EQ(installer.calls()[0], (Args{"-pkg", package.string(), "-target", "/"}));
     EXPECT_EQ(package.parent_path().parent_path(), dir / "home/Library/Caches/Brindlewick/downloads");
     EXPECT_EQ(readFile(package), "package bytes");
-    EXPECT_TRUE(text::startsWith(installed.out,
-                                 "⏺ Installing Homebrew 4.4.0\n"
-                                 "⏺ Downloading Homebrew-4.4.0.pkg…\n"
-                                 "⏺ Signed by Homebrew Vendor (ABCDE12345), notarized by Apple\n"))
+    EXPECT_TRUE(text::startsWith(installed.out, "⏺ Installing Homebrew 4.4.0\n"
+                                                "⏺ Downloading Homebrew-4.4.0.pkg…\n"
+                                                "⏺ Signed by Homebrew Vendor (ABCDE12345), notarized by Apple\n"))
         << installed.out;
     EXPECT_TRUE(text::endsWith(installed.out, "\n⏺ ✓ 1 succeeded\n")) << installed.out;
 
@@ -455,8 +448,7 @@ struct RealInstallations {
         fs::create_symlink(python, home / ".asdf/installs/python/3-system/bin/python3");
         nodeVersion = firstLine({node.string(), "--version"}, environment).substr(1);
         fs::create_directories(home / ".nvm/versions/node" / ("v" + nodeVersion) / "bin");
-        fs::create_symlink(fs::canonical(node),
-                           home / ".nvm/versions/node" / ("v" + nodeVersion) / "bin/node");
+        fs::create_symlink(fs::canonical(node), home / ".nvm/versions/node" / ("v" + nodeVersion) / "bin/node");
         auto version = firstLine({python.string(), "--version"}, environment);
         systemPythonVersion = version.substr(version.find(' ') + 1);
         // A Python of pyenv's: a virtual environment of the system's Python with copies of its programs, made in
@@ -523,17 +515,15 @@ TEST(ManagersInstances, ListsThisMachinesPythonsAndNodeWithTheActiveOnes) {
     for (const char* language : {"en", "de"}) {
         machine.environment["BRINDLEWICK_LANG"] = language;
         bool german = std::string(language) == "de";
-        auto text =
-            runBinary({"managers", "instances", "-m", "npm", "-m", "pip", "-m", "pip"}, machine.environment);
+        auto text = runBinary({"managers", "instances", "-m", "npm", "-m", "pip", "-m", "pip"}, machine.environment);
         ASSERT_EQ(text.exitCode, 0) << text.err;
         Args lines = text::splitLines(text.out);
         ASSERT_GE(lines.size(), 6u) << text.out;
         EXPECT_EQ(lines[0], german ? "Python / pip (2 Installationen)" : "Python / pip (2 installations)");
         const std::size_t node = 3;
         std::string systemLine = lines[node - 1];
-        EXPECT_TRUE(text::startsWith(systemLine,
-                                     "● " + (home / ".asdf/installs/python/3-system/bin/python3").string() +
-                                         "  " + machine.systemPythonVersion + "  asdf  "))
+        EXPECT_TRUE(text::startsWith(systemLine, "● " + (home / ".asdf/installs/python/3-system/bin/python3").string() +
+                                                     "  " + machine.systemPythonVersion + "  asdf  "))
             << systemLine;
         EXPECT_TRUE(text::contains(systemLine, german ? " Pakete" : " packages")) << systemLine;
         EXPECT_TRUE(text::startsWith(lines[1], "  " + home.string() + "/.pyenv/versions/")) << lines[1];
@@ -589,9 +579,7 @@ struct PipxHome {
         fs::create_directories(home / "Library/Logs/pipx");
         dir.write("home/.zshrc", zshrc);
     }
-    bool folders() const {
-        return fs::exists(home / ".local/pipx") || fs::exists(home / "Library/Logs/pipx");
-    }
+    bool folders() const { return fs::exists(home / ".local/pipx") || fs::exists(home / "Library/Logs/pipx"); }
 };
 
 } // namespace
@@ -626,8 +614,7 @@ TEST(ManagersRemove, ShowsThePlanOfPipx) {
     }
     mac.environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"managers", "remove", "pipx", "--plan"}, mac.environment);
-    EXPECT_TRUE(
-        text::startsWith(german.out, "pipx entfernen\n  Führt aus:\n    pipx uninstall-all\n  Löscht (2):\n"))
+    EXPECT_TRUE(text::startsWith(german.out, "pipx entfernen\n  Führt aus:\n    pipx uninstall-all\n  Löscht (2):\n"))
         << german.out;
     EXPECT_TRUE(text::contains(german.out, "  Kommentiert aus (mit Sicherung):\n")) << german.out;
     EXPECT_TRUE(mac.pipx.calls().empty());
@@ -641,10 +628,9 @@ TEST(ManagersRemove, RemovesPipxOnlyWithConfirmationAndCommentsOutItsLine) {
     // A dry run asks nothing and changes nothing.
     auto dry = runBinary({"managers", "remove", "pipx", "--dry-run", "--json"}, mac.environment);
     EXPECT_EQ(dry.exitCode, 0) << dry.err;
-    EXPECT_EQ(
-        eventLines(dry.out, "progress"),
-        (Args{"$ pipx uninstall-all", "$ rm -rf -- " + home + "/.local/pipx " + home + "/Library/Logs/pipx",
-              "Would comment out ~/.zshrc:2"}));
+    EXPECT_EQ(eventLines(dry.out, "progress"),
+              (Args{"$ pipx uninstall-all", "$ rm -rf -- " + home + "/.local/pipx " + home + "/Library/Logs/pipx",
+                    "Would comment out ~/.zshrc:2"}));
     json result = ndjsonEvents(dry.out).back();
     EXPECT_EQ(result["type"], "result");
     EXPECT_EQ(result["summary"]["skipped"], BrindlewickJSON::parse(R"([{"packageId":"pipx","reason":"dry run"}])"));
@@ -694,8 +680,7 @@ TEST(ManagersRemove, RemovesPipxOnlyWithConfirmationAndCommentsOutItsLine) {
 }
 
 TEST(ManagersRemove, MacPortsGoneLeavesOnlyItsStartupLineToCommentOut) {
-    if (fs::exists("/opt/local") || fs::exists("/Library"))
-        GTEST_SKIP() << "this machine has MacPorts' folders";
+    if (fs::exists("/opt/local") || fs::exists("/Library")) GTEST_SKIP() << "this machine has MacPorts' folders";
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     auto nothing = runBinary({"managers", "remove", "port", "--plan"}, environment);
@@ -721,23 +706,21 @@ TEST(ManagersRemove, MacPortsGoneLeavesOnlyItsStartupLineToCommentOut) {
     EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
     EXPECT_EQ(eventLines(removed.out, "progress"),
               Args{"Commented out ~/.zprofile:1 (undo: brindlewick conflicts undo)"});
-    EXPECT_TRUE(text::startsWith(dir.read("home/.zprofile"), "# [Brindlewick "))
-        << dir.read("home/.zprofile");
+    EXPECT_TRUE(text::startsWith(dir.read("home/.zprofile"), "# [Brindlewick ")) << dir.read("home/.zprofile");
 }
 
 // A person at the terminal answers the questions: no leaves everything as it was (exit code 0), yes removes.
 TEST(ManagersRemove, AsksAtTheTerminal) {
     PipxHome mac;
-    auto declined = runBinaryOnTerminal({"managers", "remove", "pipx"}, mac.environment,
-                                        {{"Remove pipx for good? [y/N]", "n"}});
+    auto declined =
+        runBinaryOnTerminal({"managers", "remove", "pipx"}, mac.environment, {{"Remove pipx for good? [y/N]", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
     EXPECT_TRUE(text::contains(declined.out, "Removing pipx\r\n")) << declined.out;
     EXPECT_TRUE(mac.pipx.calls().empty());
     EXPECT_TRUE(mac.folders());
 
     FakeHomebrew homebrew(mac.dir);
-    auto install =
-        runBinaryOnTerminal({"managers", "install", "uv"}, mac.environment, {{"Continue? [y/N]", ""}});
+    auto install = runBinaryOnTerminal({"managers", "install", "uv"}, mac.environment, {{"Continue? [y/N]", ""}});
     EXPECT_EQ(install.exitCode, 0) << install.out;
     EXPECT_TRUE(text::contains(install.out, "Will install: uv tool (brew install uv)")) << install.out;
     EXPECT_TRUE(homebrew.installs().empty());
@@ -749,8 +732,7 @@ TEST(ManagersRemove, AsksAtTheTerminal) {
     ASSERT_FALSE(mac.pipx.calls().empty());
     EXPECT_EQ(mac.pipx.calls().back(), Args{"uninstall-all"});
     EXPECT_FALSE(mac.folders());
-    EXPECT_TRUE(
-        text::contains(removed.out, "~/.zshrc:2 auskommentiert (rückgängig: brindlewick conflicts undo)"))
+    EXPECT_TRUE(text::contains(removed.out, "~/.zshrc:2 auskommentiert (rückgängig: brindlewick conflicts undo)"))
         << removed.out;
 }
 
@@ -768,7 +750,8 @@ TEST(ManagersRemove, AStartupLineThatCannotBeCommentedOutFailsTheRun) {
     EXPECT_TRUE(text::startsWith(warnings[0], "Commenting out ~/.bashrc:1 would break the file (")) << warnings[0];
     EXPECT_TRUE(text::endsWith(warnings[0], ") – the change was undone.")) << warnings[0];
     // The other file's line is still commented out.
-    EXPECT_EQ(eventLines(removed.out, "progress").back(), "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)");
+    EXPECT_EQ(eventLines(removed.out, "progress").back(),
+              "Commented out ~/.zshrc:2 (undo: brindlewick conflicts undo)");
     EXPECT_TRUE(text::contains(mac.dir.read("home/.zshrc"), "\n# [Brindlewick ")) << mac.dir.read("home/.zshrc");
 }
 
@@ -817,8 +800,8 @@ TEST(ManagersRemove, NeverEntersAnotherFileSystem) {
         RunResult run;
         bool fileKept = false;
     };
-    using Stage = std::function<Run(const PipxHome& mac, const std::vector<fs::path>& mountPoints,
-                                    const Args& arguments)>;
+    using Stage =
+        std::function<Run(const PipxHome& mac, const std::vector<fs::path>& mountPoints, const Args& arguments)>;
     struct Case {
         std::string name;
         std::vector<std::string> mountPoints;
@@ -837,9 +820,9 @@ TEST(ManagersRemove, NeverEntersAnotherFileSystem) {
          [&](const PipxHome& mac, const std::vector<fs::path>& mountPoints, const Args& arguments) {
              fs::path kept = mac.dir.write("outside/lib/keep.txt", "kept");
              fs::path second = mac.dir.write("outside2/keep.txt", "kept");
-             auto run = mounts.runWithBindMounts({{mac.dir / "outside", mountPoints[0]},
-                                                  {mac.dir / "outside2", mountPoints[1]}},
-                                                 BRINDLEWICK_BINARY, arguments, mac.environment);
+             auto run = mounts.runWithBindMounts(
+                 {{mac.dir / "outside", mountPoints[0]}, {mac.dir / "outside2", mountPoints[1]}}, BRINDLEWICK_BINARY,
+                 arguments, mac.environment);
              return Run{run, fs::exists(kept) && mac.dir.read("outside/lib/keep.txt") == "kept" &&
                                  mac.dir.read("outside2/keep.txt") == "kept"};
          }},
@@ -887,8 +870,8 @@ TEST(ManagersRemove, NamesWhatItLeavesBehindALinkAndFailsWhileItIsThere) {
     EXPECT_TRUE(text::contains(plan.out, "  Deletes (1):\n    " + home + "/Library/Logs/pipx\n  Leaves (1):\n    " +
                                              reason + "\n  Comments out"))
         << plan.out;
-    auto document = BrindlewickJSON::parse(runBinary({"managers", "remove", "pipx", "--plan", "--json"},
-                                                     mac.environment).out);
+    auto document =
+        BrindlewickJSON::parse(runBinary({"managers", "remove", "pipx", "--plan", "--json"}, mac.environment).out);
     json left = json::object();
     left["path"] = home + "/.local/pipx";
     left["reason"] = reason;
@@ -963,13 +946,12 @@ TEST(ManagersRemove, AStopEndsTheWalkOfALargeTreeWhereItCame) {
         fs::path venvs = mac.home / ".local/pipx/venvs";
         for (int venv = 0; venv < 20; ++venv)
             for (int file = 0; file < 50; ++file)
-                mac.dir.write("home/.local/pipx/venvs/v" + std::to_string(venv) + "/lib/f" + std::to_string(file),
-                              "x");
+                mac.dir.write("home/.local/pipx/venvs/v" + std::to_string(venv) + "/lib/f" + std::to_string(file), "x");
         for (int file = 0; file < 50; ++file)
             mac.dir.write("home/.local/pipx/venvs/stop-here/f" + std::to_string(file), "x");
         mac.environment["BRINDLEWICK_TEST_SIGNAL_AT_FOLDER"] = c.signal + ":stop-here";
-        auto removed = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"managers", "remove", "pipx", "--yes", "--json"},
-                                  mac.environment);
+        auto removed =
+            runProgram(BRINDLEWICK_ENGINE_DRIVER, {"managers", "remove", "pipx", "--yes", "--json"}, mac.environment);
         EXPECT_EQ(removed.exitCode, c.exitCode) << removed.out << removed.err;
         std::size_t kept = 0;
         for (const auto& entry : fs::directory_iterator(venvs / "stop-here")) kept += entry.is_regular_file();
@@ -984,7 +966,6 @@ TEST(ManagersRemove, AStopEndsTheWalkOfALargeTreeWhereItCame) {
         EXPECT_EQ(summary["cancelled"], true) << summary.dump();
         EXPECT_EQ(summary["succeeded"], json::array()) << summary.dump();
         EXPECT_EQ(mac.dir.read("home/.zshrc"), mac.zshrc);
-
     }
 }
 
@@ -1000,8 +981,8 @@ TEST(ManagersText, InstancesAreGroupedAlignedAndStyledOnlyWithColours) {
                                       "/opt/homebrew/Cellar", 1, true, std::nullopt},
                              Instance{ManagerKind::pip, "/usr/bin/python3", "macOS", std::nullopt, std::nullopt,
                                       std::nullopt, false, "`python3` timed out after 20s"},
-                             Instance{ManagerKind::pip, "/opt/homebrew/bin/python3.13", "Homebrew", "3.13.1",
-                                      "/x", 0, true, std::nullopt}}};
+                             Instance{ManagerKind::pip, "/opt/homebrew/bin/python3.13", "Homebrew", "3.13.1", "/x", 0,
+                                      true, std::nullopt}}};
     test.context.environment.set("NO_COLOR", "1");
     EXPECT_EQ(ManagersText::instances(test.context, report),
               "Python / pip (2 installations)\n"
@@ -1030,8 +1011,8 @@ TEST(ManagersText, ARemovalListsAtMostTwentyFivePaths) {
     ManagerRemoval::Plan plan;
     plan.target = ManagerRemoval::Target::port;
     for (int i = 1; i <= 25; ++i) plan.paths.push_back("/Library/Receipts/MacPorts-" + std::to_string(i) + ".bom");
-    plan.commands.push_back(PlannedCommand{ManagerKind::port, "/bin/rm", {"-rf", "--"}, PrivilegeRequirement::root,
-                                           {"port"}, "Deleting"});
+    plan.commands.push_back(
+        PlannedCommand{ManagerKind::port, "/bin/rm", {"-rf", "--"}, PrivilegeRequirement::root, {"port"}, "Deleting"});
     std::string exact = ManagersText::removal(test.context, plan);
     EXPECT_TRUE(text::startsWith(exact, "Removing MacPorts\n  Deletes (25):\n    /Library/Receipts/MacPorts-1.bom\n"))
         << exact;

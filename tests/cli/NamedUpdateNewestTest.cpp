@@ -22,7 +22,9 @@ TEST(NamedUpdateNewest, PkgxAsksForTheNewestVersionBeforeItInstalls) {
         std::optional<std::string> skipped;
     };
     const Case cases[] = {
-        {"newer version known", {"go.dev is outdated v1.21.0 < v1.22.0\n", "", 1}, Args{"install", "go.dev@1.22.0"},
+        {"newer version known",
+         {"go.dev is outdated v1.21.0 < v1.22.0\n", "", 1},
+         Args{"install", "go.dev@1.22.0"},
          std::nullopt},
         {"no newer version listed", {"", "", 0}, std::nullopt, "already up to date"},
         {"query failed", {"", "offline\n", 2}, std::nullopt, std::nullopt},
@@ -43,7 +45,8 @@ TEST(NamedUpdateNewest, PkgxAsksForTheNewestVersionBeforeItInstalls) {
             EXPECT_EQ(installs, std::vector<Args>{*c.install}) << c.name;
         } else {
             EXPECT_TRUE(installs.empty()) << c.name;
-            EXPECT_EQ(result["line"], c.skipped ? "0 succeeded, 0 failed, 1 skipped" : "0 succeeded, 1 failed, 0 skipped")
+            EXPECT_EQ(result["line"],
+                      c.skipped ? "0 succeeded, 0 failed, 1 skipped" : "0 succeeded, 1 failed, 0 skipped")
                 << c.name;
             if (c.skipped) {
                 EXPECT_EQ(run.exitCode, 0) << c.name;

@@ -43,7 +43,8 @@ TEST(NotInstalled, EveryCommandGivesTheSameAnswerBeforeItActs) {
         {{"unpin", "brew:nonexistent"}, "Error: brew:nonexistent was not pinned\n"},
         // With an installed one beside it: nothing is done for either.
         {{"uninstall", "brew:wget", "brew:nonexistent", "--yes"}, answer},
-        {{"update", "brew:wget", "brew:nonexistent", "brew:gone"}, "Error: brew:nonexistent, brew:gone are not installed.\n"},
+        {{"update", "brew:wget", "brew:nonexistent", "brew:gone"},
+         "Error: brew:nonexistent, brew:gone are not installed.\n"},
     };
     for (const auto& c : cases) {
         std::string shown = text::join(c.arguments, " ");
@@ -54,8 +55,10 @@ TEST(NotInstalled, EveryCommandGivesTheSameAnswerBeforeItActs) {
         bool action = c.arguments[0] == "update" || c.arguments[0] == "uninstall" || c.arguments[0] == "reinstall" ||
                       c.arguments[0] == "unlink";
         bool json = std::find(c.arguments.begin(), c.arguments.end(), "--json") != c.arguments.end();
-        if (action && json) EXPECT_TRUE(isRefusalResult(result.out, c.err)) << shown << "\n" << result.out;
-        else EXPECT_EQ(result.out, "") << shown;
+        if (action && json)
+            EXPECT_TRUE(isRefusalResult(result.out, c.err)) << shown << "\n" << result.out;
+        else
+            EXPECT_EQ(result.out, "") << shown;
     }
     for (const char* changing : {"upgrade", "uninstall", "reinstall", "unlink", "pin"})
         EXPECT_EQ(callsOf(brew, changing), std::vector<Args>{}) << changing;

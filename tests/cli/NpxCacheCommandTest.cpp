@@ -87,9 +87,7 @@ TEST_F(NpxTest, ListTexts) {
 
     std::int64_t big = folder("0123456789abcdef", R"({"dependencies":{"b":"1","A":"^2.0.0"}})", 80000);
     std::int64_t small = folder("fedcba9876543210", "not json", 3000);
-    auto pad = [](const std::string& text) {
-        return text + std::string(text.size() < 9 ? 9 - text.size() : 0, ' ');
-    };
+    auto pad = [](const std::string& text) { return text + std::string(text.size() < 9 ? 9 - text.size() : 0, ' '); };
     std::string total = formattedBytes(big + small);
     auto run = runBinary({"npx-cache"}, environment);
     EXPECT_EQ(run.exitCode, 0);
@@ -98,8 +96,8 @@ TEST_F(NpxTest, ListTexts) {
                            " – clear with: brindlewick npx-cache clear [name]\n");
     environment["BRINDLEWICK_LANG"] = "de";
     auto german = runBinary({"npx-cache", "list"}, environment);
-    EXPECT_EQ(german.out, pad(formattedBytes(big)) + "  A@^2.0.0, b@1  01234567\n" +
-                              pad(formattedBytes(small)) + "  (unbekannt)  fedcba98\n2 Einträge, " + total +
+    EXPECT_EQ(german.out, pad(formattedBytes(big)) + "  A@^2.0.0, b@1  01234567\n" + pad(formattedBytes(small)) +
+                              "  (unbekannt)  fedcba98\n2 Einträge, " + total +
                               " – leeren mit: brindlewick npx-cache clear [Name]\n");
 }
 
@@ -123,9 +121,8 @@ TEST_F(NpxTest, ClearTexts) {
 
     auto dry = runBinary({"npx-cache", "clear", "create-vite", "cc", "--dry-run"}, environment);
     EXPECT_EQ(dry.exitCode, 0);
-    EXPECT_EQ(dry.out, "– create-vite@^5.2.0  " + formattedBytes(vite) + "\n– cc33  " +
-                           formattedBytes(unknown) + "\nWould move 2 entries (" +
-                           formattedBytes(vite + unknown) + ") to the Trash.\n");
+    EXPECT_EQ(dry.out, "– create-vite@^5.2.0  " + formattedBytes(vite) + "\n– cc33  " + formattedBytes(unknown) +
+                           "\nWould move 2 entries (" + formattedBytes(vite + unknown) + ") to the Trash.\n");
     EXPECT_TRUE(fs::exists(npx / "aa11"));
 
     // A name or hash that matches no entry is an error naming it, and nothing is moved, also of what the
@@ -142,8 +139,8 @@ TEST_F(NpxTest, ClearTexts) {
     environment["BRINDLEWICK_LANG"] = "de";
     auto moved = runBinary({"npx-cache", "clear", "create-vite"}, environment);
     EXPECT_EQ(moved.exitCode, 0) << moved.err;
-    EXPECT_EQ(moved.out, "✓ create-vite@^5.2.0  " + formattedBytes(vite) + "\n1 Einträge (" +
-                             formattedBytes(vite) + ") in den Papierkorb gelegt.\n");
+    EXPECT_EQ(moved.out, "✓ create-vite@^5.2.0  " + formattedBytes(vite) + "\n1 Einträge (" + formattedBytes(vite) +
+                             ") in den Papierkorb gelegt.\n");
     EXPECT_FALSE(fs::exists(npx / "aa11"));
     EXPECT_TRUE(fs::exists(npx / "bb22"));
     EXPECT_TRUE(fs::exists(dir / "home/.Trash/aa11/package.json"));
@@ -178,8 +175,8 @@ TEST_F(NpxTest, APartialClearNamesWhatMovedAndEveryEntryThatFailed) {
     auto run = mounts.runWithBindMounts({{dir / "elsewhere", npx / "bb22"}, {dir / "elsewhere2", npx / "dd44"}},
                                         BRINDLEWICK_BINARY, {"npx-cache", "clear"}, environment);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_EQ(run.out, "✓ aa11  " + formattedBytes(size) + "\nMoved 1 entries (" + formattedBytes(size) +
-                           ") to the Trash.\n");
+    EXPECT_EQ(run.out,
+              "✓ aa11  " + formattedBytes(size) + "\nMoved 1 entries (" + formattedBytes(size) + ") to the Trash.\n");
     Args errors = text::splitLines(run.err);
     ASSERT_EQ(errors.size(), 2u) << run.err;
     EXPECT_TRUE(text::startsWith(errors[0], "Error: Could not access " + (npx / "bb22").string() + ": ")) << run.err;
@@ -200,12 +197,13 @@ TEST_F(NpxTest, AWriteOnlyTrashTakesTheEntry) {
         bool moved;
     };
     const Case cases[] = {
-        {"write-only Trash (mode 0333)", fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
-                                             fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec,
+        {"write-only Trash (mode 0333)",
+         fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write | fs::perms::group_exec |
+             fs::perms::others_write | fs::perms::others_exec,
          true},
-        {"Trash that may not be written (mode 0555)", fs::perms::owner_read | fs::perms::owner_exec |
-                                                          fs::perms::group_read | fs::perms::group_exec |
-                                                          fs::perms::others_read | fs::perms::others_exec,
+        {"Trash that may not be written (mode 0555)",
+         fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+             fs::perms::others_read | fs::perms::others_exec,
          false},
     };
     for (const auto& c : cases) {

@@ -30,20 +30,29 @@ TEST(OfflineScan, ListedPackagesStayWhenTheOutdatedQueryFails) {
     const FakeResponse garbled{"<html>captive portal</html>", "", 0};
     TempDir dir;
     const std::vector<Case> cases = {
-        {"pip3", "pip",
-         {{"list --verbose --format=json", {R"([{"name":"black","version":"24.1.0","location":")" +
-                                            (dir / "site").string() + R"("}])"}},
+        {"pip3",
+         "pip",
+         {{"list --verbose --format=json",
+           {R"([{"name":"black","version":"24.1.0","location":")" + (dir / "site").string() + R"("}])"}},
           {"list --not-required --format=json", {R"([{"name":"black","version":"24.1.0"}])"}}},
-         "list --outdated --format=json", "pip:black", {unreachable, garbled}},
-        {"npm", "npm",
+         "list --outdated --format=json",
+         "pip:black",
+         {unreachable, garbled}},
+        {"npm",
+         "npm",
          {{"ls --global --depth=0 --json", {R"({"dependencies":{"typescript":{"version":"5.4.5"}}})"}},
           {"root --global", {(dir / "npm-root").string() + "\n"}}},
-         "outdated --global --json", "npm:typescript",
+         "outdated --global --json",
+         "npm:typescript",
          {{R"({"error":{"code":"ENOTFOUND","summary":"network is unreachable"}})", "", 1},
-          {"", "network is unreachable\n", 2}, garbled}},
-        {"gem", "gem",
+          {"", "network is unreachable\n", 2},
+          garbled}},
+        {"gem",
+         "gem",
          {{"list --local", {"rake (13.2.1)\n"}}, {"environment gemdir", {(dir / "gems").string() + "\n"}}},
-         "outdated", "gem:rake", {unreachable}},
+         "outdated",
+         "gem:rake",
+         {unreachable}},
     };
     for (const auto& c : cases) {
         for (const auto& failing : c.failures) {
@@ -66,7 +75,8 @@ TEST(OfflineScan, ListedPackagesStayWhenTheOutdatedQueryFails) {
             ASSERT_TRUE(status["error"].is_string()) << shown << "\n" << status.dump();
             if (failing.stdoutText != garbled.stdoutText)
                 EXPECT_TRUE(text::contains(status["error"].get<std::string>(), "network is unreachable"))
-                    << shown << "\n" << status.dump();
+                    << shown << "\n"
+                    << status.dump();
 
             // The same packages in the table, with the error beside them.
             auto table = runBinary({"scan", "-m", c.manager}, environment);
@@ -166,7 +176,8 @@ TEST(OfflineScan, RealManagersThatAnswerNothingOfflineAreNotChecked) {
         }
         EXPECT_TRUE(status["outdatedCount"].is_null()) << c.manager << "\n" << status.dump();
         ASSERT_TRUE(status["error"].is_string()) << c.manager << "\n" << status.dump();
-        EXPECT_TRUE(text::contains(status["error"].get<std::string>(), c.warning)) << c.manager << "\n" << status.dump();
+        EXPECT_TRUE(text::contains(status["error"].get<std::string>(), c.warning)) << c.manager << "\n"
+                                                                                   << status.dump();
 
         auto table = runBinary({"scan", "-m", c.manager}, environment);
         EXPECT_TRUE(text::contains(table.out, "not checked")) << c.manager << "\n" << table.out;

@@ -38,10 +38,12 @@ TEST(OfflineUpdate, PackagesWhoseNewestVersionsAreUnknownAreSkippedNotFailed) {
         EXPECT_TRUE(text::contains(human.out, "– npm:left-pad: not checked\n")) << shown << "\n" << human.out;
         EXPECT_TRUE(text::contains(human.out, "– pip:pip: not checked\n")) << shown << "\n" << human.out;
         EXPECT_TRUE(text::contains(human.out, "⚠ npm: its newest versions were not checked (npm outdated: ENOTCACHED"))
-            << shown << "\n" << human.out;
+            << shown << "\n"
+            << human.out;
         EXPECT_TRUE(text::contains(human.out, "⚠ pip: its newest versions were not checked (pip3 list --outdated: "
                                               "WARNING: Retrying (Retry(total=0,"))
-            << shown << "\n" << human.out;
+            << shown << "\n"
+            << human.out;
         for (const char* comfort : {"✗", "up to date", "dry run"})
             EXPECT_FALSE(text::contains(human.out, comfort)) << shown << "\n" << human.out;
 
@@ -87,8 +89,10 @@ TEST(OfflineUpdate, AFailedIndexRefreshIsAWarningThatTheNewestVersionsMayBeOld) 
     auto environment = isolatedEnvironment(dir);
     FakeProgram brew(dir / "bin", "brew");
     brew.on("--version", {"Homebrew 4.4.0\n"});
-    brew.on("update --quiet", {"", "fatal: unable to access 'https://github.com/Homebrew/brew/': Could not resolve "
-                                   "host: github.com\nError: Fetching /opt/homebrew failed!\n", 1});
+    brew.on("update --quiet", {"",
+                               "fatal: unable to access 'https://github.com/Homebrew/brew/': Could not resolve "
+                               "host: github.com\nError: Fetching /opt/homebrew failed!\n",
+                               1});
     brew.on("info --json=v2 --installed --formula",
             {R"({"formulae":[{"name":"wget","full_name":"wget","versions":{"stable":"1.25.0"},"outdated":true,)"
              R"("installed":[{"version":"1.24.5"}]}]})"});
@@ -138,7 +142,8 @@ TEST(OfflineUpdate, ANamedDenoProgramWithoutItsNewestVersionFailsWithTheReason) 
     fs::permissions(script, fs::perms::owner_exec, fs::perm_options::add);
     const std::string reason = "deno:kvtool: its newest versions were not checked (127.0.0.1 could not be reached: ";
 
-    for (const Args& arguments : {Args{"tool-update", "deno:kvtool", "--dry-run"}, Args{"tool-update", "deno:kvtool"}}) {
+    for (const Args& arguments :
+         {Args{"tool-update", "deno:kvtool", "--dry-run"}, Args{"tool-update", "deno:kvtool"}}) {
         std::string shown = text::join(arguments, " ");
         auto run = runProgram(BRINDLEWICK_ENGINE_DRIVER, arguments, environment);
         EXPECT_EQ(run.exitCode, 1) << shown << "\n" << run.out << run.err;
@@ -146,8 +151,8 @@ TEST(OfflineUpdate, ANamedDenoProgramWithoutItsNewestVersionFailsWithTheReason) 
         EXPECT_TRUE(text::contains(run.out, "✗ " + reason)) << shown << "\n" << run.out;
         EXPECT_FALSE(text::contains(run.out, "deno install")) << shown << "\n" << run.out;
     }
-    auto machine = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"tool-update", "deno:kvtool", "--dry-run", "--json"},
-                              environment);
+    auto machine =
+        runProgram(BRINDLEWICK_ENGINE_DRIVER, {"tool-update", "deno:kvtool", "--dry-run", "--json"}, environment);
     auto events = ndjsonEvents(machine.out);
     ASSERT_FALSE(events.empty()) << machine.out << machine.err;
     const json& summary = events.back()["summary"];

@@ -37,8 +37,7 @@ TEST(PackageIDs, ParsesManagerAndName) {
         {":brew:wget", ManagerKind::brew, "wget"},
         {"npm:@types/node", ManagerKind::npm, "@types/node"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PackageIDs::parse(c.id), (PackageName{c.manager, c.identifier})) << c.id;
+    for (const auto& c : cases) EXPECT_EQ(PackageIDs::parse(c.id), (PackageName{c.manager, c.identifier})) << c.id;
 }
 
 TEST(PackageIDs, RejectsWithTheSameWordsInBothLanguages) {
@@ -58,9 +57,7 @@ TEST(PackageIDs, NormalizesInOrderOrFailsOnTheFirstBadOne) {
     EXPECT_EQ(PackageIDs::normalize({"brew:wget", ":npm:typescript"}),
               (std::vector<std::string>{"brew:wget", "npm:typescript"}));
     EXPECT_TRUE(PackageIDs::normalize({}).empty());
-    EXPECT_NE(messageOf([] {
-                  PackageIDs::normalize({"brew:wget", "oops", "nope"});
-              }).find("“oops”"),
+    EXPECT_NE(messageOf([] { PackageIDs::normalize({"brew:wget", "oops", "nope"}); }).find("“oops”"),
               std::string::npos);
 }
 

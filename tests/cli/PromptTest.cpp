@@ -19,7 +19,7 @@ class PseudoTerminal {
         char name[256] = {};
         EXPECT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
         // Line mode as on a real terminal, without echo so that the screen holds only what the prompt wrote.
-        struct termios settings {};
+        struct termios settings{};
         ::tcgetattr(slave_, &settings);
         settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(slave_, TCSANOW, &settings);
@@ -29,9 +29,7 @@ class PseudoTerminal {
         ::close(master_);
         ::close(slave_);
     }
-    void type(const std::string& text) {
-        EXPECT_EQ(::write(master_, text.data(), text.size()), (ssize_t)text.size());
-    }
+    void type(const std::string& text) { EXPECT_EQ(::write(master_, text.data(), text.size()), (ssize_t)text.size()); }
     void endInput() { type(std::string(1, '\x04')); }
     // What was written to the terminal so far.
     std::string screen() {
@@ -40,8 +38,7 @@ class PseudoTerminal {
         ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
         char buffer[512];
         ssize_t got;
-        while ((got = ::read(master_, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(got));
+        while ((got = ::read(master_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
         ::fcntl(master_, F_SETFL, flags);
         return text;
     }

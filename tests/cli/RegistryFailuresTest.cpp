@@ -46,11 +46,12 @@ TEST(RegistryFailures, AnUnanswerableRegistryLeavesThePackagesOfPnpmYarnAndBunNo
             // The package is skipped as not checked, which is no failure of the update (exit code 0), and never
             // called up to date.
             EXPECT_EQ(update.exitCode, 0) << shown << "\n" << update.out << update.err;
-            EXPECT_TRUE(text::contains(update.out, "– " + manager + ":left-pad: not checked\n"))
-                << shown << "\n" << update.out;
+            EXPECT_TRUE(text::contains(update.out, "– " + manager + ":left-pad: not checked\n")) << shown << "\n"
+                                                                                                 << update.out;
             EXPECT_FALSE(text::contains(update.out, "up to date")) << shown << "\n" << update.out;
             EXPECT_TRUE(text::contains(update.err, "127.0.0.1") || text::contains(update.err, "registry.example"))
-                << shown << "\n" << update.err;
+                << shown << "\n"
+                << update.err;
         }
         // The same packages with a registry that answers: up to date.
         environment["npm_config_registry"] = registry.base() + "/fine";

@@ -93,7 +93,8 @@ TEST(ScanCommand, PrintsTablesSummaryAndWarnings) {
     EXPECT_NE(out.find("Homebrew Cask"), std::string::npos);
     EXPECT_NE(out.find("missing"), std::string::npos);
     EXPECT_NE(out.find("wget10"), std::string::npos);
-    EXPECT_NE(out.find("\n\n3 packages · outdated check skipped · 2 pinned · 2 managers in "), std::string::npos) << out;
+    EXPECT_NE(out.find("\n\n3 packages · outdated check skipped · 2 pinned · 2 managers in "), std::string::npos)
+        << out;
     EXPECT_EQ(scan.test.err.str(),
               "⚠ warning: Homebrew Cask: `brew info --json=v2 --installed --cask` exited with code 1: Error: cask "
               "trouble\n");
@@ -215,9 +216,9 @@ TEST(ScanCommand, InstallTimesTheClockCannotHoldAreNoDates) {
     std::map<std::string, json> installedAt;
     for (const auto& package : report.at("packages")) installedAt[package.at("id")] = package.at("installedAt");
     EXPECT_EQ(installedAt, (std::map<std::string, json>{{"brew:far", nullptr},
-                                                         {"brew:near", "2023-11-14T22:13:20Z"},
-                                                         {"brew:past", nullptr},
-                                                         {"cask:far", nullptr}}));
+                                                        {"brew:near", "2023-11-14T22:13:20Z"},
+                                                        {"brew:past", nullptr},
+                                                        {"cask:far", nullptr}}));
 }
 
 TEST(ScanCommand, ListedSortsNamesNaturally) {
@@ -245,8 +246,7 @@ TEST(ScanCommand, ListedSortsNamesNaturally) {
     for (const char* name : {"lib10", "Zed", "Éclair", "apple", "lib2", "eclair", "Ölfass", "oboe", "pa"})
         browser.push_back(make(name, std::nullopt));
     EXPECT_EQ(names(ScanCommand::listed(browser, false, false, ScanCommand::SortKey::name)),
-              (std::vector<std::string>{"apple", "Éclair", "eclair", "lib2", "lib10", "oboe", "Ölfass", "pa",
-                                        "Zed"}));
+              (std::vector<std::string>{"apple", "Éclair", "eclair", "lib2", "lib10", "oboe", "Ölfass", "pa", "Zed"}));
 }
 
 TEST(ScanCommand, ActionsScanThroughTheSystemScannerOnceTheProgramStarted) {
@@ -272,7 +272,7 @@ TEST(ScanCommand, AGoProgramBuiltFromAFileIsListedByItsFile) {
     go.on("version", {"go version go1.22.1 darwin/arm64\n"});
     go.on("env GOBIN GOPATH", {bin + "\n\n"});
     go.on("version -m " + bin, {bin + "/hello: go1.22.1\n\tpath\tcommand-line-arguments\n" + bin +
-                                    "/sneaky: go1.22.1\n\tpath\t../../etc\n\tmod\t../../etc\tv1.0.0\n"});
+                                "/sneaky: go1.22.1\n\tpath\t../../etc\n\tmod\t../../etc\tv1.0.0\n"});
     auto result = runBinary({"scan", "-m", "go", "--skip-outdated", "--json"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     json report = BrindlewickJSON::parse(result.out);

@@ -85,8 +85,9 @@ TEST(SearchCommand, PrintsOneRankedTableWithInstalledMarksWarningsAndCounts) {
     EXPECT_EQ(lines[3], rstrip(pad("mas:123", 13) + pad("2.0", 10) + pad("–", 19) + "Wget Helper"));
     EXPECT_EQ(lines[4], "");
     EXPECT_EQ(lines[5], "3 results (brew 2 · cask 0 · mas 1) · install with: brindlewick install <ID>");
-    EXPECT_EQ(english.err, "⚠ warning: npm (global): `npm search --json --searchlimit=10 wget` exited with code 1: npm error "
-                           "code E404 | npm error 404 Not Found - GET /-/v1/search\n");
+    EXPECT_EQ(english.err,
+              "⚠ warning: npm (global): `npm search --json --searchlimit=10 wget` exited with code 1: npm error "
+              "code E404 | npm error 404 Not Found - GET /-/v1/search\n");
 
     RunResult german = machine.run(arguments, "de");
     ASSERT_EQ(german.exitCode, 0) << german.err;
@@ -94,14 +95,16 @@ TEST(SearchCommand, PrintsOneRankedTableWithInstalledMarksWarningsAndCounts) {
     EXPECT_NE(german.out.find("BESCHREIBUNG"), std::string::npos);
     EXPECT_NE(german.out.find("3 Treffer (brew 2 · cask 0 · mas 1) · installieren mit: brindlewick install <ID>\n"),
               std::string::npos);
-    EXPECT_TRUE(text::startsWith(german.err, "⚠ Warnung: npm (global): `npm search --json --searchlimit=10 wget` endete mit "
-                                             "Code 1"))
+    EXPECT_TRUE(text::startsWith(german.err,
+                                 "⚠ Warnung: npm (global): `npm search --json --searchlimit=10 wget` endete mit "
+                                 "Code 1"))
         << german.err;
 }
 
 TEST(SearchCommand, JSONIsTheWholeReportAndNothingElse) {
     Machine machine;
-    RunResult result = machine.run({"search", "wget", "-m", "npm", "-m", "brew", "--limit", "1", "--json", "--compact"});
+    RunResult result =
+        machine.run({"search", "wget", "-m", "npm", "-m", "brew", "--limit", "1", "--json", "--compact"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1);
@@ -184,9 +187,7 @@ TEST(SearchCommand, RefusesADashTermForAManagerThatCannotTakeIt) {
         NoOptionEnd() : PackageManagerAdapter(ManagerKind::opam, "opam") {}
         std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
         bool supportsSearch() const override { return true; }
-        std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-            return {};
-        }
+        std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
         CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     };
     TempDir dir;
@@ -255,13 +256,11 @@ TEST(SearchRenderer, DescribesHitsAndListsEachNoteOnce) {
     L10n::setOverride(AppLanguage::de);
     std::string rendered = SearchRenderer::render(report, 200, false, Terminal::ColorDepth::basic);
     L10n::setOverride(std::nullopt);
-    EXPECT_EQ(rendered,
-              rstrip(pad("ID", 15) + pad("VERSION", 10) + pad("STATUS", 12) + "BESCHREIBUNG") + "\n" +
-                  rstrip(pad("cask:firefox", 15) + pad("–", 10) + pad("– (Admin)", 12) + "Mozilla Firefox") + "\n" +
-                  rstrip(pad("mas:42", 15) + pad("2.0", 10) + pad("–", 12) + "Tool – Does things") + "\n" +
-                  rstrip(pad("mas:43", 15) + pad("–", 10) + "–") + "\n" +
-                  "\n⚠ mas: Sign in first\n" +
-                  "\n3 Treffer (cask 1 · mas 2) · installieren mit: brindlewick install <ID>");
+    EXPECT_EQ(rendered, rstrip(pad("ID", 15) + pad("VERSION", 10) + pad("STATUS", 12) + "BESCHREIBUNG") + "\n" +
+                            rstrip(pad("cask:firefox", 15) + pad("–", 10) + pad("– (Admin)", 12) + "Mozilla Firefox") +
+                            "\n" + rstrip(pad("mas:42", 15) + pad("2.0", 10) + pad("–", 12) + "Tool – Does things") +
+                            "\n" + rstrip(pad("mas:43", 15) + pad("–", 10) + "–") + "\n" + "\n⚠ mas: Sign in first\n" +
+                            "\n3 Treffer (cask 1 · mas 2) · installieren mit: brindlewick install <ID>");
 }
 
 TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
@@ -288,7 +287,8 @@ TEST(SearchCommand, RealNpmRegistryRanksAWellKnownPackageFirst) {
         EXPECT_TRUE(report.results.empty());
         RunResult shown = runBinary({"search", "express", "-m", "npm"}, environment);
         EXPECT_EQ(shown.exitCode, 0);
-        EXPECT_TRUE(text::startsWith(shown.err, "⚠ warning: npm (global): `npm search --json --searchlimit=10 express`"))
+        EXPECT_TRUE(
+            text::startsWith(shown.err, "⚠ warning: npm (global): `npm search --json --searchlimit=10 express`"))
             << shown.err;
         EXPECT_EQ(shown.out, "Nothing found for “express”.\n");
         GTEST_SKIP() << "the npm registry answers searches with 404 (" << *error

@@ -138,8 +138,8 @@ TEST_F(ServicesCommand, ActionsPlanBrewServicesCommands) {
     EXPECT_EQ(stopped.exitCode, 0);
     EXPECT_FALSE(text::contains(stopped.out, "nginx")) << stopped.out;
     EXPECT_TRUE(text::contains(stopped.out, "brew:mysql: not running")) << stopped.out;
-    EXPECT_TRUE(text::contains(
-        stopped.out, "⏺ Stopping redis (not at login any more)\n  ⎿  $ brew services stop redis\n"))
+    EXPECT_TRUE(
+        text::contains(stopped.out, "⏺ Stopping redis (not at login any more)\n  ⎿  $ brew services stop redis\n"))
         << stopped.out;
     EXPECT_TRUE(text::contains(stopped.out, "$ sudo brew services stop postgresql@16")) << stopped.out;
     auto started = run({"services", "start", "--all", "--dry-run"}, "de");
@@ -165,8 +165,7 @@ TEST_F(ServicesCommand, ActionsPlanBrewServicesCommands) {
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, "");
     }
-    EXPECT_EQ(run({"services", "start", "nonexistent"}, "de").err,
-              "Error: Kein Homebrew-Dienst namens nonexistent.\n");
+    EXPECT_EQ(run({"services", "start", "nonexistent"}, "de").err, "Error: Kein Homebrew-Dienst namens nonexistent.\n");
     auto unconfirmed = run({"services", "kill", "redis", "--json"});
     EXPECT_EQ(unconfirmed.exitCode, 3);
     EXPECT_EQ(ndjsonEvents(unconfirmed.out).back()["line"], "Confirmation required: pass --yes.");
@@ -177,8 +176,7 @@ TEST_F(ServicesCommand, ActionsPlanBrewServicesCommands) {
         EXPECT_EQ(usage.exitCode, 64);
         EXPECT_TRUE(text::startsWith(usage.err, "Error: Pass service names or --all.\n")) << usage.err;
     }
-    EXPECT_TRUE(
-        text::startsWith(run({"services", "start"}, "de").err, "Error: Dienstnamen oder --all angeben.\n"));
+    EXPECT_TRUE(text::startsWith(run({"services", "start"}, "de").err, "Error: Dienstnamen oder --all angeben.\n"));
 }
 
 TEST_F(ServicesCommand, LogShowsTheEndOfTheLogFiles) {
@@ -189,8 +187,8 @@ TEST_F(ServicesCommand, LogShowsTheEndOfTheLogFiles) {
                            (dir / "redis.err").string() + "\na\nb\nc\n");
     dir.write("redis.log", "");
     auto german = run({"services", "log", "redis", "--lines", "-3"}, "de");
-    EXPECT_EQ(german.out, "⏺ " + (dir / "redis.log").string() + "\n(leer)\n⏺ " +
-                              (dir / "redis.err").string() + "\nc\n");
+    EXPECT_EQ(german.out,
+              "⏺ " + (dir / "redis.log").string() + "\n(leer)\n⏺ " + (dir / "redis.err").string() + "\nc\n");
     auto document = BrindlewickJSON::parse(run({"services", "log", "redis", "--json"}).out);
     EXPECT_EQ(document["name"], "redis");
     EXPECT_EQ(document["files"][1]["lines"], json(Args{"a", "b", "c"}));
@@ -205,14 +203,14 @@ TEST_F(ServicesCommand, LogShowsTheEndOfTheLogFiles) {
 
 TEST_F(ServicesCommand, TheQuestionCountsThePlannedCommands) {
     // redis runs and starts at login: three of the four services are planned.
-    auto declined = runBinaryOnTerminal({"services", "start", "--all"}, environment,
-                                        {{"Start 3 service(s)? [y/N]", "n"}});
+    auto declined =
+        runBinaryOnTerminal({"services", "start", "--all"}, environment, {{"Start 3 service(s)? [y/N]", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
     EXPECT_TRUE(actions().empty());
     auto german = environment;
     german["BRINDLEWICK_LANG"] = "de";
-    auto confirmed = runBinaryOnTerminal({"services", "run", "mysql", "redis"}, german,
-                                         {{"1 Dienst(e): run? [j/N]", "j"}});
+    auto confirmed =
+        runBinaryOnTerminal({"services", "run", "mysql", "redis"}, german, {{"1 Dienst(e): run? [j/N]", "j"}});
     EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
     EXPECT_EQ(actions(), (std::vector<Args>{{"services", "run", "mysql"}}));
 }

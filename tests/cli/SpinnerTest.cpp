@@ -114,19 +114,18 @@ TEST_F(SpinnerFixture, DestructorStopsARunningSpinner) {
 // the real process context, and returns everything it wrote. `until`, when given, is written to the
 // terminal once the output contains it (the child may wait for that byte on standard input). `exitStatus`
 // receives the child's exit code as waitForExit gives it.
-std::string runOnTerminal(unsigned short columns, const std::function<void()>& child,
-                          const std::string& until = "", int* exitStatus = nullptr) {
-    struct winsize size {};
+std::string runOnTerminal(unsigned short columns, const std::function<void()>& child, const std::string& until = "",
+                          int* exitStatus = nullptr) {
+    struct winsize size{};
     size.ws_col = columns;
     size.ws_row = 24;
-    struct termios mode {};
+    struct termios mode{};
     ::cfmakeraw(&mode);
     int master = -1;
     pid_t pid = ::forkpty(&master, nullptr, &mode, &size);
     if (pid < 0) return "forkpty failed";
     if (pid == 0) {
-        for (const char* name : {"NO_COLOR", "FORCE_COLOR", "COLORTERM", "TERM_PROGRAM", "COLUMNS"})
-            ::unsetenv(name);
+        for (const char* name : {"NO_COLOR", "FORCE_COLOR", "COLORTERM", "TERM_PROGRAM", "COLUMNS"}) ::unsetenv(name);
         ::setenv("TERM", "xterm", 1);
         child();
         ::_exit(0);

@@ -25,4 +25,3 @@ TEST(Startup, VersionIsTheConfiguredOneAloneOrBesideOtherArguments) {
     EXPECT_EQ(parsed.exitCode, 0) << parsed.err;
     EXPECT_EQ(parsed.out, alone.out);
 }
-

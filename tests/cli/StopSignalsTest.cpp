@@ -33,14 +33,12 @@ using json = nlohmann::json;
 
 namespace {
 
-bool processGone(pid_t pid) {
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
+bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 std::string formula(const std::string& installed) {
     return R"({"formulae":[{"name":"x","full_name":"x","versions":{"stable":"2.0"},"outdated":)" +
-           std::string(installed == "2.0" ? "false" : "true") +
-           R"(,"pinned":false,"installed":[{"version":")" + installed + R"("}]}]})";
+           std::string(installed == "2.0" ? "false" : "true") + R"(,"pinned":false,"installed":[{"version":")" +
+           installed + R"("}]}]})";
 }
 
 // Homebrew with one formula x, 1.0 until `upgrade` ran, then 2.0. While the hold file exists, the held
@@ -60,13 +58,20 @@ struct HeldBrew {
         brew.prelude("if [ \"$1\" = " + held + " ] && [ -e " + shellQuote(hold.string()) + " ]; then\n" +
                      (changesFirst ? "  : > " + upgraded + "\n" : std::string()) +
                      "  echo working\n"
-                     "  echo $$ > " + shellQuote(pidFile.string() + ".new") + "\n"
-                     "  /bin/mv " + shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) + "\n"
+                     "  echo $$ > " +
+                     shellQuote(pidFile.string() + ".new") +
+                     "\n"
+                     "  /bin/mv " +
+                     shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) +
+                     "\n"
                      "  /bin/sleep 600\n  exit 0\nfi\n"
-                     "if [ \"$1\" = upgrade ]; then : > " + upgraded + "; exit 0; fi\n"
+                     "if [ \"$1\" = upgrade ]; then : > " +
+                     upgraded +
+                     "; exit 0; fi\n"
                      "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
-                     "  if [ -e " + upgraded + " ]; then printf '%s' " + shellQuote(formula("2.0")) +
-                     "; else printf '%s' " + shellQuote(formula("1.0")) + "; fi\n  exit 0\nfi");
+                     "  if [ -e " +
+                     upgraded + " ]; then printf '%s' " + shellQuote(formula("2.0")) + "; else printf '%s' " +
+                     shellQuote(formula("1.0")) + "; fi\n  exit 0\nfi");
         brew.on("--version", {"Homebrew 4.4.0\n"});
     }
 
@@ -276,8 +281,7 @@ TEST(StopSignals, AStandardOutputThatCannotBeWrittenFailsTheCommand) {
         int exitCode = exitCodeOf(tool);
         if (fs::exists(brew.pidFile)) endGroup(brew.heldProcess());
         EXPECT_EQ(exitCode, 1);
-        EXPECT_NE(dir.read("err").find("Standard output could not be written."), std::string::npos)
-            << dir.read("err");
+        EXPECT_NE(dir.read("err").find("Standard output could not be written."), std::string::npos) << dir.read("err");
         // An action's record says what the process ended with, and that it was cut off.
         if (c.arguments.front() == "update") EXPECT_EQ(historyEntries(dir).size(), 1u);
         for (const auto& file : historyEntries(dir)) {
@@ -297,12 +301,19 @@ TEST(StopSignals, AStopDuringTheCheckAfterAnInstallIsACutOffAction) {
     FakeProgram brew(dir / "bin", "brew");
     std::string installed = shellQuote((dir / "installed").string());
     fs::path pidFile = dir / "check.pid";
-    brew.prelude("if [ \"$1\" = install ]; then : > " + installed + "; exit 0; fi\n"
+    brew.prelude("if [ \"$1\" = install ]; then : > " + installed +
+                 "; exit 0; fi\n"
                  "if [ \"$1\" = --version ]; then echo 'Homebrew 4.4.0'; exit 0; fi\n"
                  "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
-                 "  if [ -e " + installed + " ]; then\n"
-                 "    echo $$ > " + shellQuote(pidFile.string() + ".new") + "\n"
-                 "    /bin/mv " + shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) + "\n"
+                 "  if [ -e " +
+                 installed +
+                 " ]; then\n"
+                 "    echo $$ > " +
+                 shellQuote(pidFile.string() + ".new") +
+                 "\n"
+                 "    /bin/mv " +
+                 shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) +
+                 "\n"
                  "    /bin/sleep 600\n  fi\n"
                  "  printf '{\"formulae\":[]}'; exit 0\nfi");
     pid_t tool = startBinary({"install", "brew:x", "--yes", "--json"}, environment, dir / "out", dir / "err");
@@ -541,8 +552,8 @@ struct HomebrewSetup {
     }
 
     pid_t start() {
-        return startBinary({"managers", "install", "brew", "--yes", "--json"}, environment, dir / "out",
-                           dir / "err", BRINDLEWICK_ENGINE_DRIVER);
+        return startBinary({"managers", "install", "brew", "--yes", "--json"}, environment, dir / "out", dir / "err",
+                           BRINDLEWICK_ENGINE_DRIVER);
     }
 
     // The stream's result event and the history entry both say the action was cancelled.
@@ -595,8 +606,7 @@ TEST(StopSignals, CtrlCWhileTheManagersAreDetectedCancelsTheInstallation) {
     FakeProgram npm(setup.dir / "bin", "npm");
     fs::path pidFile = setup.dir / "npm.pid";
     npm.prelude("if [ \"$1\" = --version ]; then echo $$ > " + shellQuote(pidFile.string() + ".new") + "; /bin/mv " +
-                shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) +
-                "; /bin/sleep 600; fi");
+                shellQuote(pidFile.string() + ".new") + " " + shellQuote(pidFile.string()) + "; /bin/sleep 600; fi");
     pid_t tool = setup.start();
     ASSERT_TRUE(eventually([&] { return fs::exists(pidFile); })) << setup.dir.read("err");
     pid_t held = static_cast<pid_t>(std::stol(text::trimmed(setup.dir.read(pidFile.filename()))));

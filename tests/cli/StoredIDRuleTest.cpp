@@ -39,10 +39,12 @@ TEST(StoredIDRule, InvisibleMarksNeverReachAStoreNorTheErrorLine) {
                                     Args{"profile", "add", "Work", id}}) {
             auto refused = runBinary(command, environment);
             EXPECT_EQ(refused.exitCode, 64) << name << " " << command.front() << "\n" << refused.out << refused.err;
-            EXPECT_TRUE(text::startsWith(refused.err, "Error: Invalid package ID “" + escaped + "”: a name must not start "
-                                                      "with “-”, hold control characters or invisible marks or "
-                                                      "walk a path with “.” or “..”.\n"))
-                << name << " " << command.front() << "\n" << refused.err;
+            EXPECT_TRUE(text::startsWith(refused.err, "Error: Invalid package ID “" + escaped +
+                                                          "”: a name must not start "
+                                                          "with “-”, hold control characters or invisible marks or "
+                                                          "walk a path with “.” or “..”.\n"))
+                << name << " " << command.front() << "\n"
+                << refused.err;
             EXPECT_FALSE(text::contains(refused.err, mark)) << name;
         }
     }
@@ -51,8 +53,8 @@ TEST(StoredIDRule, InvisibleMarksNeverReachAStoreNorTheErrorLine) {
     EXPECT_FALSE(fs::exists(dir / "config/auto-updates.json"));
 
     // A profile's name is held to the same rule.
-    for (const std::string& profile : {std::string("Evil\x1b]0;title\x07"), std::string("Two\nLines"),
-                                       std::string("Wo\u200Brk")}) {
+    for (const std::string& profile :
+         {std::string("Evil\x1b]0;title\x07"), std::string("Two\nLines"), std::string("Wo\u200Brk")}) {
         for (const Args& command : {Args{"profile", "create", profile}, Args{"profile", "add", profile, "brew:jq"}}) {
             auto refused = runBinary(command, environment);
             EXPECT_EQ(refused.exitCode, 1) << command[1] << "\n" << refused.out << refused.err;
@@ -85,7 +87,8 @@ TEST(StoredIDRule, AnEntryStoredBeforeTheRuleCanStillBeRemoved) {
         std::string id = manager + ":" + identifier;
         for (const Args& command : {Args{"unpin", id}, Args{"autoupdate", "remove", id}, Args{"note", id, "--clear"}}) {
             auto removed = runBinary(command, environment);
-            EXPECT_EQ(removed.exitCode, 0) << command.front() << " " << identifier << "\n" << removed.out << removed.err;
+            EXPECT_EQ(removed.exitCode, 0) << command.front() << " " << identifier << "\n"
+                                           << removed.out << removed.err;
         }
     }
     EXPECT_EQ(runBinary({"pins", "--json"}, environment).out, "[]\n");
@@ -101,7 +104,8 @@ namespace {
 void app(const TempDir& dir, const std::string& name) {
     dir.write("home/Applications/" + name + ".app/Contents/Info.plist",
               R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>CFBundleName</key>)"
-              "<string>" + name + "</string><key>CFBundleShortVersionString</key><string>1.0</string></dict></plist>");
+              "<string>" +
+                  name + "</string><key>CFBundleShortVersionString</key><string>1.0</string></dict></plist>");
 }
 
 // Names of visible text that need a joiner or a variation selector: an emoji ZWJ sequence, a heart with its

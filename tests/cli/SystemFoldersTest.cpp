@@ -45,11 +45,12 @@ TEST(SystemFolders, AppsAndJavaRuntimesOfAllUsersAreTheContextsFolders) {
     std::map<std::string, std::string> versions;
     for (const auto& package : report["packages"])
         versions[package["id"].get<std::string>()] = package["installedVersion"].get<std::string>();
-    EXPECT_EQ(versions, (std::map<std::string, std::string>{
-                            {"app:" + (system / "Applications/Shared.app").string(), "2.0"},
-                            {"app:" + (system / "Applications/Utilities/Helper.app").string(), "1.1"},
-                            {"app:" + (home / "Applications/Own.app").string(), "3.0"},
-                            {"sdk:" + (system / "Library/Java/JavaVirtualMachines/temurin-21.jdk").string(), "21.0.1"}}));
+    EXPECT_EQ(versions,
+              (std::map<std::string, std::string>{
+                  {"app:" + (system / "Applications/Shared.app").string(), "2.0"},
+                  {"app:" + (system / "Applications/Utilities/Helper.app").string(), "1.1"},
+                  {"app:" + (home / "Applications/Own.app").string(), "3.0"},
+                  {"sdk:" + (system / "Library/Java/JavaVirtualMachines/temurin-21.jdk").string(), "21.0.1"}}));
 
     // An app of the stand-in folder is one of this Mac's manual apps for the commands that act on one.
     auto info = runConfined({"info", "app:" + (system / "Applications/Shared.app").string(), "--json"}, environment);

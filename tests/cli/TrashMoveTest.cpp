@@ -40,8 +40,8 @@ TEST(TrashMove, ANameTakenSinceItWasChosenGivesWayToTheNextFreeOne) {
                      {"title", "Moving tool to the Trash"}}}}};
         fs::path file = dir.write("plan.json", plan.dump());
 
-        auto run = runProgram(BRINDLEWICK_ENGINE_DRIVER, {"update", "--plan", file.string(), "--json", "--yes"},
-                              environment);
+        auto run =
+            runProgram(BRINDLEWICK_ENGINE_DRIVER, {"update", "--plan", file.string(), "--json", "--yes"}, environment);
         auto events = ndjsonEvents(run.out);
         ASSERT_FALSE(events.empty()) << c.name << "\n" << run.err << "\n" << plan.dump();
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.out << run.err;

@@ -30,9 +30,11 @@ struct UninstallTest : ::testing::Test {
     fs::path removed = dir / "removed";
 
     void SetUp() override {
-        std::string both = R"({"formulae":[{"name":"curl","full_name":"curl","versions":{"stable":"8"},"installed":[{"version":"8"}]},)"
-                           R"({"name":"wget","full_name":"wget","versions":{"stable":"1"},"installed":[{"version":"1"}]}]})";
-        std::string one = R"({"formulae":[{"name":"curl","full_name":"curl","versions":{"stable":"8"},"installed":[{"version":"8"}]}]})";
+        std::string both =
+            R"({"formulae":[{"name":"curl","full_name":"curl","versions":{"stable":"8"},"installed":[{"version":"8"}]},)"
+            R"({"name":"wget","full_name":"wget","versions":{"stable":"1"},"installed":[{"version":"1"}]}]})";
+        std::string one =
+            R"({"formulae":[{"name":"curl","full_name":"curl","versions":{"stable":"8"},"installed":[{"version":"8"}]}]})";
         answerFormulaeUntil(brew, "uninstall", removed, both, one);
         brew.on("uses --installed curl", {"wget\n"});
     }
@@ -96,7 +98,8 @@ TEST(Uninstall, APackageStillListedAfterwardsFailsAndChangesNothingInTheHistory)
 }
 
 TEST_F(UninstallTest, DependentsJSONAndUsage) {
-    auto reports = BrindlewickJSON::parse(runBinary({"dependents", "brew:curl", "--json", "--compact"}, environment).out);
+    auto reports =
+        BrindlewickJSON::parse(runBinary({"dependents", "brew:curl", "--json", "--compact"}, environment).out);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]["dependents"], json(Args{"wget"}));
     for (Args arguments : {Args{"dependents"}, Args{"uninstall"}, Args{"uninstall", "brew:-x"}})
@@ -119,7 +122,8 @@ TEST_F(UninstallTest, AFailedDependentsCheckBlocksUnlessForced) {
 
 // On a terminal the questions are asked and answered there; without --yes nothing runs before a yes.
 // The question to uninstall a formula whose service runs names the service, in either language (without a
-// running service it is the plain question of the test below). The fake Homebrew lists its services as `brew services info
+// running service it is the plain question of the test below). The fake Homebrew lists its services as `brew services
+// info
 // --all --json` prints them (an array of objects with "name", "status", "running", "pid", "user" …).
 TEST_F(UninstallTest, TheQuestionNamesARunningService) {
     brew.on("services info --all --json",
@@ -127,22 +131,24 @@ TEST_F(UninstallTest, TheQuestionNamesARunningService) {
              R"("loaded":true,"pid":812,"user":"me"},)"
              R"({"name":"curl","service_name":"homebrew.mxcl.curl","status":"stopped","running":false}])",
              "", 0});
-    auto english = runBinaryOnTerminal(
-        {"uninstall", "brew:wget"}, environment,
-        {{"Uninstall wget? Still running: the service wget (brew services). [y/N]", "n"}});
+    auto english =
+        runBinaryOnTerminal({"uninstall", "brew:wget"}, environment,
+                            {{"Uninstall wget? Still running: the service wget (brew services). [y/N]", "n"}});
     EXPECT_EQ(english.exitCode, 0) << english.out;
     EXPECT_TRUE(text::contains(english.out, "Nothing was done.")) << english.out;
     auto german = environment;
     german["BRINDLEWICK_LANG"] = "de";
-    auto deutsch = runBinaryOnTerminal(
-        {"uninstall", "brew:wget"}, german,
-        {{"wget deinstallieren? Läuft noch: der Dienst wget (brew services). [j/N]", "n"}});
+    auto deutsch =
+        runBinaryOnTerminal({"uninstall", "brew:wget"}, german,
+                            {{"wget deinstallieren? Läuft noch: der Dienst wget (brew services). [j/N]", "n"}});
     EXPECT_EQ(deutsch.exitCode, 0) << deutsch.out;
     EXPECT_TRUE(uninstalls().empty());
 }
 
 TEST_F(UninstallTest, TheQuestionsOnATerminalDecide) {
-    auto historyTotal = [this] { return BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out)["total"]; };
+    auto historyTotal = [this] {
+        return BrindlewickJSON::parse(runBinary({"history", "--json"}, environment).out)["total"];
+    };
 
     auto declined = runBinaryOnTerminal({"uninstall", "brew:wget"}, environment, {{"Uninstall wget? [y/N]", "n"}});
     EXPECT_EQ(declined.exitCode, 0) << declined.out;
@@ -185,7 +191,6 @@ TEST_F(UninstallTest, TheQuestionsOnATerminalDecide) {
 }
 
 namespace {
-
 
 std::set<std::string> scannedNpmIDs(const std::map<std::string, std::string>& environment) {
     RunResult scan = runBinary({"scan", "-m", "npm", "--json", "--skip-outdated"}, environment);

@@ -29,8 +29,7 @@ struct UnusedTest : ::testing::Test {
     std::map<std::string, std::string> environment = isolatedEnvironment(dir);
     FakeProgram brew{dir / "bin", "brew"};
     std::int64_t now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 
     // A formula with one program last accessed `daysAgo` days ago and `bytes` in its Cellar folder.
     void formula(const std::string& name, int daysAgo, std::size_t bytes) {
@@ -65,13 +64,10 @@ struct UnusedTest : ::testing::Test {
         formula("needed", 200, 1000);
         formula("smallold", 100, 20000);
     }
-    std::int64_t size(const std::string& name) const {
-        return *UsageAnalyzer::allocatedSize(dir / "Cellar" / name);
-    }
+    std::int64_t size(const std::string& name) const { return *UsageAnalyzer::allocatedSize(dir / "Cellar" / name); }
     static std::vector<std::string> cells(const std::string& line) {
         std::vector<std::string> result;
-        for (const auto& cell : text::split(line, "   ", true))
-            result.push_back(text::trimmed(cell));
+        for (const auto& cell : text::split(line, "   ", true)) result.push_back(text::trimmed(cell));
         return result;
     }
 };
@@ -85,16 +81,14 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
     ASSERT_EQ(lines.size(), 7u) << run.out;
     // The first column holds the IDs `uninstall` takes.
     EXPECT_EQ(cells(lines[0]), (Args{"ID", "LAST USED", "SIZE", "NOTE"}));
-    EXPECT_EQ(cells(lines[1]), (Args{"brew:bigold", "6 months ago", formattedBytes(size("bigold")),
-                                     "not used for more than 90 days"}));
+    EXPECT_EQ(cells(lines[1]),
+              (Args{"brew:bigold", "6 months ago", formattedBytes(size("bigold")), "not used for more than 90 days"}));
     EXPECT_EQ(cells(lines[2]), (Args{"brew:smallold", "3 months ago", formattedBytes(size("smallold")),
                                      "not used for more than 90 days"}));
     EXPECT_EQ(lines[3], "");
-    EXPECT_EQ(lines[4],
-              "2 candidates · " + formattedBytes(size("bigold") + size("smallold")) + " · threshold 90 days");
-    EXPECT_EQ(
-        lines[5],
-        "Tip: add `setopt EXTENDED_HISTORY` to ~/.zshrc so your shell history records when commands ran.");
+    EXPECT_EQ(lines[4], "2 candidates · " + formattedBytes(size("bigold") + size("smallold")) + " · threshold 90 days");
+    EXPECT_EQ(lines[5],
+              "Tip: add `setopt EXTENDED_HISTORY` to ~/.zshrc so your shell history records when commands ran.");
     EXPECT_EQ(lines[6], "Remove with: brindlewick uninstall <id>");
     // The hint with an ID of the table names the installed package: only the confirmation is missing.
     Args pasted = pastedArguments("brindlewick uninstall " + cells(lines[1])[0] + " --json", environment);
@@ -109,9 +103,8 @@ TEST_F(UnusedTest, CandidatesLargestFirstWithSummaryAndHints) {
     ASSERT_EQ(germanLines.size(), 9u) << all.out;
     EXPECT_EQ(cells(germanLines[0]), (Args{"ID", "ZULETZT BENUTZT", "GRÖSSE", "HINWEIS"}));
     EXPECT_EQ(cells(germanLines[1])[1], "vor 6 Monaten");
-    EXPECT_EQ(cells(germanLines[2]),
-              (Args{"brew:smallold", "vor 3 Monaten", formattedBytes(size("smallold")),
-                    "in den letzten 150 Tagen benutzt"}));
+    EXPECT_EQ(cells(germanLines[2]), (Args{"brew:smallold", "vor 3 Monaten", formattedBytes(size("smallold")),
+                                           "in den letzten 150 Tagen benutzt"}));
     EXPECT_EQ(cells(germanLines[3])[0], "brew:fresh");
     EXPECT_EQ(cells(germanLines[4])[3], "andere Pakete hängen davon ab");
     EXPECT_EQ(germanLines[6], "1 Kandidaten · " + formattedBytes(size("bigold")) + " · Schwelle 150 Tage");
@@ -154,8 +147,7 @@ TEST_F(UnusedTest, AFormulaWhoseServiceRunsIsInUse) {
 // running now); the item's property list lies in the user's LaunchAgents folder.
 TEST_F(UnusedTest, AFormulaWhoseLaunchItemIsLoadedIsInUse) {
     FakeProgram launchctl{dir / "fake", "launchctl"};
-    launchctl.on("print gui/" + std::to_string(::getuid()),
-                 {"services = {\n\t0\t0\thomebrew.mxcl.bigold\n}\n", "", 0});
+    launchctl.on("print gui/" + std::to_string(::getuid()), {"services = {\n\t0\t0\thomebrew.mxcl.bigold\n}\n", "", 0});
     PropertyListFixture item;
     item.string("Label", "homebrew.mxcl.bigold").string("Program", "/bin/sh").boolean("RunAtLoad", true);
     item.write(dir / "home/Library/LaunchAgents/homebrew.mxcl.bigold.plist");
@@ -193,8 +185,8 @@ TEST_F(UnusedTest, AFolderThatCannotBeReadIsNamedAndItsSizeIsAtLeast) {
     EXPECT_EQ(cells(lines[1])[2], "at least " + formattedBytes(readable)) << text.out;
     EXPECT_EQ(lines[3], "brew:bigold: not everything in " + (dir / "Cellar/bigold").string() +
                             " could be read – it takes at least this much");
-    EXPECT_EQ(lines[5], "2 candidates · at least " + formattedBytes(readable + size("smallold")) +
-                            " · threshold 90 days");
+    EXPECT_EQ(lines[5],
+              "2 candidates · at least " + formattedBytes(readable + size("smallold")) + " · threshold 90 days");
     // The parsed document is kept whole: a loop over a part of a temporary would read freed memory.
     json report = BrindlewickJSON::parse(document.out);
     ASSERT_EQ(report["entries"].size(), 2u) << document.out;
@@ -205,8 +197,7 @@ TEST_F(UnusedTest, AFolderThatCannotBeReadIsNamedAndItsSizeIsAtLeast) {
 TEST_F(UnusedTest, JSONHoldsCandidatesOrEverything) {
     auto candidates = BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json"}, environment).out);
     std::vector<std::string> ids;
-    for (const auto& entry : candidates["entries"])
-        ids.push_back(entry["packageId"]);
+    for (const auto& entry : candidates["entries"]) ids.push_back(entry["packageId"]);
     EXPECT_EQ(ids, (Args{"brew:bigold", "brew:smallold"}));
     EXPECT_FALSE(candidates.contains("candidates"));
     EXPECT_FALSE(candidates.contains("reclaimableBytes"));
@@ -216,8 +207,7 @@ TEST_F(UnusedTest, JSONHoldsCandidatesOrEverything) {
     auto all =
         BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json", "--all", "--compact"}, environment).out);
     ids.clear();
-    for (const auto& entry : all["entries"])
-        ids.push_back(entry["packageId"]);
+    for (const auto& entry : all["entries"]) ids.push_back(entry["packageId"]);
     EXPECT_EQ(ids, (Args{"brew:bigold", "brew:fresh", "brew:needed", "brew:smallold"}));
 }
 
@@ -226,8 +216,8 @@ TEST_F(UnusedTest, JSONHoldsCandidatesOrEverything) {
 TEST_F(UnusedTest, AHistoryLineNestedFortyThousandDeepIsReadLikeAnyOther) {
     std::string nested;
     for (int i = 0; i < 40000; ++i) nested += "$(";
-    dir.write("home/.zsh_history", ": 1700000000:0;" + nested + "\n: " + std::to_string(now - 86400) +
-                                       ":0;bigold --help\n");
+    dir.write("home/.zsh_history",
+              ": 1700000000:0;" + nested + "\n: " + std::to_string(now - 86400) + ":0;bigold --help\n");
     auto run = runBinary({"unused", "-m", "brew", "--json"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json report = BrindlewickJSON::parse(run.out);
@@ -256,7 +246,8 @@ TEST_F(UnusedTest, NoCandidatesAndTheDaysCheck) {
     EXPECT_EQ(runBinary({"unused", "--days", "1", "-m", "brew", "--json"}, environment).exitCode, 0);
     // A window longer than the clock reaches back is no wrap-around into the future.
     for (const char* days : {"2000000000", "213504", "106752"}) {
-        auto longest = BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json", "--days", days}, environment).out);
+        auto longest =
+            BrindlewickJSON::parse(runBinary({"unused", "-m", "brew", "--json", "--days", days}, environment).out);
         EXPECT_EQ(longest["entries"], json::array()) << days;
     }
 }

@@ -35,10 +35,10 @@ struct UpdateTest : ::testing::Test {
 
     void SetUp() override {
         // wget is outdated until `upgrade` ran; curl is outdated but pinned.
-        std::string before = "{\"formulae\":[" + formula("curl", "7.0", "8.0", true) + "," +
-                             formula("wget", "1.0", "2.0") + "]}";
-        std::string after = "{\"formulae\":[" + formula("curl", "7.0", "8.0", true) + "," +
-                            formula("wget", "2.0", "2.0") + "]}";
+        std::string before =
+            "{\"formulae\":[" + formula("curl", "7.0", "8.0", true) + "," + formula("wget", "1.0", "2.0") + "]}";
+        std::string after =
+            "{\"formulae\":[" + formula("curl", "7.0", "8.0", true) + "," + formula("wget", "2.0", "2.0") + "]}";
         answerFormulaeUntil(brew, "upgrade", upgraded, before, after);
         brew.on("--version", {"Homebrew 4.4.0\n"});
     }
@@ -54,7 +54,8 @@ TEST_F(UpdateTest, AllUpdatesWhatIsOutdatedSkipsPinsAndRecordsTheHistory) {
     ASSERT_EQ(events.size(), 3u) << dry.out;
     EXPECT_EQ(events[1]["line"], "$ brew upgrade --formula wget");
     EXPECT_EQ(events[2]["summary"]["skipped"],
-              BrindlewickJSON::parse(R"([{"packageId":"brew:curl","reason":"pinned"},{"packageId":"brew:wget","reason":"dry run"}])"))
+              BrindlewickJSON::parse(
+                  R"([{"packageId":"brew:curl","reason":"pinned"},{"packageId":"brew:wget","reason":"dry run"}])"))
         << events[2];
     EXPECT_TRUE(upgrades().empty());
 
@@ -97,8 +98,9 @@ TEST_F(UpdateTest, AllSkipsACaskWhoseManagerAsksForThePassword) {
         auto all = runBinary({"update", "--all", "-m", "cask", "--yes"}, environment);
         EXPECT_EQ(all.exitCode, 0) << all.out << all.err;
         EXPECT_EQ(lineWith(all.out, "cask:wireshark"),
-                  language == "en" ? "  ⎿  – cask:wireshark: needs administrator rights (use --include-privileged)"
-                                   : "  ⎿  – cask:wireshark: braucht Administratorrechte (--include-privileged verwenden)")
+                  language == "en"
+                      ? "  ⎿  – cask:wireshark: needs administrator rights (use --include-privileged)"
+                      : "  ⎿  – cask:wireshark: braucht Administratorrechte (--include-privileged verwenden)")
             << all.out;
         EXPECT_TRUE(upgrades().empty());
     }
@@ -191,8 +193,9 @@ TEST_F(UpdateTest, NamedPackagesPinsMissingIDsAndUsageErrors) {
         {{"update"}, "Error: Pass package IDs or --all."},
         {{"update", "--all", "brew:wget"}, "Error: Pass package IDs or --all."},
         {{"update", "-m", "brew"}, "Error: Pass package IDs or --all."},
-        {{"update", "brew:-rf"}, "Error: Invalid package ID “brew:-rf”: a name must not start with “-”, hold "
-                                 "control characters or invisible marks or walk a path with “.” or “..”."},
+        {{"update", "brew:-rf"},
+         "Error: Invalid package ID “brew:-rf”: a name must not start with “-”, hold "
+         "control characters or invisible marks or walk a path with “.” or “..”."},
         {{"update", "wget"}, "Error: Invalid package ID “wget”."},
     };
     for (const auto& c : cases) {
@@ -207,9 +210,9 @@ TEST_F(UpdateTest, UpdateManagersPlanDryRunAndRun) {
     auto plan = runBinary({"update-managers", "-m", "brew", "--plan", "--json"}, environment);
     ASSERT_EQ(plan.exitCode, 0) << plan.err;
     EXPECT_EQ(BrindlewickJSON::parse(plan.out),
-              BrindlewickJSON::parse(R"({"items":[{"manager":"brew","command":"brew update","needsAdmin":false}],"skipped":[]})"));
-    EXPECT_EQ(runBinary({"update-managers", "-m", "brew", "--plan"}, environment).out,
-              "Homebrew: brew update\n");
+              BrindlewickJSON::parse(
+                  R"({"items":[{"manager":"brew","command":"brew update","needsAdmin":false}],"skipped":[]})"));
+    EXPECT_EQ(runBinary({"update-managers", "-m", "brew", "--plan"}, environment).out, "Homebrew: brew update\n");
 
     auto dry = ndjsonEvents(runBinary({"update-managers", "-m", "brew", "--dry-run", "--json"}, environment).out);
     ASSERT_EQ(dry.size(), 3u);
@@ -217,8 +220,10 @@ TEST_F(UpdateTest, UpdateManagersPlanDryRunAndRun) {
     EXPECT_EQ(dry[2]["summary"]["skipped"], BrindlewickJSON::parse(R"([{"packageId":"brew","reason":"dry run"}])"));
 
     // The self-update raises Homebrew's version; the history names both.
-    brew.prelude("if [ \"$1\" = update ]; then : > " + shellQuote(upgraded.string()) + "; fi\n"
-                 "if [ \"$1\" = --version ]; then if [ -e " + shellQuote(upgraded.string()) +
+    brew.prelude("if [ \"$1\" = update ]; then : > " + shellQuote(upgraded.string()) +
+                 "; fi\n"
+                 "if [ \"$1\" = --version ]; then if [ -e " +
+                 shellQuote(upgraded.string()) +
                  " ]; then echo 'Homebrew 4.5.0'; else echo 'Homebrew 4.4.0'; fi; exit 0; fi");
     auto run = runBinary({"update-managers", "-m", "brew", "--json"}, environment);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
@@ -239,13 +244,15 @@ TEST_F(UpdateTest, TheNodeAdviceIsWhatActsOnTheNodeThatIsInstalled) {
     npm.on("--version", {"10.2.0\n"});
     npm.on("ls --global --depth=0 --json", {R"({"dependencies":{"typescript":{"version":"5.0.0"}}})"});
     npm.on("root --global", {(dir / "lib/node_modules").string() + "\n"});
-    npm.on("outdated --global --json", {R"({"typescript":{"current":"5.0.0","wanted":"5.4.5","latest":"5.4.5"}})", "", 1});
-    npm.otherwise({"", "npm WARN EBADENGINE Unsupported engine {\n"
-                       "npm WARN EBADENGINE   package: 'typescript@5.4.5',\n"
-                       "npm WARN EBADENGINE   required: { node: '>=20' },\n"
-                       "npm WARN EBADENGINE   current: { node: 'v16.0.0', npm: '10.2.0' }\n"
-                       "npm WARN EBADENGINE }\n"
-                       "npm ERR! engine failure\n",
+    npm.on("outdated --global --json",
+           {R"({"typescript":{"current":"5.0.0","wanted":"5.4.5","latest":"5.4.5"}})", "", 1});
+    npm.otherwise({"",
+                   "npm WARN EBADENGINE Unsupported engine {\n"
+                   "npm WARN EBADENGINE   package: 'typescript@5.4.5',\n"
+                   "npm WARN EBADENGINE   required: { node: '>=20' },\n"
+                   "npm WARN EBADENGINE   current: { node: 'v16.0.0', npm: '10.2.0' }\n"
+                   "npm WARN EBADENGINE }\n"
+                   "npm ERR! engine failure\n",
                    1});
     auto remedyOf = [&] {
         auto run = runBinary({"update", "--all", "-m", "npm", "--yes", "--json"}, environment);
@@ -278,13 +285,14 @@ TEST_F(UpdateTest, TheNodeAdviceIsWhatActsOnTheNodeThatIsInstalled) {
         << unlinked.out;
     EXPECT_FALSE(text::contains(unlinked.out, "brindlewick update brew:node")) << unlinked.out;
     environment = englishEnvironment;
-    EXPECT_EQ(remedyOf(), remedy("manual", "Homebrew's Node.js is current but not linked – link it",
-                                 "brindlewick link brew:node"));
+    EXPECT_EQ(remedyOf(),
+              remedy("manual", "Homebrew's Node.js is current but not linked – link it", "brindlewick link brew:node"));
     std::string linked = formula("node", "22.1.0", "22.1.0");
     linked.insert(linked.size() - 1, R"(,"linked_keg":"22.1.0")");
     homebrewHas(linked);
-    EXPECT_EQ(remedyOf(), remedy("manual", "Homebrew's Node.js is current – find the older node that comes first in PATH",
-                                 "brindlewick conflicts"));
+    EXPECT_EQ(remedyOf(),
+              remedy("manual", "Homebrew's Node.js is current – find the older node that comes first in PATH",
+                     "brindlewick conflicts"));
     environment["BRINDLEWICK_LANG"] = "de";
     auto first = runBinary({"update", "--all", "-m", "npm", "--yes"}, environment);
     EXPECT_TRUE(text::contains(first.out, "→ Node.js von Homebrew ist aktuell – das ältere node suchen, das im PATH "

@@ -43,9 +43,10 @@ struct VersionsMachine {
         environment["COLUMNS"] = "200";
         brew.on("--version", {"Homebrew 4.4.0\n"});
         brew.on("info --json=v2 --installed --formula",
-                {"{\"formulae\":[" + versionsFormula("node", "22.1.0", true) + "," + versionsFormula("node@20", "20.12.2", false) +
-                 "," + versionsFormula("node@22", "22.2.0", false, true) + "," + versionsFormula("openssl@3", "3.3.0", false) + "," +
-                 versionsFormula("wget", "1.24.5", true) + "]}"});
+                {"{\"formulae\":[" + versionsFormula("node", "22.1.0", true) + "," +
+                 versionsFormula("node@20", "20.12.2", false) + "," +
+                 versionsFormula("node@22", "22.2.0", false, true) + "," +
+                 versionsFormula("openssl@3", "3.3.0", false) + "," + versionsFormula("wget", "1.24.5", true) + "]}"});
         brew.on("info --json=v2 --installed --cask", {R"({"casks":[]})"});
         brew.on("link --overwrite --dry-run --force node@22",
                 {"Would remove:\n/usr/local/bin/node -> ../Cellar/node/22.1.0/bin/node\n",
@@ -60,8 +61,11 @@ struct VersionsMachine {
         std::string state = shellQuote((dir / "ripgrep-version").string());
         cargo.prelude("if [ \"$1 $2\" = 'install --list' ]; then printf 'ripgrep v%s:\\n    rg\\n' \"$(cat " + state +
                       ")\"; exit 0; fi\n"
-                      "if [ \"$1 $2\" = 'install --version' ]; then echo \"$3\" > " + state + "; exit 0; fi\n"
-                      "if [ \"$1\" = install ]; then echo 14.0.0 > " + state + "; exit 0; fi");
+                      "if [ \"$1 $2\" = 'install --version' ]; then echo \"$3\" > " +
+                      state +
+                      "; exit 0; fi\n"
+                      "if [ \"$1\" = install ]; then echo 14.0.0 > " +
+                      state + "; exit 0; fi");
     }
     RunResult run(const Args& arguments, const std::string& language = "en") {
         auto env = environment;
@@ -77,19 +81,18 @@ TEST(VersionsCommand, HomebrewListWithFamilyAlternativesInTextAndJSON) {
     VersionsMachine m;
     auto text = m.run({"versions", "brew:node@22"});
     ASSERT_EQ(text.exitCode, 0) << text.err;
-    EXPECT_EQ(text.out,
-              "brew:node@22  installed 22.2.0 · newest 22.3.0\n"
-              "Homebrew only installs the current version. Other major versions are separate formulae (see "
-              "alternatives).\n"
-              "\n"
-              "VERSION   RELEASED     STATUS\n"
-              "22.3.0    –\n"
-              "22.2.0    2024-05-01   installed (active)\n"
-              "\n"
-              "Other versions as separate packages: brew:node, brew:node@20, brew:node@18\n"
-              "put one in PATH: brindlewick link <id>\n"
-              "\n"
-              "reinstall: brindlewick reinstall brew:node@22\n");
+    EXPECT_EQ(text.out, "brew:node@22  installed 22.2.0 · newest 22.3.0\n"
+                        "Homebrew only installs the current version. Other major versions are separate formulae (see "
+                        "alternatives).\n"
+                        "\n"
+                        "VERSION   RELEASED     STATUS\n"
+                        "22.3.0    –\n"
+                        "22.2.0    2024-05-01   installed (active)\n"
+                        "\n"
+                        "Other versions as separate packages: brew:node, brew:node@20, brew:node@18\n"
+                        "put one in PATH: brindlewick link <id>\n"
+                        "\n"
+                        "reinstall: brindlewick reinstall brew:node@22\n");
 
     auto german = m.run({"versions", "brew:node@22"}, "de");
     EXPECT_TRUE(text::startsWith(german.out, "brew:node@22  installiert 22.2.0 · neueste 22.3.0\n")) << german.out;
@@ -102,7 +105,8 @@ TEST(VersionsCommand, HomebrewListWithFamilyAlternativesInTextAndJSON) {
     EXPECT_EQ(document["canReinstall"], true);
     EXPECT_EQ(document["previousVersion"], nullptr);
     EXPECT_EQ(document["alternatives"], json(Args{"brew:node", "brew:node@20", "brew:node@18"}));
-    EXPECT_EQ(document["versions"][1], BrindlewickJSON::parse(R"({"version":"22.2.0","releasedAt":"2024-05-01T00:00:00Z",
+    EXPECT_EQ(document["versions"][1],
+              BrindlewickJSON::parse(R"({"version":"22.2.0","releasedAt":"2024-05-01T00:00:00Z",
         "isInstalled":true,"isActive":true,"isPrerelease":false,"isYanked":false})"));
 
     auto source = m.run({"versions", "app:/Applications/Foo.app"});
@@ -173,8 +177,9 @@ TEST(VersionsCommand, RegistryCatalogsFromLoopbackRegistries) {
     registry.answer("/pypi/foo-bar-baz/json", R"({"info":{"version":"2.0"},"releases":{
         "1.0":[{"upload_time_iso_8601":"2020-01-01T10:00:00.123456Z","yanked":true}],
         "2.0":[{"upload_time_iso_8601":"2021-01-01T10:00:00Z"}]}})");
-    registry.answer("/api/v1/versions/rails.json",
-                    R"([{"number":"7.1.0","created_at":"2023-10-05T00:00:00.000Z"},{"number":"7.2.0.beta1","prerelease":true}])");
+    registry.answer(
+        "/api/v1/versions/rails.json",
+        R"([{"number":"7.1.0","created_at":"2023-10-05T00:00:00.000Z"},{"number":"7.2.0.beta1","prerelease":true}])");
     registry.answer("/api/v1/crates/broken/versions", "oops", 500);
 
     ASSERT_EQ(runBrindlewick(test.context, {"versions", "pip:Foo_Bar.baz", "--json"}), 0) << test.err.str();
@@ -312,14 +317,17 @@ TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
     auto packfile = [](const std::string& entry) {
         return R"({"format":"brindlewick-packfile","schemaVersion":2,"exportedAt":"2025-01-01T00:00:00Z",
             "tool":{"name":"brindlewick","version":"0.1"},"host":{"hostname":"h","osVersion":"14.0.0","architecture":"arm64"},
-            "packages":[)" + entry + R"(],"pins":[]})";
+            "packages":[)" +
+               entry + R"(],"pins":[]})";
     };
-    m.dir.write("home/old.json", packfile(R"({"manager":"cargo","identifier":"ripgrep","name":"ripgrep","version":"12.1.0"})"));
+    m.dir.write("home/old.json",
+                packfile(R"({"manager":"cargo","identifier":"ripgrep","name":"ripgrep","version":"12.1.0"})"));
     auto from = m.run({"rollback", "cargo:ripgrep", "--from", "~/old.json", "--dry-run"});
     ASSERT_EQ(from.exitCode, 0) << from.err;
     EXPECT_NE(from.out.find("$ cargo install --version 12.1.0 -- ripgrep"), std::string::npos) << from.out;
 
-    m.dir.write("home/bad.json", packfile(R"({"manager":"cargo","identifier":"ripgrep","name":"ripgrep","version":"--git=x"})"));
+    m.dir.write("home/bad.json",
+                packfile(R"({"manager":"cargo","identifier":"ripgrep","name":"ripgrep","version":"--git=x"})"));
     auto bad = m.run({"rollback", "cargo:ripgrep", "--from", "~/bad.json", "--yes"});
     EXPECT_EQ(bad.exitCode, 1) << bad.out;
     EXPECT_NE(bad.err.find("Error: cargo:ripgrep cannot go back to --git=x: “--git=x” is not a valid version"),
@@ -334,8 +342,9 @@ TEST(RollbackCommand, TargetsFromPackfilesAndRefusals) {
     EXPECT_EQ(m.run({"rollback", "cargo:ripgrep", "--from", "~/other.json"}).err,
               "Error: This is not a Brindlewick packfile.\n");
 
-    m.dir.write("config/previous-versions.json",
-                R"({"schemaVersion":1,"entries":[{"id":"cargo:ripgrep","version":"13.0.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
+    m.dir.write(
+        "config/previous-versions.json",
+        R"({"schemaVersion":1,"entries":[{"id":"cargo:ripgrep","version":"13.0.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
     auto same = m.run({"rollback", "cargo:ripgrep", "--json"});
     EXPECT_EQ(same.exitCode, 0) << same.err;
     EXPECT_EQ(ndjsonEvents(same.out).back()["line"], "cargo:ripgrep already has version 13.0.0.");
@@ -378,11 +387,13 @@ TEST(RollbackCommand, AnEarlyFailureEndsTheJSONStreamWithItsResult) {
 TEST(RollbackCommand, AManagerThatCannotSwitchVersionsIsNoRollbackHint) {
     VersionsMachine m;
     // The previous version is still installed beside the linked one: it is shown, but never as a rollback.
-    m.brew.on("info --json=v2 --formula wget",
-              {R"({"formulae":[{"versions":{"stable":"1.24.5"},"installed":[{"version":"1.21.0"},{"version":"1.24.5"}],)"
-               R"("linked_keg":"1.24.5"}]})"});
-    m.dir.write("config/previous-versions.json",
-                R"({"schemaVersion":1,"entries":[{"id":"brew:wget","version":"1.21.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
+    m.brew.on(
+        "info --json=v2 --formula wget",
+        {R"({"formulae":[{"versions":{"stable":"1.24.5"},"installed":[{"version":"1.21.0"},{"version":"1.24.5"}],)"
+         R"("linked_keg":"1.24.5"}]})"});
+    m.dir.write(
+        "config/previous-versions.json",
+        R"({"schemaVersion":1,"entries":[{"id":"brew:wget","version":"1.21.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
     const std::pair<std::string, std::string> hints[] = {
         {"en", "\nback to 1.21.0: not possible, Homebrew cannot switch versions\n"},
         {"de", "\nzurück auf 1.21.0: nicht möglich, Homebrew kann keine Version wechseln\n"},
@@ -409,8 +420,10 @@ TEST(RollbackCommand, AManagerThatCannotSwitchVersionsIsNoRollbackHint) {
         EXPECT_EQ(result.exitCode, 1) << text::join(arguments, " ") << "\n" << result.out;
         EXPECT_EQ(result.err, err);
         bool json = std::find(arguments.begin(), arguments.end(), "--json") != arguments.end();
-        if (json) EXPECT_TRUE(isRefusalResult(result.out, err)) << result.out;
-        else EXPECT_EQ(result.out, "");
+        if (json)
+            EXPECT_TRUE(isRefusalResult(result.out, err)) << result.out;
+        else
+            EXPECT_EQ(result.out, "");
     }
     EXPECT_EQ(m.run({"rollback", "brew:wget", "--yes"}, "de").err,
               "Error: brew:wget kann nicht auf 1.21.0 zurückgehen: Homebrew kann keine Version wechseln.\n");
@@ -430,7 +443,8 @@ TEST(RollbackCommand, VersionsAndRollbackGiveAPackagesOwnReasonAlike) {
     registry.answer("/pypi/six/json", R"({"info":{"version":"1.16.0"},"releases":{)"
                                       R"("1.15.0":[{"upload_time_iso_8601":"2020-01-01T10:00:00Z"}],)"
                                       R"("1.16.0":[{"upload_time_iso_8601":"2021-01-01T10:00:00Z"}]}})");
-    for (const char* name : {"crates", "pypi"}) environment[std::string("BRINDLEWICK_TEST_ENDPOINT_") + name] = registry.base();
+    for (const char* name : {"crates", "pypi"})
+        environment[std::string("BRINDLEWICK_TEST_ENDPOINT_") + name] = registry.base();
     FakeProgram cargo{dir / "bin", "cargo"};
     cargo.on("--version", {"cargo 1.80.0\n"});
     cargo.on("install --list", {"tool v0.2.0 (https://github.com/me/tool#0123abcd):\n    tool\n"});
@@ -439,9 +453,10 @@ TEST(RollbackCommand, VersionsAndRollbackGiveAPackagesOwnReasonAlike) {
     pip.on("list --verbose --format=json",
            {R"([{"name":"six","version":"1.16.0","location":"/x","installer":"brew"}])"});
     pip.on("list --not-required --format=json", {R"([{"name":"six","version":"1.16.0"}])"});
-    dir.write("config/previous-versions.json",
-              R"({"schemaVersion":1,"entries":[{"id":"cargo:tool","version":"0.1.0","recordedAt":"2025-01-01T00:00:00Z"},)"
-              R"({"id":"pip:six","version":"1.15.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
+    dir.write(
+        "config/previous-versions.json",
+        R"({"schemaVersion":1,"entries":[{"id":"cargo:tool","version":"0.1.0","recordedAt":"2025-01-01T00:00:00Z"},)"
+        R"({"id":"pip:six","version":"1.15.0","recordedAt":"2025-01-01T00:00:00Z"}]})");
     auto run = [&](const Args& arguments, const std::string& language) {
         auto env = environment;
         env["BRINDLEWICK_LANG"] = language;
@@ -494,13 +509,15 @@ TEST(ReinstallCommand, PlansOneCommandPerInstalledPackage) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(m.brewCalls("reinstall"), (std::vector<Args>{{"reinstall", "--formula", "wget"}}));
     auto installs = callsOf(m.cargo, "install");
-    EXPECT_NE(std::find(installs.begin(), installs.end(), Args{"install", "--force", "--version", "13.0.0", "--", "ripgrep"}),
-              installs.end());
+    EXPECT_NE(
+        std::find(installs.begin(), installs.end(), Args{"install", "--force", "--version", "13.0.0", "--", "ripgrep"}),
+        installs.end());
 
     auto nothing = m.run({"reinstall", "brew:nope"}, "de");
     EXPECT_EQ(nothing.exitCode, 1);
     EXPECT_EQ(nothing.err, "Error: brew:nope ist nicht installiert.\n");
-    EXPECT_TRUE(isRefusalResult(m.run({"reinstall", "brew:nope", "--json"}).out, "Error: brew:nope is not installed.\n"));
+    EXPECT_TRUE(
+        isRefusalResult(m.run({"reinstall", "brew:nope", "--json"}).out, "Error: brew:nope is not installed.\n"));
     EXPECT_EQ(m.run({"reinstall", "wget"}).exitCode, 64);
 }
 
@@ -546,7 +563,8 @@ TEST(LinkCommand, RefusalsAndNothingToDo) {
     EXPECT_EQ(linked.exitCode, 0) << linked.err;
     auto result = ndjsonEvents(linked.out).back();
     EXPECT_EQ(result["line"], "Nothing to do.");
-    EXPECT_EQ(result["summary"]["skipped"], BrindlewickJSON::parse(R"([{"packageId":"brew:node","reason":"already linked"}])"));
+    EXPECT_EQ(result["summary"]["skipped"],
+              BrindlewickJSON::parse(R"([{"packageId":"brew:node","reason":"already linked"}])"));
 
     auto notLinked = m.run({"unlink", "brew:node@20", "--json"});
     EXPECT_EQ(ndjsonEvents(notLinked.out).back()["summary"]["skipped"][0]["reason"], "not linked");
@@ -554,8 +572,7 @@ TEST(LinkCommand, RefusalsAndNothingToDo) {
     EXPECT_EQ(unlink.exitCode, 0) << unlink.err;
     EXPECT_EQ(m.brewCalls("unlink"), (std::vector<Args>{{"unlink", "wget"}}));
 
-    EXPECT_EQ(m.run({"unlink", "brew:nope"}).err,
-              "Error: brew:nope is not installed.\n");
+    EXPECT_EQ(m.run({"unlink", "brew:nope"}).err, "Error: brew:nope is not installed.\n");
     EXPECT_EQ(m.run({"link", "brew:nope"}).err,
               "Error: brew:nope is not installed – install it first: brindlewick install brew:nope\n");
     auto npm = m.run({"link", "npm:typescript"});
@@ -640,11 +657,14 @@ TEST(RollbackCommand, ASwitchThatDidNotReachTheVersionIsAFailure) {
         dir.write("config/previous-versions.json", points);
         FakeProgram cargo{dir / "bin", "cargo"};
         cargo.on("--version", {"cargo 1.80.0\n"});
-        cargo.prelude("state=" + shellQuote((dir / "ripgrep-version").string()) + "\n"
-                      "if [ \"$1 $2\" = 'install --list' ]; then\n"
-                      "  if [ -e \"$state\" ]; then printf 'ripgrep v%s:\\n    rg\\n' \"$(cat \"$state\")\"; fi; exit 0\n"
-                      "fi\n"
-                      "if [ \"$1 $2\" = 'install --version' ]; then " + c.install + "; exit 0; fi");
+        cargo.prelude(
+            "state=" + shellQuote((dir / "ripgrep-version").string()) +
+            "\n"
+            "if [ \"$1 $2\" = 'install --list' ]; then\n"
+            "  if [ -e \"$state\" ]; then printf 'ripgrep v%s:\\n    rg\\n' \"$(cat \"$state\")\"; fi; exit 0\n"
+            "fi\n"
+            "if [ \"$1 $2\" = 'install --version' ]; then " +
+            c.install + "; exit 0; fi");
         auto back = runBinary({"rollback", "cargo:ripgrep", "--yes", "--json"}, environment);
         EXPECT_EQ(back.exitCode, 1) << back.out << back.err;
         auto calls = cargo.calls();

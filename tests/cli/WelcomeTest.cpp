@@ -25,9 +25,8 @@ struct Screen {
     }
     // Texts follow this context's BRINDLEWICK_LANG, as they do in a run of the tool.
     void speak() const {
-        L10n::setEnvironmentLookup([environment = test.context.environment](const std::string& name) {
-            return environment.get(name);
-        });
+        L10n::setEnvironmentLookup(
+            [environment = test.context.environment](const std::string& name) { return environment.get(name); });
     }
     std::string show() {
         speak();
@@ -103,8 +102,7 @@ TEST(Welcome, BannerText) {
     std::string rule;
     for (int i = 0; i < 76; ++i) rule += "─";
     std::string expected = "╭" + rule + "╮\n│ " + line1 + std::string(74 - graphemeClusters(line1).size(), ' ') +
-                           " │\n│ " +
-                           std::string(74, ' ') + " │\n│ " + line3 + " │\n╰" + rule + "╯";
+                           " │\n│ " + std::string(74, ' ') + " │\n│ " + line3 + " │\n╰" + rule + "╯";
     screen.speak();
     EXPECT_EQ(Welcome::banner(screen.test.context), expected);
 
@@ -266,9 +264,8 @@ TEST(Welcome, BinaryWithArgumentsInATerminalShowsNone) {
     environment.erase("NO_COLOR");
     environment["TERM"] = "xterm-256color";
     environment["BRINDLEWICK_NO_ANIMATION"] = "";
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"scan", "-m", "brew", "--skip-outdated"},
-          std::vector<std::string>{"-m", "brew", "--skip-outdated"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"scan", "-m", "brew", "--skip-outdated"},
+                                                      std::vector<std::string>{"-m", "brew", "--skip-outdated"}}) {
         RunResult result = runBinaryOnTerminal(arguments, environment, {});
         EXPECT_EQ(result.exitCode, 0) << result.out;
         EXPECT_TRUE(text::contains(result.out, "Homebrew")) << result.out;

@@ -29,8 +29,8 @@ struct WhyTest : ::testing::Test {
                const std::vector<std::string>& installed, const std::set<std::string>& failing = {}) {
         std::string formulae;
         for (const auto& name : installed)
-            formulae += std::string(formulae.empty() ? "" : ",") + R"({"name":")" + name + R"(","full_name":")" +
-                        name + R"(","versions":{"stable":"1"},"installed":[{"version":"1"}]})";
+            formulae += std::string(formulae.empty() ? "" : ",") + R"({"name":")" + name + R"(","full_name":")" + name +
+                        R"(","versions":{"stable":"1"},"installed":[{"version":"1"}]})";
         brew.on("info --json=v2 --installed --formula", {"{\"formulae\":[" + formulae + "]}"});
         for (const auto& name : failing) brew.on("uses --installed " + name, {"", "Error: No such keg\n", 1});
         for (const auto& name : installed) {
@@ -58,7 +58,13 @@ TEST_F(WhyTest, DrawsTheTreeOfDependents) {
     // a is needed by b and c, b by d; a chain c1 … c8; a cycle x ↔ y; z fails to answer.
     graph({{"a", {"c", "b"}},
            {"b", {"d"}},
-           {"c1", {"c2"}}, {"c2", {"c3"}}, {"c3", {"c4"}}, {"c4", {"c5"}}, {"c5", {"c6"}}, {"c6", {"c7"}}, {"c7", {"c8"}},
+           {"c1", {"c2"}},
+           {"c2", {"c3"}},
+           {"c3", {"c4"}},
+           {"c4", {"c5"}},
+           {"c5", {"c6"}},
+           {"c6", {"c7"}},
+           {"c7", {"c8"}},
            {"x", {"y"}},
            {"y", {"x"}},
            {"w", {"ghost", "x"}}},
@@ -69,10 +75,12 @@ TEST_F(WhyTest, DrawsTheTreeOfDependents) {
         std::string out;
     };
     const Case cases[] = {
-        {{"brew:a"}, "en",
+        {{"brew:a"},
+         "en",
          "brew:a\n├─ brew:b\n│  └─ brew:d  ← installed on purpose\n└─ brew:c  ← installed on purpose\n"
          "Needed because of: brew:c, brew:d\n"},
-        {{"brew:a"}, "de",
+        {{"brew:a"},
+         "de",
          "brew:a\n├─ brew:b\n│  └─ brew:d  ← bewusst installiert\n└─ brew:c  ← bewusst installiert\n"
          "Gebraucht wegen: brew:c, brew:d\n"},
         {{"brew:d"}, "en", "brew:d\n  Nothing depends on it – it was installed on purpose.\n"},
@@ -80,10 +88,12 @@ TEST_F(WhyTest, DrawsTheTreeOfDependents) {
         {{"brew:x"}, "en", "brew:x\n└─ brew:y\n   └─ brew:x (cycle)\n"},
         {{"brew:x"}, "de", "brew:x\n└─ brew:y\n   └─ brew:x (Zyklus)\n"},
         // An unknown name is an end of its own; the cycle below x adds no root.
-        {{"brew:w"}, "en",
+        {{"brew:w"},
+         "en",
          "brew:w\n├─ brew:ghost  ← installed on purpose\n└─ brew:x\n   └─ brew:y\n      └─ brew:x (cycle)\n"
          "Needed because of: brew:ghost\n"},
-        {{"brew:c1"}, "en",
+        {{"brew:c1"},
+         "en",
          "brew:c1\n└─ brew:c2\n   └─ brew:c3\n      └─ brew:c4\n         └─ brew:c5\n            └─ brew:c6\n"
          "               └─ brew:c7 …\n"},
         {{"brew:c1", "--depth", "2"}, "en", "brew:c1\n└─ brew:c2\n   └─ brew:c3 …\n"},

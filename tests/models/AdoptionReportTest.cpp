@@ -42,15 +42,14 @@ AdoptionReport sample(bool withCatalog) {
 } // namespace
 
 TEST(AdoptionReport, WritesEveryKeyWithAbsentValuesAsNull) {
-    EXPECT_EQ(
-        BrindlewickJSON::encode(sample(false), false),
-        R"({"apps":[{"autoUpdates":true,"bundleID":null,"cask":"foo","caskName":"Foo","caskVersion":"1.3",)"
-        R"("installedVersion":"1.2","match":"name","name":"Foo","otherCasks":["foo@beta"],)"
-        R"("packageId":"app:/Applications/Foo.app","path":"/Applications/Foo.app","verdict":"versionDiffers"}],)"
-        R"("catalogDate":null,"catalogError":"formulae.brew.sh could not be reached: HTTP 503",)"
-        R"("generatedAt":"2026-03-01T12:00:00Z","pythonTools":[{"commands":["black","blackd"],)"
-        R"("externallyManaged":false,"installedVersion":"24.1","name":"black","packageId":"pip:black",)"
-        R"("targets":["pipx","uv"]}],"uncheckedApps":0,"unmatchedApps":3})");
+    EXPECT_EQ(BrindlewickJSON::encode(sample(false), false),
+              R"({"apps":[{"autoUpdates":true,"bundleID":null,"cask":"foo","caskName":"Foo","caskVersion":"1.3",)"
+              R"("installedVersion":"1.2","match":"name","name":"Foo","otherCasks":["foo@beta"],)"
+              R"("packageId":"app:/Applications/Foo.app","path":"/Applications/Foo.app","verdict":"versionDiffers"}],)"
+              R"("catalogDate":null,"catalogError":"formulae.brew.sh could not be reached: HTTP 503",)"
+              R"("generatedAt":"2026-03-01T12:00:00Z","pythonTools":[{"commands":["black","blackd"],)"
+              R"("externallyManaged":false,"installedVersion":"24.1","name":"black","packageId":"pip:black",)"
+              R"("targets":["pipx","uv"]}],"uncheckedApps":0,"unmatchedApps":3})");
     json withCatalog = sample(true);
     EXPECT_EQ(withCatalog["catalogDate"], "2026-03-01T08:00:00Z");
     EXPECT_TRUE(withCatalog.contains("catalogError"));
@@ -60,8 +59,7 @@ TEST(AdoptionReport, WritesEveryKeyWithAbsentValuesAsNull) {
 TEST(AdoptionReport, ReadsBackWhatItWroteAndRefusesDamagedDocuments) {
     AdoptionReport report = sample(true);
     report.apps.front().bundleID = "com.example.foo";
-    auto read =
-        BrindlewickJSON::decode<AdoptionReport>(std::string_view(BrindlewickJSON::encode(report, true)));
+    auto read = BrindlewickJSON::decode<AdoptionReport>(std::string_view(BrindlewickJSON::encode(report, true)));
     EXPECT_EQ(read.apps, report.apps);
     EXPECT_EQ(read.pythonTools, report.pythonTools);
     EXPECT_EQ(read.catalogDate, report.catalogDate);
@@ -81,16 +79,14 @@ TEST(AdoptionReport, ReadsBackWhatItWroteAndRefusesDamagedDocuments) {
         change(damaged);
         return damaged;
     };
-    for (const json& damaged : {broken([](json& j) { j.erase("unmatchedApps"); }),
-                                broken([](json& j) { j.erase("uncheckedApps"); }),
-                                broken([](json& j) { j["apps"][0]["verdict"] = "maybe"; }),
-                                broken([](json& j) { j["apps"][0]["match"] = "path"; }), broken([](json& j) {
-                                    j["pythonTools"][0]["targets"] = {"pipx", "conda-forge"};
-                                }),
-                                broken([](json& j) { j["pythonTools"][0].erase("commands"); }),
-                                broken([](json& j) { j["generatedAt"] = "yesterday"; }),
-                                broken([](json& j) { j["unmatchedApps"] = "3"; }),
-                                broken([](json& j) { j["apps"][0].erase("otherCasks"); })})
+    for (const json& damaged :
+         {broken([](json& j) { j.erase("unmatchedApps"); }), broken([](json& j) { j.erase("uncheckedApps"); }),
+          broken([](json& j) { j["apps"][0]["verdict"] = "maybe"; }),
+          broken([](json& j) { j["apps"][0]["match"] = "path"; }),
+          broken([](json& j) { j["pythonTools"][0]["targets"] = {"pipx", "conda-forge"}; }),
+          broken([](json& j) { j["pythonTools"][0].erase("commands"); }),
+          broken([](json& j) { j["generatedAt"] = "yesterday"; }), broken([](json& j) { j["unmatchedApps"] = "3"; }),
+          broken([](json& j) { j["apps"][0].erase("otherCasks"); })})
         EXPECT_THROW(BrindlewickJSON::decode<AdoptionReport>(damaged), DecodingError) << damaged.dump();
 }
 

@@ -16,10 +16,9 @@ AuditReport sample() {
     report.generatedAt = *dates::parseISO8601("2025-03-02T14:05:09Z");
     report.checkedPackages = 50;
     report.notCovered = {{"brew", 3}};
-    AuditReport::Vulnerability vulnerability("GHSA-1", {"CVE-2024-1"}, "Prototype pollution", Severity::high,
-                                             7.5, "1.2.3", *dates::parseISO8601("2024-01-31T12:00:00Z"));
-    report.findings = {
-        {"npm:lodash", ManagerKind::npm, "lodash", "1.0.0", Severity::high, "1.2.3", {vulnerability}}};
+    AuditReport::Vulnerability vulnerability("GHSA-1", {"CVE-2024-1"}, "Prototype pollution", Severity::high, 7.5,
+                                             "1.2.3", *dates::parseISO8601("2024-01-31T12:00:00Z"));
+    report.findings = {{"npm:lodash", ManagerKind::npm, "lodash", "1.0.0", Severity::high, "1.2.3", {vulnerability}}};
     return report;
 }
 
@@ -51,8 +50,8 @@ TEST(AuditReport, JSONWritesEveryKeyAndReadsItBack) {
     for (const char* key : {"summary", "score", "fixedVersion", "published"})
         EXPECT_TRUE(bareJSON.at(key).is_null()) << key;
     EXPECT_EQ(bare.url, "https://osv.dev/vulnerability/GHSA-x/../y") << "the id is appended as it is";
-    EXPECT_EQ(AuditReport::Vulnerability("A", {}, std::nullopt, Severity::low, std::nullopt, std::nullopt,
-                                         std::nullopt, "https://example.org/A")
+    EXPECT_EQ(AuditReport::Vulnerability("A", {}, std::nullopt, Severity::low, std::nullopt, std::nullopt, std::nullopt,
+                                         "https://example.org/A")
                   .url,
               "https://example.org/A");
 }
@@ -88,8 +87,7 @@ TEST(AuditSeverity, OrderRawValuesAndNames) {
     EXPECT_FALSE(AuditSeverity::less(Severity::medium, Severity::medium));
     std::vector<Severity> shuffled = {Severity::low, Severity::critical, Severity::unknown, Severity::medium,
                                       Severity::high};
-    std::sort(shuffled.begin(), shuffled.end(),
-              [](Severity a, Severity b) { return AuditSeverity::less(b, a); });
+    std::sort(shuffled.begin(), shuffled.end(), [](Severity a, Severity b) { return AuditSeverity::less(b, a); });
     EXPECT_EQ(shuffled, AuditSeverity::allCases());
     EXPECT_EQ(AuditSeverity::fromRawValue("high"), Severity::high);
     EXPECT_EQ(AuditSeverity::fromRawValue("HIGH"), std::nullopt);

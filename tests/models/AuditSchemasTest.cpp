@@ -17,16 +17,15 @@ TEST(AuditSchemas, EncoderOutputValidatesAndBrokenDocumentsDoNot) {
     audit.generatedAt = when;
     audit.checkedPackages = 3;
     audit.notCovered = {{"brew", 2}};
-    audit.findings = {
-        {"npm:lodash",
-         ManagerKind::npm,
-         "lodash",
-         "4.17.11",
-         AuditReport::Severity::critical,
-         "4.17.12",
-         {AuditReport::Vulnerability("GHSA-1", {"CVE-1"}, "Pollution", AuditReport::Severity::critical, 9.1,
-                                     "4.17.12", when),
-          AuditReport::Vulnerability("GHSA-2", {}, std::nullopt, AuditReport::Severity::unknown)}}};
+    audit.findings = {{"npm:lodash",
+                       ManagerKind::npm,
+                       "lodash",
+                       "4.17.11",
+                       AuditReport::Severity::critical,
+                       "4.17.12",
+                       {AuditReport::Vulnerability("GHSA-1", {"CVE-1"}, "Pollution", AuditReport::Severity::critical,
+                                                   9.1, "4.17.12", when),
+                        AuditReport::Vulnerability("GHSA-2", {}, std::nullopt, AuditReport::Severity::unknown)}}};
     AuditReport failed;
     failed.generatedAt = when;
     failed.error = "api.osv.dev could not be reached: HTTP 503";
@@ -48,14 +47,14 @@ TEST(AuditSchemas, EncoderOutputValidatesAndBrokenDocumentsDoNot) {
 
     TempDir dir;
     EXPECT_EQ(schemaMismatches(dir, {{"audit-report", auditJSON, true},
-                               {"audit-report", json(failed), true},
-                               {"audit-report", json(AuditReport()), true},
-                               {"audit-report", badSeverity, false},
-                               {"audit-report", missingURL, false},
-                               {"audit-report", badManager, false},
-                               {"license-report", licenseJSON, true},
-                               {"license-report", json(LicenseReport(when, {})), true},
-                               {"license-report", badKind, false},
-                               {"license-report", leftOut, false}}),
+                                     {"audit-report", json(failed), true},
+                                     {"audit-report", json(AuditReport()), true},
+                                     {"audit-report", badSeverity, false},
+                                     {"audit-report", missingURL, false},
+                                     {"audit-report", badManager, false},
+                                     {"license-report", licenseJSON, true},
+                                     {"license-report", json(LicenseReport(when, {})), true},
+                                     {"license-report", badKind, false},
+                                     {"license-report", leftOut, false}}),
               "done\n");
 }

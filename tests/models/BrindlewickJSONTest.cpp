@@ -71,7 +71,11 @@ TEST(BrindlewickJSON, CompactIsOneLinePrettyRoundTrips) {
 }
 
 TEST(BrindlewickJSON, InvalidUTF8IsReplacedNotFatal) {
-    EXPECT_EQ(BrindlewickJSON::encode(json(std::string("a\xff" "b")), false), "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(BrindlewickJSON::encode(json(std::string("a\xff"
+                                                       "b")),
+                                      false),
+              "\"a\xEF\xBF\xBD"
+              "b\"");
 }
 
 TEST(BrindlewickJSON, ReadingFailures) {
@@ -198,18 +202,24 @@ TEST(BrindlewickJSON, EncodingGivesTheSerializersTextByteForByte) {
         json::object(),
         json::array(),
         json{{"quote\"key", 1}, {"tab\tkey", {{"", json::array({json::object(), json::array(), "x\ny"})}}}},
-        json{{"ünïcode", {1, 2.25, nullptr, false}}, {std::string("broken\xffkey"), "v"}, {"\x7f", {{"a", {{"b", {}}}}}}},
+        json{{"ünïcode", {1, 2.25, nullptr, false}},
+             {std::string("broken\xffkey"), "v"},
+             {"\x7f", {{"a", {{"b", {}}}}}}},
         json::array({json::array({json::array()}), json{{"k", json::object()}}, "s", 3}),
     };
     for (const auto& value : values)
         for (bool pretty : {true, false})
-            EXPECT_EQ(BrindlewickJSON::encode(value, pretty), value.dump(pretty ? 2 : -1, ' ', false, json::error_handler_t::replace))
+            EXPECT_EQ(BrindlewickJSON::encode(value, pretty),
+                      value.dump(pretty ? 2 : -1, ' ', false, json::error_handler_t::replace))
                 << value.dump(-1, ' ', true, json::error_handler_t::replace) << " pretty " << pretty;
 }
 
 TEST(BrindlewickJSON, AnArrayWrittenElementByElementGivesTheWholeDocumentsText) {
-    const json elements = json::array({json{{"name", "a\nb"}, {"grid", {{1, 2}, json::array()}}, {"empty", json::object()}},
-                                       json("x\xff" "y"), json(nullptr), json{{"nested", {{"deeper", {1, {{"k", "v"}}}}}}}});
+    const json elements =
+        json::array({json{{"name", "a\nb"}, {"grid", {{1, 2}, json::array()}}, {"empty", json::object()}},
+                     json("x\xff"
+                          "y"),
+                     json(nullptr), json{{"nested", {{"deeper", {1, {{"k", "v"}}}}}}}});
     const json heads[] = {
         json::object(),
         json{{"a", 1}, {"z", {{"inner", {1, 2}}}}},

@@ -70,15 +70,14 @@ TEST(CheckResultJSON, ReadsWhatItWritesAndRejectsWhatItMust) {
             document[pointer.parent_pointer()].erase(pointer.back());
         else
             document[pointer] = c.value;
-        EXPECT_THROW(BrindlewickJSON::decode<CheckResult>(document), DecodingError)
-            << c.pointer << " " << c.value;
+        EXPECT_THROW(BrindlewickJSON::decode<CheckResult>(document), DecodingError) << c.pointer << " " << c.value;
     }
 
     // Nothing found: all twelve keys, the lists empty.
     json empty = CheckResult{};
     EXPECT_EQ(empty.size(), 12u);
-    for (const char* key : {"updates", "newUpdates", "vulnerable", "newVulnerable", "errors",
-                            "managerUpdates", "newManagerUpdates", "notRunning"})
+    for (const char* key : {"updates", "newUpdates", "vulnerable", "newVulnerable", "errors", "managerUpdates",
+                            "newManagerUpdates", "notRunning"})
         EXPECT_EQ(empty[key], json::array()) << key;
 
     // Same id, different newest version: not equal, same hash input differs.

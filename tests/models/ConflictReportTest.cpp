@@ -14,8 +14,7 @@ using Fix = ConflictReport::Fix;
 
 namespace {
 
-ConflictReport::PathEntry entry(bool exists, bool isDirectory, bool isSystem,
-                                std::optional<std::int64_t> duplicateOf) {
+ConflictReport::PathEntry entry(bool exists, bool isDirectory, bool isSystem, std::optional<std::int64_t> duplicateOf) {
     return {3, "/x", exists, isDirectory, duplicateOf, {}, isSystem};
 }
 
@@ -39,20 +38,18 @@ TEST(ConflictReportPathEntry, ProblemsAndWhichOnesAreWorthActingOn) {
         {entry(true, true, true, 2), true, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.entry.hasProblem(), c.hasProblem)
-            << c.entry.exists << c.entry.isDirectory << c.entry.isSystem;
-        EXPECT_EQ(c.entry.isActionable(), c.isActionable)
-            << c.entry.exists << c.entry.isDirectory << c.entry.isSystem;
+        EXPECT_EQ(c.entry.hasProblem(), c.hasProblem) << c.entry.exists << c.entry.isDirectory << c.entry.isSystem;
+        EXPECT_EQ(c.entry.isActionable(), c.isActionable) << c.entry.exists << c.entry.isDirectory << c.entry.isSystem;
     }
 }
 
 TEST(ConflictReport, RunnableDefaultsInMemoryButNotWhenRead) {
-    Fix built = Fix::make("manual:x", Fix::Kind::manual, "t", "d", false, {}, std::nullopt, std::nullopt,
-                          std::nullopt, std::nullopt, std::nullopt, {"echo"});
+    Fix built = Fix::make("manual:x", Fix::Kind::manual, "t", "d", false, {}, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt, {"echo"});
     EXPECT_TRUE(built.runnable);
     EXPECT_FALSE(Fix::make("m", Fix::Kind::manual, "t", "d", false, {}).runnable);
-    EXPECT_FALSE(Fix::make("m", Fix::Kind::manual, "t", "d", false, {}, std::nullopt, std::nullopt,
-                           std::nullopt, std::nullopt, std::nullopt, {"echo"}, false)
+    EXPECT_FALSE(Fix::make("m", Fix::Kind::manual, "t", "d", false, {}, std::nullopt, std::nullopt, std::nullopt,
+                           std::nullopt, std::nullopt, {"echo"}, false)
                      .runnable);
     json document = built;
     document.erase("runnable");
@@ -74,11 +71,10 @@ TEST(ConflictReport, EveryKeyIsWrittenAndAbsentValuesAreNull) {
     report.path = {entry(true, true, false, std::nullopt)};
     ConflictReport::Provider winner{"/a/git", "/a/git", "~/a", std::nullopt, false};
     report.conflicts = {{"git", ConflictReport::CommandConflict::Kind::overridesSystem, winner, {winner}}};
-    report.duplicates = {
-        {"node", {{"brew:node", ManagerKind::brew, "22.1.0"}, {"npm:node", ManagerKind::npm, ""}}}};
+    report.duplicates = {{"node", {{"brew:node", ManagerKind::brew, "22.1.0"}, {"npm:node", ManagerKind::npm, ""}}}};
     report.fixes = {fixResolving("uninstall:npm:node", false, {"duplicate:node"})};
-    report.edits = {{"~/.zshrc", "/c/shell-backups/.zshrc-x", empty.generatedAt, "dedupe-path", "t",
-                     std::string(64, 'a')}};
+    report.edits = {
+        {"~/.zshrc", "/c/shell-backups/.zshrc-x", empty.generatedAt, "dedupe-path", "t", std::string(64, 'a')}};
     json document = BrindlewickJSON::parse(BrindlewickJSON::encode(report, false));
     EXPECT_TRUE(document["path"][0]["duplicateOf"].is_null());
     EXPECT_TRUE(document["conflicts"][0]["winner"]["packageId"].is_null());

@@ -56,11 +56,9 @@ TEST(DoctorReport, JSONWritesEveryKeyAndReadsRunnableLeniently) {
     finding.title = "wget is missing dependencies";
     finding.detail = "";
     finding.packageIds = {"brew:wget"};
-    finding.steps = {Step{.kind = Step::Kind::manual,
-                          .title = "Install",
-                          .commands = {"brew install libidn2"},
-                          .runnable = true},
-                     Step{.kind = Step::Kind::open, .title = "Read", .url = "https://example.org/a b"}};
+    finding.steps = {
+        Step{.kind = Step::Kind::manual, .title = "Install", .commands = {"brew install libidn2"}, .runnable = true},
+        Step{.kind = Step::Kind::open, .title = "Read", .url = "https://example.org/a b"}};
     report.findings = {finding};
 
     json document = BrindlewickJSON::parse(BrindlewickJSON::encode(report, false));

@@ -24,8 +24,7 @@ TEST(EditModels, EncodingWritesEveryKeyInSortedOrder) {
 }
 
 TEST(EditModels, DecodingIsStrictExceptForTheOptionalKeys) {
-    HomebrewTap full{"homebrew/core", true, true, "https://github.com/Homebrew/homebrew-core", 7000, 0,
-                     {"brew:wget"}};
+    HomebrewTap full{"homebrew/core", true, true, "https://github.com/Homebrew/homebrew-core", 7000, 0, {"brew:wget"}};
     EXPECT_EQ(BrindlewickJSON::decode<HomebrewTap>(json(full)), full);
     PortVariants variants{"port:ffmpeg", "ffmpeg", {{"x11", "X11", true, false, {"quartz"}}}};
     auto back = BrindlewickJSON::decode<PortVariants>(json(variants));

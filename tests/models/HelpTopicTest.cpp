@@ -11,10 +11,10 @@ using Kind = MarkdownBlock::Kind;
 
 TEST(HelpLibrary, HoldsTheTwentyEightTopicsInHandbookOrder) {
     const std::vector<std::string> ids = {
-        "getting-started", "app",          "install", "versions", "release-notes", "background", "adopt",
-        "security",        "services",     "autostart", "conflicts", "doctor",      "history",    "library",
-        "edits",           "updating",     "uninstalling", "cleanup", "unused",     "backup",     "privileges",
-        "managers",        "runtimes",     "cli",       "automation", "troubleshooting", "about", "disclaimer"};
+        "getting-started", "app",      "install",      "versions",   "release-notes",   "background", "adopt",
+        "security",        "services", "autostart",    "conflicts",  "doctor",          "history",    "library",
+        "edits",           "updating", "uninstalling", "cleanup",    "unused",          "backup",     "privileges",
+        "managers",        "runtimes", "cli",          "automation", "troubleshooting", "about",      "disclaimer"};
     std::vector<std::string> actual;
     for (const HelpTopic& topic : HelpLibrary::topics()) actual.push_back(topic.id);
     EXPECT_EQ(actual, ids);
@@ -48,13 +48,28 @@ TEST(HelpLibrary, DisclaimerIsTheLastTopic) {
 // Both languages carry the same blocks, only level-2 headings, no indented lines and plain fences; the
 // tables have the rows their outline names.
 TEST(HelpLibrary, BodiesFollowTheHandbookSubsetAndMatchAcrossLanguages) {
-    const std::map<std::string, std::vector<size_t>> tableRows = {
-        {"getting-started", {28, 5}}, {"app", {5, 12}},       {"install", {23}},      {"versions", {17}},
-        {"release-notes", {3}},       {"adopt", {4}},         {"security", {7}},      {"services", {5, 5}},
-        {"autostart", {3, 5}},        {"conflicts", {3, 5}},  {"doctor", {11}},       {"history", {6}},
-        {"edits", {9}},               {"updating", {11}},     {"uninstalling", {5}},  {"cleanup", {10}},
-        {"unused", {3}},              {"privileges", {3}},    {"managers", {3}},      {"runtimes", {12}},
-        {"cli", {34, 6}},             {"automation", {5, 12}}};
+    const std::map<std::string, std::vector<size_t>> tableRows = {{"getting-started", {28, 5}},
+                                                                  {"app", {5, 12}},
+                                                                  {"install", {23}},
+                                                                  {"versions", {17}},
+                                                                  {"release-notes", {3}},
+                                                                  {"adopt", {4}},
+                                                                  {"security", {7}},
+                                                                  {"services", {5, 5}},
+                                                                  {"autostart", {3, 5}},
+                                                                  {"conflicts", {3, 5}},
+                                                                  {"doctor", {11}},
+                                                                  {"history", {6}},
+                                                                  {"edits", {9}},
+                                                                  {"updating", {11}},
+                                                                  {"uninstalling", {5}},
+                                                                  {"cleanup", {10}},
+                                                                  {"unused", {3}},
+                                                                  {"privileges", {3}},
+                                                                  {"managers", {3}},
+                                                                  {"runtimes", {12}},
+                                                                  {"cli", {34, 6}},
+                                                                  {"automation", {5, 12}}};
     const std::set<std::string> withNotes = {"getting-started", "cleanup"};
     for (const HelpTopic& topic : HelpLibrary::topics()) {
         SCOPED_TRACE(topic.id);
@@ -118,9 +133,9 @@ TEST(HelpTopic, MatchesIgnoringCaseButNotAccents) {
         bool matches;
     };
     const std::vector<Case> cases = {
-        {"", AppLanguage::en, true},          {"CLEANING", AppLanguage::en, true},
-        {"caches", AppLanguage::en, true},    {"clean-up", AppLanguage::de, true},
-        {"aufräumen", AppLanguage::de, true}, {"AUFRÄUMEN", AppLanguage::de, true},
+        {"", AppLanguage::en, true},           {"CLEANING", AppLanguage::en, true},
+        {"caches", AppLanguage::en, true},     {"clean-up", AppLanguage::de, true},
+        {"aufräumen", AppLanguage::de, true},  {"AUFRÄUMEN", AppLanguage::de, true},
         {"aufraumen", AppLanguage::de, false}, {"Aufräumen", AppLanguage::en, false},
         {"install", AppLanguage::en, false},
     };

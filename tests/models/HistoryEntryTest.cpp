@@ -12,9 +12,7 @@
 using namespace brindlewick;
 
 namespace {
-Date historyDate(const char* iso) {
-    return *dates::parseISO8601(iso);
-}
+Date historyDate(const char* iso) { return *dates::parseISO8601(iso); }
 
 HistoryEntry sampleEntry(std::int32_t exitCode = 0) {
     ActionSummary summary{ActionSummary::Action::update, {"brew:wget"}, {}, {}, false, {}};
@@ -26,9 +24,7 @@ HistoryEntry sampleEntry(std::int32_t exitCode = 0) {
             historyDate("2025-03-02T14:06:00Z"),
             exitCode,
             summary,
-            {{"brew:wget", "1.24.4", "1.24.5"},
-             {"brew:new", std::nullopt, "1.0"},
-             {"brew:gone", "2.0", std::nullopt}},
+            {{"brew:wget", "1.24.4", "1.24.5"}, {"brew:new", std::nullopt, "1.0"}, {"brew:gone", "2.0", std::nullopt}},
             12};
 }
 } // namespace
@@ -40,14 +36,13 @@ TEST(HistoryEntry, WritesAllKeysAndNullVersions) {
     EXPECT_EQ(j["changes"].dump(), R"([{"after":"1.24.5","before":"1.24.4","packageId":"brew:wget"},)"
                                    R"({"after":"1.0","before":null,"packageId":"brew:new"},)"
                                    R"({"after":null,"before":"2.0","packageId":"brew:gone"}])");
-    auto change = BrindlewickJSON::decode<HistoryEntry::Change>(
-        std::string_view(R"({"packageId":"npm:x","after":"2"})"));
+    auto change =
+        BrindlewickJSON::decode<HistoryEntry::Change>(std::string_view(R"({"packageId":"npm:x","after":"2"})"));
     EXPECT_EQ(change, (HistoryEntry::Change{"npm:x", std::nullopt, "2"}));
     EXPECT_EQ(change.id(), "npm:x");
     EXPECT_EQ(BrindlewickJSON::encode(change, false), R"({"after":"2","before":null,"packageId":"npm:x"})");
-    EXPECT_EQ(
-        BrindlewickJSON::decode<HistoryEntry>(std::string_view(BrindlewickJSON::encode(sampleEntry(), true))),
-        sampleEntry());
+    EXPECT_EQ(BrindlewickJSON::decode<HistoryEntry>(std::string_view(BrindlewickJSON::encode(sampleEntry(), true))),
+              sampleEntry());
 }
 
 TEST(HistoryEntry, EveryKeyIsRequired) {
@@ -100,7 +95,10 @@ TEST(HistoryEntry, IdsAreWrittenInUTCWhateverTheLocalZone) {
     ::setenv("TZ", "Europe/Berlin", 1);
     ::tzset();
     std::string id = HistoryEntry::makeId(historyDate("2025-03-02T23:30:00Z"));
-    if (previous) ::setenv("TZ", saved.c_str(), 1); else ::unsetenv("TZ");
+    if (previous)
+        ::setenv("TZ", saved.c_str(), 1);
+    else
+        ::unsetenv("TZ");
     ::tzset();
     EXPECT_EQ(id.substr(0, 15), "20250302-233000");
 }
@@ -118,9 +116,8 @@ TEST(HistoryEntry, ListAndDetailDocuments) {
                          {LogEvent(LogEvent::Kind::progress, historyDate("2025-03-02T14:05:09Z"), ManagerKind::brew,
                                    std::nullopt, "Updating wget")}};
     json d = detail;
-    EXPECT_EQ(
-        d["log"].dump(),
-        R"([{"line":"Updating wget","manager":"brew","timestamp":"2025-03-02T14:05:09Z","type":"progress"}])");
+    EXPECT_EQ(d["log"].dump(),
+              R"([{"line":"Updating wget","manager":"brew","timestamp":"2025-03-02T14:05:09Z","type":"progress"}])");
     auto read = BrindlewickJSON::decode<HistoryDetail>(d);
     ASSERT_EQ(read.log.size(), 1u);
     EXPECT_EQ(read.log[0].line, "Updating wget");
@@ -131,9 +128,9 @@ TEST(HistoryEntry, ListAndDetailDocuments) {
 
 TEST(ManagerPlan, EncodingAndStrictReading) {
     EXPECT_EQ(BrindlewickJSON::encode(ManagerPlan{}, false), R"({"items":[],"skipped":[]})");
-    ManagerPlan plan{{{ManagerKind::pipx, "brew install --formula pipx", false},
-                      {ManagerKind::port, "port selfupdate", true}},
-                     {{"brew", "already installed", std::nullopt}}};
+    ManagerPlan plan{
+        {{ManagerKind::pipx, "brew install --formula pipx", false}, {ManagerKind::port, "port selfupdate", true}},
+        {{"brew", "already installed", std::nullopt}}};
     EXPECT_EQ(BrindlewickJSON::encode(plan, false),
               R"({"items":[{"command":"brew install --formula pipx","manager":"pipx","needsAdmin":false},)"
               R"({"command":"port selfupdate","manager":"port","needsAdmin":true}],)"

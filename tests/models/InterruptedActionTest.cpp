@@ -19,9 +19,7 @@ TEST(InterruptedAction, TitlesInBothLanguages) {
         const char* english;
         const char* german;
     } cases[] = {
-        {{"update", "brew:wget", "npm:typescript", "--yes"},
-         "Update 2 package(s)",
-         "2 Paket(e) aktualisieren"},
+        {{"update", "brew:wget", "npm:typescript", "--yes"}, "Update 2 package(s)", "2 Paket(e) aktualisieren"},
         {{"update", "--all"}, "Update all", "Alle aktualisieren"},
         {{"update", "-m", "brew"}, "Update all", "Alle aktualisieren"},
         {{"install", "--yes", "brew:wget"}, "Install 1 package(s)", "1 Paket(e) installieren"},
@@ -46,15 +44,13 @@ TEST(InterruptedAction, TitlesInBothLanguages) {
 }
 
 TEST(InterruptedAction, RoundTripAndStrictReading) {
-    InterruptedAction action{
-        {"update", "brew:wget"}, *dates::parseISO8601("2025-03-02T14:05:09Z"), 4711, false};
+    InterruptedAction action{{"update", "brew:wget"}, *dates::parseISO8601("2025-03-02T14:05:09Z"), 4711, false};
     std::string pretty = BrindlewickJSON::encode(action, true);
     EXPECT_EQ(
         BrindlewickJSON::encode(action, false),
         R"({"arguments":["update","brew:wget"],"pid":4711,"restartedSince":false,"startedAt":"2025-03-02T14:05:09Z"})");
     EXPECT_EQ(BrindlewickJSON::decode<InterruptedAction>(std::string_view(pretty)), action);
-    EXPECT_EQ(std::hash<InterruptedAction>{}(action),
-              std::hash<InterruptedAction>{}(InterruptedAction(action)));
+    EXPECT_EQ(std::hash<InterruptedAction>{}(action), std::hash<InterruptedAction>{}(InterruptedAction(action)));
     const char* bad[] = {
         R"({"arguments":[],"pid":1,"startedAt":"2025-03-02T14:05:09Z"})",
         R"({"pid":1,"restartedSince":false,"startedAt":"2025-03-02T14:05:09Z"})",
@@ -65,6 +61,5 @@ TEST(InterruptedAction, RoundTripAndStrictReading) {
         R"({"arguments":"update","pid":1,"restartedSince":false,"startedAt":"2025-03-02T14:05:09Z"})",
     };
     for (const char* text : bad)
-        EXPECT_THROW(BrindlewickJSON::decode<InterruptedAction>(std::string_view(text)), DecodingError)
-            << text;
+        EXPECT_THROW(BrindlewickJSON::decode<InterruptedAction>(std::string_view(text)), DecodingError) << text;
 }

@@ -35,9 +35,7 @@ using brindlewick::testing::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-Date schemaDate(const char* iso) {
-    return *dates::parseISO8601(iso);
-}
+Date schemaDate(const char* iso) { return *dates::parseISO8601(iso); }
 
 ManagedPackage package() {
     return ManagedPackage(ManagerKind::brew, "wget", "wget", "1.24.5", "1.25.0", true,
@@ -47,8 +45,8 @@ ManagedPackage package() {
 }
 
 ManagerStatus status() {
-    return ManagerStatus(ManagerKind::brew, true, "/opt/homebrew/bin/brew", "4.2.0", 1, 1, 830, std::nullopt,
-                         "4.3.0", std::nullopt);
+    return ManagerStatus(ManagerKind::brew, true, "/opt/homebrew/bin/brew", "4.2.0", 1, 1, 830, std::nullopt, "4.3.0",
+                         std::nullopt);
 }
 
 UsageEntry usage(bool withValues) {
@@ -89,8 +87,8 @@ Packfile packfile(bool withExtras) {
     std::optional<std::vector<Packfile::ProfileEntry>> profiles;
     if (withExtras) {
         notes = std::map<std::string, std::string>{{"brew:wget", "downloads"}};
-        profiles = std::vector<Packfile::ProfileEntry>{{"work", "Work tools", {"brew:wget"}},
-                                                       {"home", std::nullopt, {}}};
+        profiles =
+            std::vector<Packfile::ProfileEntry>{{"work", "Work tools", {"brew:wget"}}, {"home", std::nullopt, {}}};
     }
     return Packfile(schemaDate("2025-03-02T14:05:09Z"), HostInfo{"mac", "15.1.0", "arm64"},
                     {{ManagerKind::brew, "wget", "wget", "1.24.5", std::nullopt},
@@ -140,11 +138,10 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
 
     PackageDetails bare(package(), std::nullopt, std::nullopt, std::nullopt, {}, {},
                         schemaDate("2025-03-02T14:05:09Z"));
-    PackageDetails full(package(), status(), std::vector<std::string>{"curl"}, usage(true),
-                        {"/opt/homebrew/Cellar/wget"},
-                        {{"wget", "brew info wget", {{"License", "GPL-3.0"}}, "text"},
-                         {"Files", std::nullopt, {}, std::nullopt}},
-                        schemaDate("2025-03-02T14:05:09Z"));
+    PackageDetails full(
+        package(), status(), std::vector<std::string>{"curl"}, usage(true), {"/opt/homebrew/Cellar/wget"},
+        {{"wget", "brew info wget", {{"License", "GPL-3.0"}}, "text"}, {"Files", std::nullopt, {}, std::nullopt}},
+        schemaDate("2025-03-02T14:05:09Z"));
     LogEvent minimal(LogEvent::Kind::progress, schemaDate("2025-03-02T14:05:09Z"));
     LogEvent result(LogEvent::Kind::result, schemaDate("2025-03-02T14:05:09Z"), ManagerKind::brew, "brew:wget",
                     std::string("bad \xFF byte"), 1, summary());
@@ -159,30 +156,34 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     json entryJSON = historyEntry();
     json packfileJSON = packfile(true);
     json usageJSON = usageReport;
-    SearchReport searchReport{"wget", schemaDate("2025-03-02T14:05:09Z"), 830,
+    SearchReport searchReport{"wget",
+                              schemaDate("2025-03-02T14:05:09Z"),
+                              830,
                               {SearchReport::ManagerResult(ManagerKind::brew, true, 1, std::nullopt),
                                SearchReport::ManagerResult(ManagerKind::npm, true, 0, "npm failed")},
                               {SearchResult(ManagerKind::brew, "wget", std::nullopt, "1.25.0", "Retriever",
                                             std::nullopt, "1.24.5", false, false, std::nullopt)}};
     json searchJSON = searchReport;
-    ReleaseNotes bareNotes{"brew:wget", "1.24.5", std::nullopt, std::nullopt, {}, {}, std::nullopt,
-                           schemaDate("2025-03-02T14:05:09Z")};
-    json notesJSON = ReleaseNotes{"brew:wget",
-                                  "1.24.5",
-                                  "1.25.0",
-                                  "github:owner/wget",
-                                  {{"1.25.0", "Wget 1.25", schemaDate("2025-03-01T00:00:00Z"), "Fixes", "https://x/1", false},
-                                   {"1.24.9", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
-                                  {{"Homepage", "https://example.org"}},
-                                  "a note",
-                                  schemaDate("2025-03-02T14:05:09Z")};
+    ReleaseNotes bareNotes{"brew:wget", "1.24.5", std::nullopt, std::nullopt,
+                           {},          {},       std::nullopt, schemaDate("2025-03-02T14:05:09Z")};
+    json notesJSON =
+        ReleaseNotes{"brew:wget",
+                     "1.24.5",
+                     "1.25.0",
+                     "github:owner/wget",
+                     {{"1.25.0", "Wget 1.25", schemaDate("2025-03-01T00:00:00Z"), "Fixes", "https://x/1", false},
+                      {"1.24.9", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
+                     {{"Homepage", "https://example.org"}},
+                     "a note",
+                     schemaDate("2025-03-02T14:05:09Z")};
 
     json libraryJSON = LibraryData{{{"brew:wget", "for downloads", schemaDate("2025-03-01T09:15:00Z")}},
                                    {{"Work", "Office", {"brew:wget"}, schemaDate("2025-01-01T00:00:00Z")},
                                     {"home", std::nullopt, {}, schemaDate("2025-01-02T00:00:00Z")}}};
 
-    json diskJSON = DiskUsageReport{schemaDate("2025-03-02T14:05:09Z"),
-                                    {{ManagerKind::brew, 2, 1, 100, 20, {{"Downloads", "/h/Library/Caches/Homebrew", 5}}}}};
+    json diskJSON =
+        DiskUsageReport{schemaDate("2025-03-02T14:05:09Z"),
+                        {{ManagerKind::brew, 2, 1, 100, 20, {{"Downloads", "/h/Library/Caches/Homebrew", 5}}}}};
     json cacheJSON = CacheSizes(schemaDate("2025-03-02T14:05:09Z"), {{ManagerKind::npm, "npx", "/h/.npm/_npx", 7}});
     json npxJSON = NpxCacheList({{"abc", {"a@1"}, "/h/.npm/_npx/abc", 7, std::nullopt},
                                  {"def", {}, "/h/.npm/_npx/def", 3, schemaDate("2025-03-01T00:00:00Z")}});
@@ -207,32 +208,49 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     conflicts.pathSource = "loginShell";
     conflicts.path = {{1, "/opt/homebrew/bin", true, true, std::nullopt, {"~/.zprofile:3"}, false},
                       {2, "/opt/homebrew/bin/", true, true, 1, {"~/.zprofile:3"}, false}};
-    ConflictReport::Provider winner{"/opt/homebrew/bin/git", "/opt/homebrew/Cellar/git/2.44.0/bin/git", "Homebrew git 2.44.0",
-                                    "brew:git", false};
-    conflicts.conflicts = {{"git", ConflictReport::CommandConflict::Kind::overridesSystem, winner,
+    ConflictReport::Provider winner{"/opt/homebrew/bin/git", "/opt/homebrew/Cellar/git/2.44.0/bin/git",
+                                    "Homebrew git 2.44.0", "brew:git", false};
+    conflicts.conflicts = {{"git",
+                            ConflictReport::CommandConflict::Kind::overridesSystem,
+                            winner,
                             {{"/usr/bin/git", "/usr/bin/git", "macOS", std::nullopt, true}}}};
     conflicts.duplicates = {{"node", {{"brew:node", ManagerKind::brew, "22"}, {"npm:node", ManagerKind::npm, "20"}}}};
-    conflicts.fixes = {ConflictReport::Fix::make("dedupe-path", ConflictReport::Fix::Kind::appendToShell, "t", "d", true,
-                                                 {"path:2"}, "~/.zshrc", std::nullopt, std::nullopt, "typeset -U path PATH")};
-    conflicts.edits = {{"~/.zshrc", "/c/shell-backups/.zshrc-2025-03-02T140509-0A1B2C3D", schemaDate("2025-03-02T14:05:09Z"),
-                        "dedupe-path", "t", std::string(64, 'a')}};
+    conflicts.fixes = {ConflictReport::Fix::make("dedupe-path", ConflictReport::Fix::Kind::appendToShell, "t", "d",
+                                                 true, {"path:2"}, "~/.zshrc", std::nullopt, std::nullopt,
+                                                 "typeset -U path PATH")};
+    conflicts.edits = {{"~/.zshrc", "/c/shell-backups/.zshrc-2025-03-02T140509-0A1B2C3D",
+                        schemaDate("2025-03-02T14:05:09Z"), "dedupe-path", "t", std::string(64, 'a')}};
     json conflictJSON = conflicts;
     DoctorReport bareDoctor;
     bareDoctor.generatedAt = schemaDate("2025-03-02T14:05:09Z");
     DoctorReport doctor = bareDoctor;
     doctor.durationMs = 830;
-    doctor.checks = {{"clt", std::nullopt, "Command Line Tools", DoctorReport::Check::Status::problems, std::nullopt, 3},
-                     {"brew-doctor", ManagerKind::brew, "brew doctor", DoctorReport::Check::Status::failed, "exit 2", 9}};
+    doctor.checks = {
+        {"clt", std::nullopt, "Command Line Tools", DoctorReport::Check::Status::problems, std::nullopt, 3},
+        {"brew-doctor", ManagerKind::brew, "brew doctor", DoctorReport::Check::Status::failed, "exit 2", 9}};
     doctor.findings = {
-        {"npm-root-prefix", "npm-prefix", ManagerKind::npm, DoctorReport::Severity::warning, "Global npm", "", {},
+        {"npm-root-prefix",
+         "npm-prefix",
+         ManagerKind::npm,
+         DoctorReport::Severity::warning,
+         "Global npm",
+         "",
+         {},
          {DoctorReport::Step{.kind = DoctorReport::Step::Kind::manual,
                              .title = "Use ~/.npm-global",
                              .commands = {"mkdir -p ~/.npm-global"},
-                             .shellEdit = DoctorReport::ShellLine{"~/.zprofile",
-                                                                  "export PATH=\"$HOME/.npm-global/bin:$PATH\""},
+                             .shellEdit =
+                                 DoctorReport::ShellLine{"~/.zprofile", "export PATH=\"$HOME/.npm-global/bin:$PATH\""},
                              .runnable = true},
           DoctorReport::Step{.kind = DoctorReport::Step::Kind::open, .title = "Read", .url = "https://example.org"}}},
-        {"clt-missing", "clt", std::nullopt, DoctorReport::Severity::error, "Missing", "two\nlines", {"brew:wget"}, {}}};
+        {"clt-missing",
+         "clt",
+         std::nullopt,
+         DoctorReport::Severity::error,
+         "Missing",
+         "two\nlines",
+         {"brew:wget"},
+         {}}};
     json doctorJSON = doctor;
 
     LaunchItem launchItem;
@@ -254,9 +272,8 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     json launchJSON = LaunchItemList{schemaDate("2025-03-02T14:05:09Z"), {launchItem, fullItem}, std::nullopt};
     BrewService redis("redis", BrewService::Status::other, true, true, 812, 0, "root", "/x.plist", "redis-server",
                       "/l/out", "/l/err", "/var", "every 300 s");
-    BrewService bareService("nginx", BrewService::Status::none, false, false, std::nullopt, std::nullopt,
-                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                            std::nullopt);
+    BrewService bareService("nginx", BrewService::Status::none, false, false, std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     json servicesJSON = ServiceList{schemaDate("2025-03-02T14:05:09Z"), {redis, bareService}, std::nullopt};
     json serviceLogJSON = ServiceLog{"redis", {{"/l/out", {"one", ""}, true}, {"/l/err", {}, false}}};
 
@@ -274,7 +291,8 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
     std::vector<Case> cases = {
         {"doctor-report", json(bareDoctor), true, reader<DoctorReport>()},
         {"doctor-report", doctorJSON, true, reader<DoctorReport>()},
-        {"doctor-report", with(doctorJSON, "/findings/0/severity"_json_pointer, "fatal"), false, reader<DoctorReport>()},
+        {"doctor-report", with(doctorJSON, "/findings/0/severity"_json_pointer, "fatal"), false,
+         reader<DoctorReport>()},
         {"doctor-report", without(doctorJSON, "/findings/1/detail"_json_pointer), false, reader<DoctorReport>()},
         {"doctor-report", with(doctorJSON, "/findings/0/steps/0/kind"_json_pointer, "script"), false,
          reader<DoctorReport>()},
@@ -336,24 +354,23 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"library", json(LibraryData{}), true, reader<LibraryData>()},
         {"library", libraryJSON, true, reader<LibraryData>()},
         {"conflict-report", conflictJSON, true, reader<ConflictReport>()},
-        {"conflict-report", without(conflictJSON, "/edits/0/contentHash"_json_pointer), false, reader<ConflictReport>()},
-        {"conflict-report", with(conflictJSON, "/conflicts/0/kind"_json_pointer, "shadows"), false, reader<ConflictReport>()},
+        {"conflict-report", without(conflictJSON, "/edits/0/contentHash"_json_pointer), false,
+         reader<ConflictReport>()},
+        {"conflict-report", with(conflictJSON, "/conflicts/0/kind"_json_pointer, "shadows"), false,
+         reader<ConflictReport>()},
 
         {"package", without(packageJSON, "/metadata"_json_pointer), false,
          [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
         {"package", with(packageJSON, "/installReason"_json_pointer, "manual"), false,
          [](const json& j) { (void)ManagedPackage::fromJSON(j); }},
-        {"scan-report", with(reportJSON, "/managers/0/kind"_json_pointer, "apt"), false,
-         reader<ScanReport>()},
+        {"scan-report", with(reportJSON, "/managers/0/kind"_json_pointer, "apt"), false, reader<ScanReport>()},
         {"scan-report", without(reportJSON, "/outdatedChecked"_json_pointer), false, reader<ScanReport>()},
         {"package-details", without(detailsJSON, "/locations"_json_pointer), false, reader<PackageDetails>()},
-        {"package-details", with(detailsJSON, "/usage/source"_json_pointer, "guess"), false,
-         reader<PackageDetails>()},
+        {"package-details", with(detailsJSON, "/usage/source"_json_pointer, "guess"), false, reader<PackageDetails>()},
         {"package-details", with(detailsJSON, "/sections/0/fields/0/value"_json_pointer, 3), false,
          reader<PackageDetails>()},
         {"log-event", with(eventJSON, "/type"_json_pointer, "output"), false, reader<LogEvent>()},
-        {"log-event", with(eventJSON, "/timestamp"_json_pointer, "2025-03-02 14:05"), false,
-         reader<LogEvent>()},
+        {"log-event", with(eventJSON, "/timestamp"_json_pointer, "2025-03-02 14:05"), false, reader<LogEvent>()},
         {"log-event", with(eventJSON, "/exitCode"_json_pointer, "1"), false, reader<LogEvent>()},
         {"log-event", with(eventJSON, "/summary/action"_json_pointer, "upgrade"), false, reader<LogEvent>()},
         {"log-event", without(eventJSON, "/summary/cancelled"_json_pointer), false, reader<LogEvent>()},
@@ -362,25 +379,20 @@ TEST(JSONSchemas, RealEncoderOutputValidatesAndWhatReadersRejectDoesNot) {
         {"history", without(entryJSON, "/logLines"_json_pointer), false, reader<HistoryEntry>()},
         {"history", with(entryJSON, "/exitCode"_json_pointer, nullptr), false, reader<HistoryEntry>()},
         {"history", with(entryJSON, "/changes/0/before"_json_pointer, 1), false, reader<HistoryEntry>()},
-        {"packfile", with(packfileJSON, "/packages/0/manager"_json_pointer, "apt"), false,
-         reader<Packfile>()},
+        {"packfile", with(packfileJSON, "/packages/0/manager"_json_pointer, "apt"), false, reader<Packfile>()},
         {"packfile", without(packfileJSON, "/pins"_json_pointer), false, reader<Packfile>()},
-        {"packfile", with(packfileJSON, "/profiles/0/packages"_json_pointer, nullptr), false,
-         reader<Packfile>()},
-        {"usage-report", with(usageJSON, "/entries/0/sizeBytes"_json_pointer, "5"), false,
-         reader<UsageReport>()},
+        {"packfile", with(packfileJSON, "/profiles/0/packages"_json_pointer, nullptr), false, reader<Packfile>()},
+        {"usage-report", with(usageJSON, "/entries/0/sizeBytes"_json_pointer, "5"), false, reader<UsageReport>()},
         {"usage-report", without(usageJSON, "/entries/0/reason"_json_pointer), false, reader<UsageReport>()},
         {"search-results", without(searchJSON, "/results/0/supportsExactVersion"_json_pointer), false,
          reader<SearchReport>()},
         {"search-results", with(searchJSON, "/managers/0/kind"_json_pointer, "apt"), false, reader<SearchReport>()},
-        {"release-notes", without(notesJSON, "/releases/1/isPrerelease"_json_pointer), false,
-         reader<ReleaseNotes>()},
+        {"release-notes", without(notesJSON, "/releases/1/isPrerelease"_json_pointer), false, reader<ReleaseNotes>()},
         {"release-notes", with(notesJSON, "/releases/0/date"_json_pointer, "March 1"), false, reader<ReleaseNotes>()},
         {"release-notes", without(notesJSON, "/links"_json_pointer), false, reader<ReleaseNotes>()},
         {"library", without(libraryJSON, "/notes/0/updatedAt"_json_pointer), false, reader<LibraryData>()},
         {"library", with(libraryJSON, "/profiles/0/packages"_json_pointer, nullptr), false, reader<LibraryData>()},
-        {"library", with(libraryJSON, "/profiles/1/createdAt"_json_pointer, "yesterday"), false,
-         reader<LibraryData>()},
+        {"library", with(libraryJSON, "/profiles/1/createdAt"_json_pointer, "yesterday"), false, reader<LibraryData>()},
         {"taps", json(std::vector<HomebrewTap>{}), true, reader<std::vector<HomebrewTap>>()},
         {"taps", tapsJSON, true, reader<std::vector<HomebrewTap>>()},
         {"taps", without(tapsJSON, "/1/caskCount"_json_pointer), false, reader<std::vector<HomebrewTap>>()},
@@ -405,10 +417,15 @@ TEST(JSONSchemas, ManagerDocumentsValidateAndWhatReadersRejectDoesNot) {
     ManagerInstances instances{schemaDate("2025-03-02T14:05:09Z"),
                                {{ManagerKind::pip, "/opt/homebrew/bin/python3.13", "Homebrew", "3.13.1",
                                  "/opt/homebrew/lib/python3.13/site-packages", 12, true, std::nullopt},
-                                {ManagerKind::npm, "/usr/local/bin/node", "Homebrew (Intel)", std::nullopt, std::nullopt,
-                                 std::nullopt, false, "`node --version` timed out after 10s"}}};
-    ManagerRemovalPlan removal{"pipx", "pipx", {"pipx uninstall-all"}, {"/Users/ann/.local/pipx"},
-                               {{"~/.zshrc", 4, "  eval \"$(register-python-argcomplete pipx)\""}}, false, false,
+                                {ManagerKind::npm, "/usr/local/bin/node", "Homebrew (Intel)", std::nullopt,
+                                 std::nullopt, std::nullopt, false, "`node --version` timed out after 10s"}}};
+    ManagerRemovalPlan removal{"pipx",
+                               "pipx",
+                               {"pipx uninstall-all"},
+                               {"/Users/ann/.local/pipx"},
+                               {{"~/.zshrc", 4, "  eval \"$(register-python-argcomplete pipx)\""}},
+                               false,
+                               false,
                                {{"/Users/ann/Library/Caches/pipx", "“/Users/ann/Library/Caches” is a link"}}};
     ManagerPlan plan{{{ManagerKind::brew, "installer -pkg Homebrew.pkg -target /", true}},
                      {{"gem", "comes with macOS", std::nullopt}}};

@@ -12,7 +12,7 @@ namespace {
 // Installs a fixed environment and leaves the system's preference list to the POSIX variables of that
 // environment unless a list is given; restores the defaults afterwards.
 class LanguageSetting {
-public:
+  public:
     explicit LanguageSetting(std::map<std::string, std::string> environment,
                              std::optional<std::vector<std::string>> preferred = std::nullopt) {
         L10n::setEnvironmentLookup([environment](const std::string& name) -> std::optional<std::string> {
@@ -37,22 +37,14 @@ TEST(L10n, EnvironmentVariableDecidesBeforeSystem) {
         std::vector<std::string> preferred;
         AppLanguage language;
     } cases[] = {
-        {"de", {"en-US"}, AppLanguage::de},
-        {"DE", {"en-US"}, AppLanguage::de},
-        {"deutsch", {"en-US"}, AppLanguage::de},
-        {"de_AT.UTF-8", {"en-US"}, AppLanguage::de},
-        {"english", {"de-DE"}, AppLanguage::en},
-        {"EN-us", {"de-DE"}, AppLanguage::en},
-        {"EN", {"de-DE"}, AppLanguage::en},
-        {"fr", {"de-DE"}, AppLanguage::de},
-        {"", {"de-DE"}, AppLanguage::de},
-        {" de", {"en-US"}, AppLanguage::en},
-        {"d", {"de-CH"}, AppLanguage::de},
-        {std::nullopt, {"de-CH"}, AppLanguage::de},
-        {std::nullopt, {"en-DE"}, AppLanguage::en},
-        {std::nullopt, {"fr-FR", "de-DE"}, AppLanguage::en},
-        {std::nullopt, {"DE"}, AppLanguage::de},
-        {std::nullopt, {}, AppLanguage::en},
+        {"de", {"en-US"}, AppLanguage::de},         {"DE", {"en-US"}, AppLanguage::de},
+        {"deutsch", {"en-US"}, AppLanguage::de},    {"de_AT.UTF-8", {"en-US"}, AppLanguage::de},
+        {"english", {"de-DE"}, AppLanguage::en},    {"EN-us", {"de-DE"}, AppLanguage::en},
+        {"EN", {"de-DE"}, AppLanguage::en},         {"fr", {"de-DE"}, AppLanguage::de},
+        {"", {"de-DE"}, AppLanguage::de},           {" de", {"en-US"}, AppLanguage::en},
+        {"d", {"de-CH"}, AppLanguage::de},          {std::nullopt, {"de-CH"}, AppLanguage::de},
+        {std::nullopt, {"en-DE"}, AppLanguage::en}, {std::nullopt, {"fr-FR", "de-DE"}, AppLanguage::en},
+        {std::nullopt, {"DE"}, AppLanguage::de},    {std::nullopt, {}, AppLanguage::en},
     };
     for (const auto& c : cases) {
         std::map<std::string, std::string> environment;
@@ -108,7 +100,8 @@ TEST(AppLanguage, RawValuesNamesAndJSON) {
     EXPECT_EQ(AppLanguages::allCases(), (std::vector<AppLanguage>{AppLanguage::en, AppLanguage::de}));
     EXPECT_EQ(AppLanguages::fromRawValue("de"), AppLanguage::de);
     EXPECT_EQ(AppLanguages::fromRawValue("en"), AppLanguage::en);
-    for (const char* raw : {"EN", "De", " en", "", "fr"}) EXPECT_EQ(AppLanguages::fromRawValue(raw), std::nullopt) << raw;
+    for (const char* raw : {"EN", "De", " en", "", "fr"})
+        EXPECT_EQ(AppLanguages::fromRawValue(raw), std::nullopt) << raw;
     EXPECT_EQ(AppLanguages::nativeName(AppLanguage::de), "Deutsch");
     EXPECT_EQ(AppLanguages::nativeName(AppLanguage::en), "English");
     EXPECT_EQ(json(AppLanguage::de), "de");

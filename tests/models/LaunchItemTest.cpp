@@ -11,8 +11,8 @@ using State = LaunchItem::State;
 
 namespace {
 
-LaunchItem item(std::optional<std::int64_t> pid, bool disabled, bool loaded,
-                std::optional<std::int64_t> status, bool programMissing = false) {
+LaunchItem item(std::optional<std::int64_t> pid, bool disabled, bool loaded, std::optional<std::int64_t> status,
+                bool programMissing = false) {
     LaunchItem item;
     item.label = "com.acme.agent";
     item.file = "/Library/LaunchAgents/com.acme.agent.plist";
@@ -41,8 +41,7 @@ TEST(LaunchItem, StateComesFromTheFirstRuleThatHolds) {
         {item(std::nullopt, false, true, 78), State::failed},
         {item(std::nullopt, false, true, 0), State::idle},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.item.state(), c.state) << rawValue(c.state);
+    for (const auto& c : cases) EXPECT_EQ(c.item.state(), c.state) << rawValue(c.state);
 
     LaunchItemList list{Date{},
                         {item(std::nullopt, false, true, 78, true), item(std::nullopt, false, false, 0, true),
@@ -102,8 +101,7 @@ TEST(LaunchItem, DisplayNamesInBothLanguages) {
 
 TEST(BrewService, RecordAndJSONForm) {
     BrewService redis("postgresql@16", BrewService::Status::other, false, true, std::nullopt, std::nullopt,
-                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                      std::nullopt);
+                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(redis.packageId, "brew:postgresql@16");
     EXPECT_FALSE(redis.needsRoot());
     redis.user = "Root";
@@ -141,9 +139,8 @@ TEST(BrewService, RecordAndJSONForm) {
 
     ServiceLog log{"com.acme.agent", {{"/tmp/missing.log", {}, false}}};
     json logJSON = log;
-    EXPECT_EQ(
-        logJSON,
-        BrindlewickJSON::parse(
-            R"({"name":"com.acme.agent","files":[{"path":"/tmp/missing.log","lines":[],"exists":false}]})"));
+    EXPECT_EQ(logJSON,
+              BrindlewickJSON::parse(
+                  R"({"name":"com.acme.agent","files":[{"path":"/tmp/missing.log","lines":[],"exists":false}]})"));
     EXPECT_EQ(json(ServiceLog{"x", {}})["files"], json::array());
 }

@@ -55,14 +55,16 @@ TEST(LibraryData, JSONWritesNullDescriptionAndReadsStrictly) {
     json j = sample();
     EXPECT_EQ(j["profiles"][1].dump(),
               R"({"createdAt":"2025-01-02T00:00:00Z","description":null,"name":"work","packages":["brew:jq"]})");
-    EXPECT_EQ(j["notes"][0].dump(), R"({"packageId":"brew:wget","text":"for downloads","updatedAt":"2025-03-01T09:15:00Z"})");
+    EXPECT_EQ(j["notes"][0].dump(),
+              R"({"packageId":"brew:wget","text":"for downloads","updatedAt":"2025-03-01T09:15:00Z"})");
     EXPECT_EQ(BrindlewickJSON::decode<LibraryData>(j), sample());
 
     json withoutDescription = j;
     withoutDescription["profiles"][1].erase("description");
     EXPECT_EQ(BrindlewickJSON::decode<LibraryData>(withoutDescription), sample());
 
-    const std::vector<json::json_pointer> required = {"/notes/0/updatedAt"_json_pointer, "/profiles/0/packages"_json_pointer,
+    const std::vector<json::json_pointer> required = {"/notes/0/updatedAt"_json_pointer,
+                                                      "/profiles/0/packages"_json_pointer,
                                                       "/profiles/0/createdAt"_json_pointer, "/profiles"_json_pointer};
     for (const auto& pointer : required) {
         json broken = j;
@@ -83,8 +85,8 @@ TEST(LibraryData, ErrorMessagesInBothLanguages) {
     } cases[] = {
         {LibraryError::noSuchProfile("Work"), LibraryError::Kind::noSuchProfile, "There is no profile “Work”.",
          "Es gibt kein Profil „Work“."},
-        {LibraryError::profileExists("work"), LibraryError::Kind::profileExists,
-         "The profile “work” already exists.", "Das Profil „work“ gibt es schon."},
+        {LibraryError::profileExists("work"), LibraryError::Kind::profileExists, "The profile “work” already exists.",
+         "Das Profil „work“ gibt es schon."},
         {LibraryError::invalidName(), LibraryError::Kind::invalidName, "Profile names must not be empty.",
          "Profilnamen dürfen nicht leer sein."},
     };

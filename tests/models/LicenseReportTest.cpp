@@ -68,13 +68,11 @@ TEST(PackageLicenseKind, ClassifiesLicenceTextsAndExpressions) {
 }
 
 TEST(PackageLicenseKind, SplitsOnlyAtTopLevel) {
-    EXPECT_EQ(PackageLicenseKinds::split("(MIT OR BSD) AND X", " OR "),
-              std::vector<std::string>{"(MIT OR BSD) AND X"});
+    EXPECT_EQ(PackageLicenseKinds::split("(MIT OR BSD) AND X", " OR "), std::vector<std::string>{"(MIT OR BSD) AND X"});
     EXPECT_EQ(PackageLicenseKinds::split("(MIT OR BSD) AND X", " AND "),
               (std::vector<std::string>{"(MIT OR BSD)", "X"}));
     EXPECT_EQ(PackageLicenseKinds::split("A OR  OR B", " OR "), (std::vector<std::string>{"A", "", "B"}));
-    EXPECT_EQ(PackageLicenseKinds::split("GPL-2.0-OR-LATER", " OR "),
-              std::vector<std::string>{"GPL-2.0-OR-LATER"});
+    EXPECT_EQ(PackageLicenseKinds::split("GPL-2.0-OR-LATER", " OR "), std::vector<std::string>{"GPL-2.0-OR-LATER"});
 }
 
 TEST(PackageLicenseKind, RawValuesAndTitles) {

@@ -8,13 +8,9 @@
 using namespace brindlewick;
 
 namespace {
-template <class T> T decodeText(std::string_view text) {
-    return BrindlewickJSON::decode<T>(text);
-}
+template <class T> T decodeText(std::string_view text) { return BrindlewickJSON::decode<T>(text); }
 
-Date eventDate(const char* iso) {
-    return *dates::parseISO8601(iso);
-}
+Date eventDate(const char* iso) { return *dates::parseISO8601(iso); }
 
 ActionSummary::Remedy pythonRemedy() {
     return {ActionSummary::Remedy::Kind::install,
@@ -27,19 +23,17 @@ ActionSummary::Remedy pythonRemedy() {
 
 TEST(LogEvent, MinimalEventHasOnlyTypeAndTimestamp) {
     LogEvent event(LogEvent::Kind::progress, eventDate("2025-03-02T14:05:09Z"));
-    EXPECT_EQ(BrindlewickJSON::encode(event, false),
-              R"({"timestamp":"2025-03-02T14:05:09Z","type":"progress"})");
+    EXPECT_EQ(BrindlewickJSON::encode(event, false), R"({"timestamp":"2025-03-02T14:05:09Z","type":"progress"})");
 }
 
 TEST(LogEvent, FullEventWritesSortedKeysAndNestedSummary) {
     ActionSummary summary{ActionSummary::Action::update, {"brew:wget"}, {}, {}, false, {}};
-    LogEvent event(LogEvent::Kind::result, eventDate("2025-03-02T14:05:09Z"), ManagerKind::brew, "brew:wget", "Done",
-                   0, summary);
-    EXPECT_EQ(
-        BrindlewickJSON::encode(event, false),
-        R"({"exitCode":0,"line":"Done","manager":"brew","packageId":"brew:wget","summary":{"action":"update",)"
-        R"("cancelled":false,"failed":[],"skipped":[],"succeeded":["brew:wget"],"warnings":[]},)"
-        R"("timestamp":"2025-03-02T14:05:09Z","type":"result"})");
+    LogEvent event(LogEvent::Kind::result, eventDate("2025-03-02T14:05:09Z"), ManagerKind::brew, "brew:wget", "Done", 0,
+                   summary);
+    EXPECT_EQ(BrindlewickJSON::encode(event, false),
+              R"({"exitCode":0,"line":"Done","manager":"brew","packageId":"brew:wget","summary":{"action":"update",)"
+              R"("cancelled":false,"failed":[],"skipped":[],"succeeded":["brew:wget"],"warnings":[]},)"
+              R"("timestamp":"2025-03-02T14:05:09Z","type":"result"})");
     LogEvent back = decodeText<LogEvent>(BrindlewickJSON::encode(event, true));
     EXPECT_NE(back.id, event.id);
     EXPECT_NE(back, event);
@@ -103,10 +97,9 @@ TEST(LogEvent, StrictReading) {
          R"("failed":[],"skipped":[],"cancelled":false}})"),
         R"([])",
     };
-    for (const char* text : bad)
-        EXPECT_THROW(decodeText<LogEvent>(std::string(text)), DecodingError) << text;
-    auto ok = decodeText<LogEvent>(std::string(
-        R"({"timestamp":"2025-03-02T14:05:09Z","type":"exit","exitCode":-9,"manager":null,"extra":1})"));
+    for (const char* text : bad) EXPECT_THROW(decodeText<LogEvent>(std::string(text)), DecodingError) << text;
+    auto ok = decodeText<LogEvent>(
+        std::string(R"({"timestamp":"2025-03-02T14:05:09Z","type":"exit","exitCode":-9,"manager":null,"extra":1})"));
     EXPECT_EQ(ok.exitCode, -9);
     EXPECT_EQ(ok.manager, std::nullopt);
 }
@@ -139,8 +132,7 @@ TEST(ActionSummary, RemediesComeFromWarningsOnceInOrder) {
     auto python = pythonRemedy();
     auto otherCommands = python;
     otherCommands.commands = {"brew reinstall python"};
-    ActionSummary::Remedy rustup{
-        ActionSummary::Remedy::Kind::run, "Update Rust", std::nullopt, "rustup-update", {}};
+    ActionSummary::Remedy rustup{ActionSummary::Remedy::Kind::run, "Update Rust", std::nullopt, "rustup-update", {}};
     ActionSummary::Remedy skippedOnly{
         ActionSummary::Remedy::Kind::manual, "Do it by hand", std::nullopt, std::nullopt, {}};
     ActionSummary summary{ActionSummary::Action::update,
@@ -159,26 +151,21 @@ TEST(ActionSummary, RemediesComeFromWarningsOnceInOrder) {
 
 TEST(ActionSummary, OptionalKeysAreLeftOutAndWarningsMayBeMissing) {
     ActionSummary::Skipped plain{"brew:wget", "already current", std::nullopt};
-    EXPECT_EQ(BrindlewickJSON::encode(plain, false),
-              R"({"packageId":"brew:wget","reason":"already current"})");
-    ActionSummary::Remedy bare{
-        ActionSummary::Remedy::Kind::manual, "Restart", std::nullopt, std::nullopt, {}};
+    EXPECT_EQ(BrindlewickJSON::encode(plain, false), R"({"packageId":"brew:wget","reason":"already current"})");
+    ActionSummary::Remedy bare{ActionSummary::Remedy::Kind::manual, "Restart", std::nullopt, std::nullopt, {}};
     EXPECT_EQ(BrindlewickJSON::encode(bare, false), R"({"commands":[],"kind":"manual","title":"Restart"})");
     ActionSummary::Skipped full{"pip", "old", pythonRemedy()};
-    EXPECT_EQ(
-        BrindlewickJSON::encode(full, false),
-        R"({"packageId":"pip","reason":"old","remedy":{"commands":["brew install python"],"kind":"install",)"
-        R"x("packageId":"brew:python","title":"Install a current Python (Homebrew)"}})x");
+    EXPECT_EQ(BrindlewickJSON::encode(full, false),
+              R"({"packageId":"pip","reason":"old","remedy":{"commands":["brew install python"],"kind":"install",)"
+              R"x("packageId":"brew:python","title":"Install a current Python (Homebrew)"}})x");
 
     for (const char* warnings : {"", R"(,"warnings":null)"}) {
         auto summary = decodeText<ActionSummary>(
-            std::string(
-                R"({"action":"tools","succeeded":["brew"],"failed":[],"skipped":[],"cancelled":true)") +
+            std::string(R"({"action":"tools","succeeded":["brew"],"failed":[],"skipped":[],"cancelled":true)") +
             warnings + "}");
         EXPECT_TRUE(summary.warnings.empty());
-        EXPECT_EQ(
-            BrindlewickJSON::encode(summary, false),
-            R"({"action":"tools","cancelled":true,"failed":[],"skipped":[],"succeeded":["brew"],"warnings":[]})");
+        EXPECT_EQ(BrindlewickJSON::encode(summary, false),
+                  R"({"action":"tools","cancelled":true,"failed":[],"skipped":[],"succeeded":["brew"],"warnings":[]})");
     }
     ActionSummary all{ActionSummary::Action::fix, {"a"}, {"b"}, {full}, false, {plain, full}};
     EXPECT_EQ(decodeText<ActionSummary>(BrindlewickJSON::encode(all, true)), all);
@@ -201,14 +188,12 @@ TEST(ActionSummary, StrictReading) {
         R"({"action":"update","succeeded":[],"failed":[],"skipped":[{"packageId":"a","reason":"r",)"
         R"("remedy":{"kind":"run","title":"t"}}],"cancelled":false})",
     };
-    for (const char* text : bad)
-        EXPECT_THROW(decodeText<ActionSummary>(std::string(text)), DecodingError) << text;
-    const char* actions[] = {"update", "uninstall", "cleanup", "import",  "install", "reinstall", "rollback",
-                             "link",   "adopt",     "migrate", "service", "fix",     "edit",      "tools",   "undo"};
+    for (const char* text : bad) EXPECT_THROW(decodeText<ActionSummary>(std::string(text)), DecodingError) << text;
+    const char* actions[] = {"update", "uninstall", "cleanup", "import", "install", "reinstall", "rollback", "link",
+                             "adopt",  "migrate",   "service", "fix",    "edit",    "tools",     "undo"};
     for (const char* action : actions) {
-        auto summary =
-            decodeText<ActionSummary>(std::string(R"({"action":")") + action +
-                                      R"(","succeeded":[],"failed":[],"skipped":[],"cancelled":false})");
+        auto summary = decodeText<ActionSummary>(std::string(R"({"action":")") + action +
+                                                 R"(","succeeded":[],"failed":[],"skipped":[],"cancelled":false})");
         EXPECT_EQ(rawValue(summary.action), action);
     }
 }

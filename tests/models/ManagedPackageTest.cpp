@@ -12,7 +12,8 @@ using InstallReason = ManagedPackage::InstallReason;
 
 namespace {
 
-ManagedPackage bare(ManagerKind manager, const std::string& identifier, std::optional<std::string> name = std::nullopt) {
+ManagedPackage bare(ManagerKind manager, const std::string& identifier,
+                    std::optional<std::string> name = std::nullopt) {
     return ManagedPackage(manager, identifier, std::move(name), "1.24.5", std::nullopt, false, PinState::unpinned,
                           InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
 }
@@ -87,10 +88,14 @@ TEST(ManagedPackage, WritingOverAnotherPackageGivesItsOwnForm) {
     fewerDependencies.metadata = {{"tap", "homebrew/cask"}, {"license", "MIT"}};
     auto otherMetadata = full();
     otherMetadata.metadata = {{"linked", "true"}};
-    const ManagedPackage packages[] = {bare(ManagerKind::brew, "wget"), full(), fewerDependencies, otherMetadata,
-                                       bare(ManagerKind::npm, "left-pad", "Left Pad"), full()};
-    for (const json& previous : {json(nullptr), json("text"), json{{"id", 1}}, full().toJSON(),
-                                 bare(ManagerKind::pip, "six").toJSON()}) {
+    const ManagedPackage packages[] = {bare(ManagerKind::brew, "wget"),
+                                       full(),
+                                       fewerDependencies,
+                                       otherMetadata,
+                                       bare(ManagerKind::npm, "left-pad", "Left Pad"),
+                                       full()};
+    for (const json& previous :
+         {json(nullptr), json("text"), json{{"id", 1}}, full().toJSON(), bare(ManagerKind::pip, "six").toJSON()}) {
         json slot = previous;
         for (const auto& package : packages) {
             package.writeJSON(slot);
@@ -121,8 +126,8 @@ TEST(ManagedPackage, DecodingOptionalKeysAndFailures) {
     json base = BrindlewickJSON::parse(BrindlewickJSON::encode(full(), false));
 
     json lacksOptionals = base;
-    for (const char* key : {"latestVersion", "dependencies", "description", "homepage", "installedAt",
-                            "outdatedChecked"})
+    for (const char* key :
+         {"latestVersion", "dependencies", "description", "homepage", "installedAt", "outdatedChecked"})
         lacksOptionals.erase(key);
     auto decoded = BrindlewickJSON::decode<ManagedPackage>(lacksOptionals);
     EXPECT_EQ(decoded.latestVersion, std::nullopt);
@@ -144,9 +149,14 @@ TEST(ManagedPackage, DecodingOptionalKeysAndFailures) {
         const char* key;
         json value;
     } bad[] = {
-        {"manager", "homebrew"}, {"installReason", "Explicit"}, {"pin", json{{"isPinned", true}, {"source", "user"}}},
-        {"pin", json{{"source", "native"}}}, {"isOutdated", "yes"}, {"metadata", json{{"a", 1}}},
-        {"installedAt", "yesterday"}, {"dependencies", "wget"},
+        {"manager", "homebrew"},
+        {"installReason", "Explicit"},
+        {"pin", json{{"isPinned", true}, {"source", "user"}}},
+        {"pin", json{{"source", "native"}}},
+        {"isOutdated", "yes"},
+        {"metadata", json{{"a", 1}}},
+        {"installedAt", "yesterday"},
+        {"dependencies", "wget"},
     };
     for (const auto& b : bad) {
         json broken = base;
@@ -215,9 +225,8 @@ TEST(ManagedPackage, EqualityAndHashCoverEveryField) {
     EXPECT_NE(full(), ManagedPackage(ManagerKind::cask, "wget", "GNU Wget", "1.24.5", "1.25.0", true,
                                      PinState::brindlewick, InstallReason::dependency,
                                      std::vector<std::string>{"openssl@3", "libidn2"}, "Internet file retriever",
-                                     "https://www.gnu.org/software/wget/",
-                                     *dates::parseISO8601("2024-03-01T10:20:30Z"), true,
-                                     {{"tap", "homebrew/core"}, {"license", "GPL-3.0-or-later"}}));
+                                     "https://www.gnu.org/software/wget/", *dates::parseISO8601("2024-03-01T10:20:30Z"),
+                                     true, {{"tap", "homebrew/core"}, {"license", "GPL-3.0-or-later"}}));
     EXPECT_EQ(set.count(full()), 1u);
     EXPECT_EQ(std::hash<PinState>{}(PinState::native), std::hash<PinState>{}(PinState{true, PinState::Source::native}));
 }

@@ -14,17 +14,16 @@ using Instance = ManagerInstances::Instance;
 TEST(ManagerInstances, WritesEveryKeyAndAbsentValuesAsNull) {
     ManagerInstances report;
     report.generatedAt = *dates::parseISO8601("2026-12-01T10:00:00Z");
-    report.instances = {{ManagerKind::pip, "/opt/homebrew/bin/python3.13", "Homebrew", std::nullopt,
-                         std::nullopt, std::nullopt, true, "`python3.13` timed out after 20s"},
-                        {ManagerKind::brew, "/usr/local/bin/brew", "Homebrew (Intel)", "4.3.5",
-                         "/usr/local/Cellar", 12, false, std::nullopt}};
-    EXPECT_EQ(
-        BrindlewickJSON::encode(report, false),
-        R"({"generatedAt":"2026-12-01T10:00:00Z","instances":[)"
-        R"({"active":true,"error":"`python3.13` timed out after 20s","manager":"pip","packageCount":null,)"
-        R"("packagesPath":null,"path":"/opt/homebrew/bin/python3.13","source":"Homebrew","version":null},)"
-        R"({"active":false,"error":null,"manager":"brew","packageCount":12,"packagesPath":"/usr/local/Cellar",)"
-        R"j("path":"/usr/local/bin/brew","source":"Homebrew (Intel)","version":"4.3.5"}]})j");
+    report.instances = {{ManagerKind::pip, "/opt/homebrew/bin/python3.13", "Homebrew", std::nullopt, std::nullopt,
+                         std::nullopt, true, "`python3.13` timed out after 20s"},
+                        {ManagerKind::brew, "/usr/local/bin/brew", "Homebrew (Intel)", "4.3.5", "/usr/local/Cellar", 12,
+                         false, std::nullopt}};
+    EXPECT_EQ(BrindlewickJSON::encode(report, false),
+              R"({"generatedAt":"2026-12-01T10:00:00Z","instances":[)"
+              R"({"active":true,"error":"`python3.13` timed out after 20s","manager":"pip","packageCount":null,)"
+              R"("packagesPath":null,"path":"/opt/homebrew/bin/python3.13","source":"Homebrew","version":null},)"
+              R"({"active":false,"error":null,"manager":"brew","packageCount":12,"packagesPath":"/usr/local/Cellar",)"
+              R"j("path":"/usr/local/bin/brew","source":"Homebrew (Intel)","version":"4.3.5"}]})j");
     auto decoded = BrindlewickJSON::decode<ManagerInstances>(BrindlewickJSON::encode(report, true));
     EXPECT_EQ(decoded.generatedAt, report.generatedAt);
     EXPECT_EQ(decoded.instances, report.instances);
@@ -56,8 +55,7 @@ TEST(ManagerInstances, ReadsOptionalKeysAsAbsentAndRefusesMissingRequiredOnes) {
 }
 
 TEST(ManagerInstances, InstancesAreIdentifiedByPathAndComparedByEveryField) {
-    Instance a{ManagerKind::gem, "/usr/bin/ruby", "macOS", "2.6.10",
-               std::nullopt,     std::nullopt,    false,   std::nullopt};
+    Instance a{ManagerKind::gem, "/usr/bin/ruby", "macOS", "2.6.10", std::nullopt, std::nullopt, false, std::nullopt};
     Instance b = a;
     b.active = true;
     EXPECT_EQ(a.id(), b.id());
@@ -67,9 +65,14 @@ TEST(ManagerInstances, InstancesAreIdentifiedByPathAndComparedByEveryField) {
 }
 
 TEST(ManagerRemovalPlan, EveryKeyIsWrittenAndRequired) {
-    ManagerRemovalPlan plan{
-        "port", "MacPorts", {}, {"/opt/local"}, {{"~/.zprofile", 3, "  export PATH=/opt/local/bin:$PATH"}},
-        true,   false,      {{"/Library/Tcl/macports1.0", "“/Library/Tcl” is a link"}}};
+    ManagerRemovalPlan plan{"port",
+                            "MacPorts",
+                            {},
+                            {"/opt/local"},
+                            {{"~/.zprofile", 3, "  export PATH=/opt/local/bin:$PATH"}},
+                            true,
+                            false,
+                            {{"/Library/Tcl/macports1.0", "“/Library/Tcl” is a link"}}};
     std::string text = BrindlewickJSON::encode(plan, false);
     EXPECT_EQ(text,
               R"({"commands":[],"left":[{"path":"/Library/Tcl/macports1.0","reason":"“/Library/Tcl” is a link"}],)"

@@ -98,6 +98,7 @@ TEST(ManagerKind, JSON) {
     EXPECT_EQ(BrindlewickJSON::decode<std::vector<ManagerKind>>(std::string(R"(["docker","mas"])")),
               (std::vector<ManagerKind>{ManagerKind::docker, ManagerKind::mas}));
     EXPECT_THROW(BrindlewickJSON::decode<ManagerKind>(std::string(R"("homebrew")")), DecodingError);
-    EXPECT_THROW(BrindlewickJSON::decode<std::vector<ManagerKind>>(std::string(R"(["brew","homebrew"])")), DecodingError);
+    EXPECT_THROW(BrindlewickJSON::decode<std::vector<ManagerKind>>(std::string(R"(["brew","homebrew"])")),
+                 DecodingError);
     EXPECT_THROW(BrindlewickJSON::decode<ManagerKind>(std::string("3")), DecodingError);
 }

@@ -10,8 +10,7 @@ using S = OverviewLayout::Size;
 
 namespace {
 OverviewLayout fourWidgets() {
-    return OverviewLayout({W::status, W::updates, W::security, W::health}, {}, OverviewLayout::Style::classic,
-                          true);
+    return OverviewLayout({W::status, W::updates, W::security, W::health}, {}, OverviewLayout::Style::classic, true);
 }
 
 std::vector<W> newWidgetsAfter(std::vector<W> start) {
@@ -23,11 +22,10 @@ std::vector<W> newWidgetsAfter(std::vector<W> start) {
 
 TEST(OverviewLayout, DefaultEncodesAndDecodesAsDefault) {
     const auto& layout = OverviewLayout::defaultLayout();
-    const std::string all =
-        R"(["status","updates","security","health","conflicts","managers","unused","caches",)"
-        R"("services","launchItems","managerBars","packages","profiles","adopt","recent"])";
-    EXPECT_EQ(layout.encoded(), R"({"hideSettled":true,"known":)" + all + R"(,"order":)" + all +
-                                    R"(,"sizes":{},"style":"classic"})");
+    const std::string all = R"(["status","updates","security","health","conflicts","managers","unused","caches",)"
+                            R"("services","launchItems","managerBars","packages","profiles","adopt","recent"])";
+    EXPECT_EQ(layout.encoded(),
+              R"({"hideSettled":true,"known":)" + all + R"(,"order":)" + all + R"(,"sizes":{},"style":"classic"})");
     EXPECT_TRUE(OverviewLayout::decode(*layout.encoded()).isDefault());
     EXPECT_TRUE(OverviewLayout::decode("{}").isDefault());
     EXPECT_FALSE(fourWidgets().isDefault());
@@ -35,34 +33,31 @@ TEST(OverviewLayout, DefaultEncodesAndDecodesAsDefault) {
 }
 
 TEST(OverviewLayout, DecodingMigratesAndToleratesUnknownValues) {
-    std::string olderKnown =
-        R"(["status","updates","security","health","conflicts","managers","unused","caches",)"
-        R"("services","launchItems","managerBars","packages","profiles"])";
+    std::string olderKnown = R"(["status","updates","security","health","conflicts","managers","unused","caches",)"
+                             R"("services","launchItems","managerBars","packages","profiles"])";
     struct Case {
         std::string data;
         std::vector<W> order;
     } cases[] = {
-        {R"({"order":["status","updates"],"known":)" + olderKnown + "}",
-         {W::status, W::updates, W::adopt, W::recent}},
+        {R"({"order":["status","updates"],"known":)" + olderKnown + "}", {W::status, W::updates, W::adopt, W::recent}},
         {R"({"order":["status","updates"]})", newWidgetsAfter({W::status, W::updates})},
         {R"({"order":["status","weather","status","health"],"known":)" + olderKnown + "}",
          {W::status, W::health, W::adopt, W::recent}},
         {R"({"order":null,"known":[]})", OverviewLayout::allWidgets()},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(OverviewLayout::decode(c.data).order(), c.order) << c.data;
+    for (const auto& c : cases) EXPECT_EQ(OverviewLayout::decode(c.data).order(), c.order) << c.data;
 
-    auto sized = OverviewLayout::decode(
-        R"({"sizes":{"status":"full","updates":"wide","caches":"huge","nothing":"wide"},)"
-        R"("style":"neon"})");
+    auto sized =
+        OverviewLayout::decode(R"({"sizes":{"status":"full","updates":"wide","caches":"huge","nothing":"wide"},)"
+                               R"("style":"neon"})");
     EXPECT_EQ(sized.sizes(), (std::map<W, S>{{W::updates, S::wide}}));
     EXPECT_EQ(sized.style, OverviewLayout::Style::classic);
     EXPECT_TRUE(sized.hideSettled);
     EXPECT_EQ(OverviewLayout::decode(R"({"style":"playful","hideSettled":false})").style,
               OverviewLayout::Style::playful);
 
-    for (const char* broken : {"", "not json", R"({"order":5})", R"({"hideSettled":"yes"})",
-                               R"({"sizes":[]})", R"({"order":[1]})", "[]"}) {
+    for (const char* broken :
+         {"", "not json", R"({"order":5})", R"({"hideSettled":"yes"})", R"({"sizes":[]})", R"({"order":[1]})", "[]"}) {
         EXPECT_TRUE(OverviewLayout::decode(broken).isDefault()) << broken;
     }
     EXPECT_THROW(BrindlewickJSON::decode<OverviewLayout>(std::string_view(R"({"order":5})")), DecodingError);
@@ -141,8 +136,7 @@ TEST(OverviewLayout, HideShowAndSizes) {
 TEST(OverviewLayout, SpansAndAttention) {
     const std::tuple<S, int, int> cases[] = {{S::small, 4, 1}, {S::wide, 1, 1}, {S::wide, 4, 2},
                                              {S::full, 4, 4},  {S::full, 0, 1}, {S::wide, 0, 1}};
-    for (const auto& [size, columns, span] : cases)
-        EXPECT_EQ(OverviewLayout::span(size, columns), span);
+    for (const auto& [size, columns, span] : cases) EXPECT_EQ(OverviewLayout::span(size, columns), span);
     std::vector<W> attention;
     for (W widget : OverviewLayout::allWidgets())
         if (OverviewLayout::isAttention(widget)) attention.push_back(widget);

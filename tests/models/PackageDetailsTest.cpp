@@ -10,8 +10,8 @@ using namespace brindlewick;
 namespace {
 ManagedPackage samplePackage() {
     return ManagedPackage(ManagerKind::npm, "typescript", std::nullopt, "5.4.2", std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, {});
 }
 
 PackageDetails bareDetails() {
@@ -23,14 +23,13 @@ PackageDetails bareDetails() {
 TEST(PackageDetails, AbsentPartsAreNullAndEmptyDependentsDiffer) {
     json j = bareDetails();
     EXPECT_EQ(j.size(), 7u);
-    for (const char* key : {"manager", "dependents", "usage"})
-        EXPECT_TRUE(j.at(key).is_null()) << key;
+    for (const char* key : {"manager", "dependents", "usage"}) EXPECT_TRUE(j.at(key).is_null()) << key;
     EXPECT_EQ(j["package"], samplePackage().toJSON());
 
     PackageDetails full = bareDetails();
     full.dependents = std::vector<std::string>{};
-    full.manager = ManagerStatus(ManagerKind::npm, true, "/usr/local/bin/npm", "10.5.0", 3, 0, 20,
-                                 std::nullopt, std::nullopt, std::nullopt);
+    full.manager = ManagerStatus(ManagerKind::npm, true, "/usr/local/bin/npm", "10.5.0", 3, 0, 20, std::nullopt,
+                                 std::nullopt, std::nullopt);
     full.usage = UsageEntry{"npm:typescript",
                             ManagerKind::npm,
                             "typescript",

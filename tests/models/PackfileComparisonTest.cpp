@@ -49,10 +49,14 @@ TEST(PackfileComparison, WritesEveryKeyAndReadsItBack) {
 TEST(PackfileComparison, EveryKeyIsRequired) {
     const json full = comparisonSample();
     const std::vector<json::json_pointer> required = {
-        "/sameCount"_json_pointer,          "/left"_json_pointer,
-        "/onlyRight"_json_pointer,          "/differentVersions"_json_pointer,
-        "/left/exportedAt"_json_pointer,    "/right/packageCount"_json_pointer,
-        "/differentVersions/0/rightVersion"_json_pointer, "/differentVersions/0/manager"_json_pointer,
+        "/sameCount"_json_pointer,
+        "/left"_json_pointer,
+        "/onlyRight"_json_pointer,
+        "/differentVersions"_json_pointer,
+        "/left/exportedAt"_json_pointer,
+        "/right/packageCount"_json_pointer,
+        "/differentVersions/0/rightVersion"_json_pointer,
+        "/differentVersions/0/manager"_json_pointer,
     };
     for (const auto& pointer : required) {
         json broken = full;

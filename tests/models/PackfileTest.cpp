@@ -27,10 +27,9 @@ TEST(Packfile, ConstructorSetsIdentityAndAbsentCollectionsAreLeftOut) {
     EXPECT_EQ(std::string(Packfile::defaultFileName), "Brindlewick.json");
     json j = packfile;
     std::vector<std::string> keys;
-    for (const auto& [key, value] : j.items())
-        keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"exportedAt", "format", "host", "packages", "pins",
-                                              "schemaVersion", "tool"}));
+    for (const auto& [key, value] : j.items()) keys.push_back(key);
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"exportedAt", "format", "host", "packages", "pins", "schemaVersion", "tool"}));
     for (json document : {j, [&] {
                               json n = j;
                               n["notes"] = nullptr;
@@ -84,9 +83,8 @@ TEST(Packfile, EntriesWriteNullsAndHaveIds) {
                   std::string_view(R"({"identifier":"wget","manager":"brew","name":"wget"})")),
               wget);
     EXPECT_EQ(wget.id(), "brew:wget");
-    EXPECT_EQ(
-        (Packfile::Entry{ManagerKind::app, "/Applications/Foo.app", "Foo", std::nullopt, std::nullopt}.id()),
-        "app:/Applications/Foo.app");
+    EXPECT_EQ((Packfile::Entry{ManagerKind::app, "/Applications/Foo.app", "Foo", std::nullopt, std::nullopt}.id()),
+              "app:/Applications/Foo.app");
     Packfile::Entry pinned = wget;
     pinned.version = "1.24.5";
     EXPECT_NE(pinned, wget);
@@ -101,9 +99,8 @@ TEST(Packfile, ImportPlanExportResultAndDependents) {
     EXPECT_EQ(
         BrindlewickJSON::encode(fromJSON, false),
         R"({"alreadyInstalled":3,"missingManagers":["cargo"],"pins":[],"source":"/tmp/Brindlewick.json","toInstall":[]})");
-    ImportPlan fromBrewfile{
-        "Brewfile", {}, 0,          "work",
-        {},         {}, "brewfile", std::vector<std::string>{"vscode \"x\" (not supported)"}};
+    ImportPlan fromBrewfile{"Brewfile", {}, 0,          "work",
+                            {},         {}, "brewfile", std::vector<std::string>{"vscode \"x\" (not supported)"}};
     json b = fromBrewfile;
     EXPECT_EQ(b["format"], "brewfile");
     EXPECT_EQ(b["profile"], "work");
@@ -117,8 +114,7 @@ TEST(Packfile, ImportPlanExportResultAndDependents) {
     EXPECT_THROW(BrindlewickJSON::decode<ExportResult>(std::string_view(R"({"path":"p","packageCount":1})")),
                  DecodingError);
 
-    DependentsReport report{"brew:openssl@3", "openssl@3", {"wget", "curl"}, false,
-                            std::nullopt,     std::nullopt};
+    DependentsReport report{"brew:openssl@3", "openssl@3", {"wget", "curl"}, false, std::nullopt, std::nullopt};
     EXPECT_EQ(BrindlewickJSON::encode(report, false),
               R"({"blockedReason":null,"dependents":["wget","curl"],"error":null,"name":"openssl@3",)"
               R"("packageId":"brew:openssl@3","requiresPrivileges":false})");

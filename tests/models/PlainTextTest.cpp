@@ -15,8 +15,8 @@ TEST(PlainText, EveryRGIEmojiSequencePassesAloneAndInAName) {
     std::size_t zwj = 0;
     for (const auto& sequence : emoji.sequences) {
         if (sequence.type == "RGI_Emoji_ZWJ_Sequence") ++zwj;
-        for (const std::string& name : {sequence.text, sequence.text + " Dev", "Heart " + sequence.text + ".app",
-                                        "a" + sequence.text + "b"}) {
+        for (const std::string& name :
+             {sequence.text, sequence.text + " Dev", "Heart " + sequence.text + ".app", "a" + sequence.text + "b"}) {
             EXPECT_TRUE(text::isPlainText(name)) << sequence.codePoints << " " << sequence.type;
             EXPECT_EQ(text::withInvisiblesEscaped(name), name) << sequence.codePoints;
             EXPECT_EQ(text::withoutInvisibleCharacters(name), name) << sequence.codePoints;
@@ -30,21 +30,26 @@ TEST(PlainText, EveryRGIEmojiSequencePassesAloneAndInAName) {
 
 TEST(PlainText, WordsThatNeedAJoinerPass) {
     for (const std::string word : {
-             "می‌خواهم",                 // Persian "می‌خواهم": ZWNJ inside the word
-             "کارها‌ی من",           // Persian "کارها‌ی من": ZWNJ after alef
-             "क्‍ष",                                          // Hindi "क्‍ष": ZWJ after the virama
-             "क्‌ष",                                          // Hindi: ZWNJ after the virama
-             "र्‍",                                                // Devanagari eyelash ra: ZWJ ends the word
-             "ന്‍",                                                // Malayalam chillu, old spelling
-             "ක්‍ය",                                          // Sinhala yansaya
-             "ರ‍್ಕ",                                          // Kannada: ZWJ before the virama
-             "العربية",                        // Arabic "العربية"
-             "لا‌إله",                              // Arabic with a ZWNJ between letters
-             "שָׁלוֹם", "עברית", // Hebrew, pointed and not
+             "می‌خواهم",    // Persian "می‌خواهم": ZWNJ inside the word
+             "کارها‌ی من", // Persian "کارها‌ی من": ZWNJ after alef
+             "क्‍ष",         // Hindi "क्‍ष": ZWJ after the virama
+             "क्‌ष",         // Hindi: ZWNJ after the virama
+             "र्‍",            // Devanagari eyelash ra: ZWJ ends the word
+             "ന്‍",            // Malayalam chillu, old spelling
+             "ක්‍ය",         // Sinhala yansaya
+             "ರ‍್ಕ",         // Kannada: ZWJ before the virama
+             "العربية",              // Arabic "العربية"
+             "لا‌إله",        // Arabic with a ZWNJ between letters
+             "שָׁלוֹם",
+             "עברית",  // Hebrew, pointed and not
              "יְרוּשָׁלַ͏ִם", // Biblical Hebrew: CGJ keeps two points in order
-             "ᠮᠣᠩᠭᠣᠯ᠋",                        // Mongolian: a free variation selector
-             "٠١٢", "؀١٢٣",                    // Arabic-Indic digits; the number sign is drawn
-             "Café", "Café", "工具", "Grüße",
+             "ᠮᠣᠩᠭᠣᠯ᠋", // Mongolian: a free variation selector
+             "٠١٢",
+             "؀١٢٣", // Arabic-Indic digits; the number sign is drawn
+             "Café",
+             "Café",
+             "工具",
+             "Grüße",
          }) {
         EXPECT_TRUE(text::isPlainText(word)) << word;
         EXPECT_EQ(text::withInvisiblesEscaped(word), word) << word;
@@ -54,9 +59,9 @@ TEST(PlainText, WordsThatNeedAJoinerPass) {
 
 TEST(PlainText, MarksThatNoVisibleTextNeedsAreRefusedAndEscaped) {
     const std::vector<std::pair<std::string, std::string>> refused = {
-        {"a\u200Eb", "a\\u{200E}b"},             // bidirectional marks
+        {"a\u200Eb", "a\\u{200E}b"}, // bidirectional marks
         {"a\u200Fb\u061C", "a\\u{200F}b\\u{61C}"},
-        {"evil\u202Etxt", "evil\\u{202E}txt"},   // override
+        {"evil\u202Etxt", "evil\\u{202E}txt"},    // override
         {"\u202Ax\u202C", "\\u{202A}x\\u{202C}"}, // embedding
         {"\u2066x\u2069", "\\u{2066}x\\u{2069}"}, // isolate
         {"a\u2028b\u2029", "a\\u{2028}b\\u{2029}"},
@@ -64,20 +69,31 @@ TEST(PlainText, MarksThatNoVisibleTextNeedsAreRefusedAndEscaped) {
         {"j\u2060q\u2061\u2062\u2063\u2064", "j\\u{2060}q\\u{2061}\\u{2062}\\u{2063}\\u{2064}"},
         {"\u180E", "\\u{180E}"},
         {"a\uFFF9b\uFFFAc\uFFFB", "a\\u{FFF9}b\\u{FFFA}c\\u{FFFB}"},
-        {"x\u200By", "x\\u{200B}y"}, {"x\u00ADy", "x\\u{AD}y"}, {"x\u034Fy", "x\\u{34F}y"},
+        {"x\u200By", "x\\u{200B}y"},
+        {"x\u00ADy", "x\\u{AD}y"},
+        {"x\u034Fy", "x\\u{34F}y"},
         {"\u3164", "\\u{3164}"},
         // Joiners that join nothing: at either end, beside a blank or a digit, doubled.
-        {"\u200Djq", "\\u{200D}jq"}, {"jq\u200C", "jq\\u{200C}"}, {"a \u200Db", "a \\u{200D}b"},
-        {"1\u200C2", "1\\u{200C}2"}, {"👩\u200D", "👩\\u{200D}"}, {"👩\u200C💻", "👩\\u{200C}💻"},
+        {"\u200Djq", "\\u{200D}jq"},
+        {"jq\u200C", "jq\\u{200C}"},
+        {"a \u200Db", "a \\u{200D}b"},
+        {"1\u200C2", "1\\u{200C}2"},
+        {"👩\u200D", "👩\\u{200D}"},
+        {"👩\u200C💻", "👩\\u{200C}💻"},
         // A variation selector without a base.
-        {"\uFE0F", "\\u{FE0F}"}, {" \uFE0F", " \\u{FE0F}"}, {"\u2764\uFE0F\uFE0F", "\u2764\uFE0F\\u{FE0F}"},
+        {"\uFE0F", "\\u{FE0F}"},
+        {" \uFE0F", " \\u{FE0F}"},
+        {"\u2764\uFE0F\uFE0F", "\u2764\uFE0F\\u{FE0F}"},
         // Tags outside an emoji tag sequence: without a base, without the cancel tag, after a letter.
         {"\U000E0067\U000E0062\U000E007F", "\\u{E0067}\\u{E0062}\\u{E007F}"},
         {"\U0001F3F4\U000E0067\U000E0062", "\U0001F3F4\\u{E0067}\\u{E0062}"},
         {"a\U000E0067\U000E007F", "a\\u{E0067}\\u{E007F}"},
         {"\U0001F3F4\U000E007F", "\U0001F3F4\\u{E007F}"},
         // Controls.
-        {"a\tb", "a\\u{9}b"}, {"a\nb", "a\\u{A}b"}, {"x\x1b[31m", "x\\u{1B}[31m"}, {"a\u0085b", "a\\u{85}b"},
+        {"a\tb", "a\\u{9}b"},
+        {"a\nb", "a\\u{A}b"},
+        {"x\x1b[31m", "x\\u{1B}[31m"},
+        {"a\u0085b", "a\\u{85}b"},
     };
     for (const auto& [given, shown] : refused) {
         EXPECT_FALSE(text::isPlainText(given)) << shown;

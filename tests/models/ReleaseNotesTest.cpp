@@ -9,14 +9,12 @@
 using namespace brindlewick;
 
 namespace {
-Date notesDate(const char* iso) {
-    return *dates::parseISO8601(iso);
-}
+Date notesDate(const char* iso) { return *dates::parseISO8601(iso); }
 } // namespace
 
 TEST(ReleaseNotes, WritesEveryKeyWithNullsAndEmptyLists) {
-    ReleaseNotes notes{"brew:wget", "1.24.5", std::nullopt, std::nullopt, {}, {}, std::nullopt,
-                       notesDate("2025-03-02T14:05:09Z")};
+    ReleaseNotes notes{"brew:wget", "1.24.5", std::nullopt, std::nullopt,
+                       {},          {},       std::nullopt, notesDate("2025-03-02T14:05:09Z")};
     EXPECT_EQ(BrindlewickJSON::encode(notes, false),
               R"({"generatedAt":"2025-03-02T14:05:09Z","installedVersion":"1.24.5","latestVersion":null,)"
               R"("links":[],"note":null,"packageId":"brew:wget","releases":[],"source":null})");
@@ -35,12 +33,14 @@ TEST(ReleaseNotes, ReadsOptionalKeysAsAbsentAndFailsOnMissingRequiredOnes) {
                                               std::nullopt, false}));
     EXPECT_THROW(BrindlewickJSON::decode<ReleaseNotes::Release>(R"({"version":"2.0"})"), DecodingError);
     EXPECT_THROW(BrindlewickJSON::decode<ReleaseNotes::Link>(R"({"title":"x"})"), DecodingError);
-    EXPECT_THROW(BrindlewickJSON::decode<ReleaseNotes>(
-                     R"({"packageId":"a:b","installedVersion":"1","releases":[],"generatedAt":"2025-01-01T00:00:00Z"})"),
-                 DecodingError);
-    EXPECT_THROW(BrindlewickJSON::decode<ReleaseNotes>(
-                     R"({"packageId":"a:b","installedVersion":1,"releases":[],"links":[],"generatedAt":"2025-01-01T00:00:00Z"})"),
-                 DecodingError);
+    EXPECT_THROW(
+        BrindlewickJSON::decode<ReleaseNotes>(
+            R"({"packageId":"a:b","installedVersion":"1","releases":[],"generatedAt":"2025-01-01T00:00:00Z"})"),
+        DecodingError);
+    EXPECT_THROW(
+        BrindlewickJSON::decode<ReleaseNotes>(
+            R"({"packageId":"a:b","installedVersion":1,"releases":[],"links":[],"generatedAt":"2025-01-01T00:00:00Z"})"),
+        DecodingError);
 }
 
 TEST(ReleaseNotes, IdentityIsVersionAndURLWhileEqualityTakesEveryField) {

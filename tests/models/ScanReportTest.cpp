@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 ManagerStatus reportStatus(std::optional<std::string> path, std::optional<std::string> version,
-                     std::optional<std::string> latest, std::optional<ManagerOrigin> origin = std::nullopt) {
+                           std::optional<std::string> latest, std::optional<ManagerOrigin> origin = std::nullopt) {
     return ManagerStatus(ManagerKind::brew, true, std::move(path), std::move(version), 3, 1, 120, std::nullopt,
                          std::move(latest), origin);
 }
@@ -33,15 +33,20 @@ struct ReportLanguageOverride {
 } // namespace
 
 TEST(ToolInfo, CurrentEncodes) {
-    EXPECT_EQ(BrindlewickJSON::encode(ToolInfo::current(), false), std::string(R"({"name":"brindlewick","version":")") + BrindlewickInfo::version + "\"}");
+    EXPECT_EQ(BrindlewickJSON::encode(ToolInfo::current(), false),
+              std::string(R"({"name":"brindlewick","version":")") + BrindlewickInfo::version + "\"}");
 }
 
 TEST(HostInfo, VersionTextHasThreeNumbers) {
     struct Case {
         std::string release, text;
     } cases[] = {
-        {"15.0", "15.0.0"},         {"14.6.1", "14.6.1"},    {"6.1.0-18-amd64", "6.1.0"},
-        {"5.10.102.1-microsoft", "5.10.102"}, {"24", "24.0.0"}, {"07.01.2", "7.1.2"},
+        {"15.0", "15.0.0"},
+        {"14.6.1", "14.6.1"},
+        {"6.1.0-18-amd64", "6.1.0"},
+        {"5.10.102.1-microsoft", "5.10.102"},
+        {"24", "24.0.0"},
+        {"07.01.2", "7.1.2"},
         {"", "0.0.0"},
     };
     for (const auto& c : cases) EXPECT_EQ(HostInfo::versionText(c.release), c.text) << c.release;
@@ -98,7 +103,8 @@ TEST(ManagerOrigin, ResolvesLinksFirst) {
 
 TEST(ManagerStatus, OriginFromPathOnlyWhenNotGiven) {
     EXPECT_EQ(reportStatus("/usr/sbin/softwareupdate", "1", std::nullopt).origin, ManagerOrigin::macOS);
-    EXPECT_EQ(reportStatus("/usr/sbin/softwareupdate", "1", std::nullopt, ManagerOrigin::own).origin, ManagerOrigin::own);
+    EXPECT_EQ(reportStatus("/usr/sbin/softwareupdate", "1", std::nullopt, ManagerOrigin::own).origin,
+              ManagerOrigin::own);
     auto noPath = reportStatus(std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(noPath.origin, std::nullopt);
     EXPECT_TRUE(json(noPath)["origin"].is_null());
@@ -109,8 +115,8 @@ TEST(ManagerStatus, UpdateAvailable) {
         std::optional<std::string> version, latest;
         bool available;
     } cases[] = {
-        {"4.2.1", "4.3.0", true}, {"4.2.1", std::nullopt, false}, {"4.2.1", "4.2.1", false},
-        {std::nullopt, "4.3.0", false}, {"4.3.0", "4.2.1", false}, {"1.0.0-beta", "1.0.0", true},
+        {"4.2.1", "4.3.0", true},       {"4.2.1", std::nullopt, false}, {"4.2.1", "4.2.1", false},
+        {std::nullopt, "4.3.0", false}, {"4.3.0", "4.2.1", false},      {"1.0.0-beta", "1.0.0", true},
     };
     for (const auto& c : cases) {
         auto s = reportStatus(std::nullopt, c.version, c.latest);
@@ -128,8 +134,8 @@ TEST(ManagerStatus, StateIsWhatTheStatusColumnShows) {
     failed.error = "exit 1";
     auto stopped = failed;
     stopped.notRunning = true;
-    for (const auto& [status, state] : {std::pair{missing, "missing"}, std::pair{ok, "ok"},
-                                        std::pair{failed, "error"}, std::pair{stopped, "notRunning"}})
+    for (const auto& [status, state] : {std::pair{missing, "missing"}, std::pair{ok, "ok"}, std::pair{failed, "error"},
+                                        std::pair{stopped, "notRunning"}})
         EXPECT_EQ(json(status)["state"], state) << json(status);
 }
 
@@ -193,10 +199,9 @@ TEST(ScanReport, EncodesAllKeysAndDecodes) {
     report.outdatedChecked = true;
     report.durationMs = 1532;
     report.managers.push_back(reportStatus("/usr/local/Cellar/brew/bin/brew", "4.2.1", std::nullopt));
-    report.packages.push_back(ManagedPackage(ManagerKind::brew, "wget", std::nullopt, "1.24.5", std::nullopt, false,
-                                             ManagedPackage::PinState::unpinned,
-                                             ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt,
-                                             std::nullopt, std::nullopt, false, {}));
+    report.packages.push_back(ManagedPackage(
+        ManagerKind::brew, "wget", std::nullopt, "1.24.5", std::nullopt, false, ManagedPackage::PinState::unpinned,
+        ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {}));
     json j = report;
     std::vector<std::string> keys;
     for (const auto& [key, value] : j.items()) keys.push_back(key);
@@ -223,8 +228,8 @@ TEST(ScanReport, EncodesAllKeysAndDecodes) {
     json newer = j;
     newer["schemaVersion"] = 2;
     EXPECT_EQ(BrindlewickJSON::decode<ScanReport>(newer).schemaVersion, 2);
-    for (const char* key : {"schemaVersion", "tool", "generatedAt", "host", "outdatedChecked", "durationMs",
-                            "managers", "packages"}) {
+    for (const char* key :
+         {"schemaVersion", "tool", "generatedAt", "host", "outdatedChecked", "durationMs", "managers", "packages"}) {
         json missing = j;
         missing.erase(key);
         EXPECT_THROW(BrindlewickJSON::decode<ScanReport>(missing), DecodingError) << key;

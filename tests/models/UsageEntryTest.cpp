@@ -10,9 +10,8 @@ using namespace brindlewick;
 
 namespace {
 UsageEntry entry(const char* id, bool candidate, std::optional<std::int64_t> size) {
-    return {
-        id,   ManagerKind::brew, id,       std::nullopt,     UsageEntry::Source::never, std::nullopt, size,
-        true, candidate,         {"wget"}, "no use recorded"};
+    return {id,   ManagerKind::brew, id,       std::nullopt,     UsageEntry::Source::never, std::nullopt, size,
+            true, candidate,         {"wget"}, "no use recorded"};
 }
 } // namespace
 
@@ -35,9 +34,8 @@ TEST(UsageEntry, AbsentValuesAreNullAndOptionalOnReading) {
     missing.erase("lastUsed");
     missing.erase("sizeBytes");
     EXPECT_EQ(BrindlewickJSON::decode<UsageEntry>(missing), bare);
-    const std::pair<const char*, json> bad[] = {{"reason", nullptr}, {"source", "recently"},
-                                                {"sizeBytes", "5"},  {"isLeaf", 1},
-                                                {"manager", "apt"},  {"checked", "wget"}};
+    const std::pair<const char*, json> bad[] = {{"reason", nullptr}, {"source", "recently"}, {"sizeBytes", "5"},
+                                                {"isLeaf", 1},       {"manager", "apt"},     {"checked", "wget"}};
     for (const auto& [key, value] : bad) {
         json broken = bare;
         broken[key] = value;
@@ -84,8 +82,7 @@ TEST(UsageReport, DerivedValuesAreComputedNotStored) {
     auto back = BrindlewickJSON::decode<UsageReport>(j);
     EXPECT_EQ(back.entries, report.entries);
     EXPECT_EQ(back.reclaimableBytes(), 1000);
-    for (const char* key :
-         {"generatedAt", "thresholdDays", "historyHasTimestamps", "historySources", "entries"}) {
+    for (const char* key : {"generatedAt", "thresholdDays", "historyHasTimestamps", "historySources", "entries"}) {
         json missing = report;
         missing.erase(key);
         EXPECT_THROW(BrindlewickJSON::decode<UsageReport>(missing), DecodingError) << key;
@@ -111,6 +108,5 @@ TEST(FormattedBytes, DecimalUnitsWithAdaptivePrecision) {
         {2'000'000'000'000, "2 TB"},
         {-2500, "-3 KB"},
     };
-    for (const auto& [bytes, expected] : cases)
-        EXPECT_EQ(formattedBytes(bytes), expected) << bytes;
+    for (const auto& [bytes, expected] : cases) EXPECT_EQ(formattedBytes(bytes), expected) << bytes;
 }

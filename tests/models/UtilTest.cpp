@@ -83,16 +83,24 @@ TEST(Text, CaseTrimAndLines) {
 
 TEST(Text, UTF8RepairAndControlCharacters) {
     EXPECT_EQ(text::validUTF8("ok ü"), "ok ü");
-    EXPECT_EQ(text::validUTF8("a\xff" "b"), "a\uFFFD" "b");
+    EXPECT_EQ(text::validUTF8("a\xff"
+                              "b"),
+              "a\uFFFD"
+              "b");
     EXPECT_FALSE(text::isValidUTF8("\xc3"));
     EXPECT_EQ(text::withoutControlCharacters("\x1b[31mred\x1b[0m\ttab\a\x1b]0;title\a!"), "red\ttab!");
-    EXPECT_EQ(text::withoutControlCharacters("a\rb\x7f" "c\u0085d"), "abcd");
+    EXPECT_EQ(text::withoutControlCharacters("a\rb\x7f"
+                                             "c\u0085d"),
+              "abcd");
     EXPECT_EQ(text::withoutControlCharacters("evil\u202Etxt.exe \u2066x\u2069 \u200Ekeep"), "eviltxt.exe x keep");
     // The bidirectional marks reorder a line as the controls do; the separators would start a new one.
     EXPECT_EQ(text::withoutControlCharacters("a\u200Fb\u061Cc\u2028d\u2029e\u200Bf"), "abcde\u200Bf");
     // What is shown of outside text: the same rule, and a broken byte shows as U+FFFD instead of reaching the
     // terminal.
-    EXPECT_EQ(text::forTerminal("\x1b]8;;https://x\x1b\\link\x1b]8;;\x1b\\ \xff\x9b" "2J"), "link \uFFFD\uFFFD" "2J");
+    EXPECT_EQ(text::forTerminal("\x1b]8;;https://x\x1b\\link\x1b]8;;\x1b\\ \xff\x9b"
+                                "2J"),
+              "link \uFFFD\uFFFD"
+              "2J");
 }
 
 // A refused name keeps every character, the ones that would act on the terminal or show as nothing escaped.
@@ -123,10 +131,11 @@ TEST(Dates, WriteWholeSecondsAndReadBack) {
     EXPECT_EQ(dates::parseISO8601("2025-03-02T16:05:09+02:00"), dates::wholeSeconds(date));
     EXPECT_TRUE(dates::parseISO8601("2025-03-02T14:05:09.5Z"));
     // Digits of other scripts (Arabic-Indic, fullwidth, Devanagari) are no date, never a throw.
-    for (const char* bad : {"2025-03-02", "2025-02-30T00:00:00Z", "2025-03-02 14:05:09Z", "x", "",
-                            "\u0662\u0660\u0662\u0664-\u0660\u0661-\u0660\u0662T\u0660\u0663:\u0660\u0664:\u0660\u0665Z",
-                            "\uFF12\uFF10\uFF12\uFF14-01-02T03:04:05Z", "2024-01-02T03:04:05.\u0665Z",
-                            "2024-01-02T03:04:05+\u0966\u0967:00", "2024-01-02T03:04:\u0660\u0665Z"}) {
+    for (const char* bad :
+         {"2025-03-02", "2025-02-30T00:00:00Z", "2025-03-02 14:05:09Z", "x", "",
+          "\u0662\u0660\u0662\u0664-\u0660\u0661-\u0660\u0662T\u0660\u0663:\u0660\u0664:\u0660\u0665Z",
+          "\uFF12\uFF10\uFF12\uFF14-01-02T03:04:05Z", "2024-01-02T03:04:05.\u0665Z",
+          "2024-01-02T03:04:05+\u0966\u0967:00", "2024-01-02T03:04:\u0660\u0665Z"}) {
         EXPECT_FALSE(dates::parseISO8601(bad)) << bad;
         EXPECT_FALSE(dates::parseWholeSecondsUTC(bad)) << bad;
     }

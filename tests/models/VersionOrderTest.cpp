@@ -95,20 +95,20 @@ TEST(VersionList, VersionPrereleaseFlagFromTextOnlyWhenNotGiven) {
 }
 
 TEST(VersionList, JSONWithAbsentOptionalsAndRoundTrip) {
-    VersionList list{"brew:wget",
-                     ManagerKind::brew,
-                     "wget",
-                     std::nullopt,
-                     std::nullopt,
-                     {VersionList::Version("1.25.0", std::nullopt, false, false, std::nullopt, false),
-                      VersionList::Version("1.24.5", *dates::parseISO8601("2024-03-01T00:00:00Z"), true, true,
-                                           std::nullopt, true)},
-                     {"brew:wget2"},
-                     false,
-                     true,
-                     std::nullopt,
-                     std::nullopt,
-                     *dates::parseISO8601("2026-12-16T03:00:00Z")};
+    VersionList list{
+        "brew:wget",
+        ManagerKind::brew,
+        "wget",
+        std::nullopt,
+        std::nullopt,
+        {VersionList::Version("1.25.0", std::nullopt, false, false, std::nullopt, false),
+         VersionList::Version("1.24.5", *dates::parseISO8601("2024-03-01T00:00:00Z"), true, true, std::nullopt, true)},
+        {"brew:wget2"},
+        false,
+        true,
+        std::nullopt,
+        std::nullopt,
+        *dates::parseISO8601("2026-12-16T03:00:00Z")};
     const std::string expected =
         R"({"alternatives":["brew:wget2"],"canReinstall":true,"canSwitch":false,)"
         R"("generatedAt":"2026-12-16T03:00:00Z","identifier":"wget","installedVersion":null,"latestVersion":null,)"

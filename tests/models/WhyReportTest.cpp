@@ -23,11 +23,12 @@ TEST(WhyNode, JSONLeavesOutOnlyAnAbsentError) {
     WhyNode failed = node("brew:b");
     failed.error = "boom";
     WhyNode root = node("brew:a", {failed, node("brew:c")});
-    EXPECT_EQ(BrindlewickJSON::encode(root, false),
-              R"({"cycle":false,"name":"a","packageId":"brew:a","repeated":false,"requiredBy":[)"
-              R"({"cycle":false,"error":"boom","name":"b","packageId":"brew:b","repeated":false,"requiredBy":[],"truncated":false},)"
-              R"({"cycle":false,"name":"c","packageId":"brew:c","repeated":false,"requiredBy":[],"truncated":false}],)"
-              R"("truncated":false})");
+    EXPECT_EQ(
+        BrindlewickJSON::encode(root, false),
+        R"({"cycle":false,"name":"a","packageId":"brew:a","repeated":false,"requiredBy":[)"
+        R"({"cycle":false,"error":"boom","name":"b","packageId":"brew:b","repeated":false,"requiredBy":[],"truncated":false},)"
+        R"({"cycle":false,"name":"c","packageId":"brew:c","repeated":false,"requiredBy":[],"truncated":false}],)"
+        R"("truncated":false})");
     EXPECT_EQ(BrindlewickJSON::decode<WhyNode>(BrindlewickJSON::encode(root, true)), root);
 }
 

@@ -35,10 +35,8 @@ struct LoopbackServer::State {
         {
             std::lock_guard lock(mutex);
             Request seen{request.method, request.target, request.path, {}, request.body, {}};
-            for (const auto& [key, value] : request.params)
-                seen.query.emplace(key, value);
-            for (const auto& [name, value] : request.headers)
-                seen.headers.emplace(name, value);
+            for (const auto& [key, value] : request.params) seen.query.emplace(key, value);
+            for (const auto& [name, value] : request.headers) seen.headers.emplace(name, value);
             requests.push_back(std::move(seen));
             for (const auto& candidate : routes) {
                 if (candidate.method == request.method && std::regex_match(request.path, candidate.pattern)) {
@@ -76,13 +74,11 @@ LoopbackServer::LoopbackServer() : state_(std::make_unique<State>()) {
     state.port = state.server.bind_to_any_port("127.0.0.1");
     state.thread = std::thread([&state] { state.server.listen_after_bind(); });
     // Stopping before the loop runs would leave it running for good.
-    while (!state.server.is_running())
-        std::this_thread::yield();
+    while (!state.server.is_running()) std::this_thread::yield();
 }
 
 LoopbackServer::LoopbackServer(const std::map<std::string, Answer>& answers) : LoopbackServer() {
-    for (const auto& [path, answer] : answers)
-        this->answer(path, answer.body, answer.status);
+    for (const auto& [path, answer] : answers) this->answer(path, answer.body, answer.status);
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -103,9 +99,7 @@ void LoopbackServer::postWith(const std::string& pattern, Handler handler) {
     state_->route("POST", pattern, std::move(handler));
 }
 
-std::string LoopbackServer::base() const {
-    return "http://127.0.0.1:" + std::to_string(state_->port);
-}
+std::string LoopbackServer::base() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
 
 std::vector<LoopbackServer::Request> LoopbackServer::requests() const {
     std::lock_guard lock(state_->mutex);
@@ -114,8 +108,7 @@ std::vector<LoopbackServer::Request> LoopbackServer::requests() const {
 
 std::vector<std::string> LoopbackServer::targets() const {
     std::vector<std::string> result;
-    for (const auto& request : requests())
-        result.push_back(request.target);
+    for (const auto& request : requests()) result.push_back(request.target);
     return result;
 }
 

@@ -62,8 +62,8 @@ std::vector<std::string> printedCommands(const std::string& output) {
 }
 
 bool offersCommands(const std::vector<std::string>& arguments) {
-    static const std::vector<std::string> describing = {"--help", "-h", "help", "guide", "--json",
-                                                        "--generate-completion-script", "--version"};
+    static const std::vector<std::string> describing = {
+        "--help", "-h", "help", "guide", "--json", "--generate-completion-script", "--version"};
     return std::none_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
         return std::find(describing.begin(), describing.end(), argument) != describing.end();
     });

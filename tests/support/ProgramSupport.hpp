@@ -215,8 +215,7 @@ inline RealPrograms realPrograms(const std::vector<std::string>& names) {
 // The same probe for the helper programs a test runs (python3, bash, setpriv …): only where Homebrew and the
 // system put programs, never the test's own PATH, whose shims (pyenv's) would read the real home folder. A test
 // about the programs of one folder (the system's own Python in /usr/bin) names that folder as `path`.
-inline RealPrograms systemPrograms(const std::vector<std::string>& names,
-                                   const std::string& path = systemProgramPath) {
+inline RealPrograms systemPrograms(const std::vector<std::string>& names, const std::string& path = systemProgramPath) {
     return programsOnPaths(names, {path});
 }
 
@@ -276,9 +275,9 @@ inline std::map<std::string, std::string> registryNpmEnvironment(const TempDir& 
 // Whether npm gave up on the network: no connection, no name, a time-out, a reset, a proxy or certificate
 // refusal, a 5xx answer.
 inline bool npmFailedOnTheNetwork(const RunResult& result) {
-    for (const char* network : {"npm error network", "npm ERR! network", "ECONNREFUSED", "ECONNRESET", "ENOTFOUND",
-                                "EAI_AGAIN", "ETIMEDOUT", "EHOSTUNREACH", "ENETUNREACH", "ERR_SOCKET_TIMEOUT",
-                                "CERT", "code E5", "ERR_TLS"})
+    for (const char* network :
+         {"npm error network", "npm ERR! network", "ECONNREFUSED", "ECONNRESET", "ENOTFOUND", "EAI_AGAIN", "ETIMEDOUT",
+          "EHOSTUNREACH", "ENETUNREACH", "ERR_SOCKET_TIMEOUT", "CERT", "code E5", "ERR_TLS"})
         if (text::contains(result.err, network)) return true;
     return false;
 }
@@ -295,8 +294,8 @@ inline std::optional<std::string> npmRegistryUnreachable(const fs::path& npm,
     if (probe.exitCode == 0 && probe.out.find_first_not_of(" \n") != std::string::npos) return std::nullopt;
     if (npmFailedOnTheNetwork(probe))
         return "the npm registry cannot be reached from here: " + std::string(text::trimmed(probe.err));
-    ADD_FAILURE() << "npm failed although no network error says the registry cannot be reached (exit "
-                  << probe.exitCode << "): " << probe.out << probe.err;
+    ADD_FAILURE() << "npm failed although no network error says the registry cannot be reached (exit " << probe.exitCode
+                  << "): " << probe.out << probe.err;
     return std::nullopt;
 }
 

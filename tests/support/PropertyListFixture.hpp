@@ -32,8 +32,7 @@ class PropertyListFixture {
     }
     PropertyListFixture& strings(const std::string& key, const std::vector<std::string>& values) {
         plist_t array = plist_new_array();
-        for (const auto& value : values)
-            plist_array_append_item(array, plist_new_string(value.c_str()));
+        for (const auto& value : values) plist_array_append_item(array, plist_new_string(value.c_str()));
         plist_dict_set_item(root_, key.c_str(), array);
         return *this;
     }

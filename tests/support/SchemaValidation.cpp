@@ -9,10 +9,11 @@ namespace brindlewick::testing {
 std::string schemaMismatches(const TempDir& dir, const std::vector<SchemaCase>& cases) {
     nlohmann::json manifest = nlohmann::json::array();
     for (std::size_t i = 0; i < cases.size(); ++i)
-        manifest.push_back({{"schema", std::string(BRINDLEWICK_SOURCE_DIR) + "/schemas/" + cases[i].schema + ".json"},
-                            {"document", dir.write("case" + std::to_string(i) + ".json", cases[i].document.dump()).string()},
-                            {"valid", cases[i].valid},
-                            {"label", cases[i].label.empty() ? "case " + std::to_string(i) : cases[i].label}});
+        manifest.push_back(
+            {{"schema", std::string(BRINDLEWICK_SOURCE_DIR) + "/schemas/" + cases[i].schema + ".json"},
+             {"document", dir.write("case" + std::to_string(i) + ".json", cases[i].document.dump()).string()},
+             {"valid", cases[i].valid},
+             {"label", cases[i].label.empty() ? "case " + std::to_string(i) : cases[i].label}});
     const char* program = R"PY(
 import glob, json, os, sys
 from jsonschema import Draft202012Validator

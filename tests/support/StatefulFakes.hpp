@@ -16,10 +16,12 @@ namespace brindlewick::testing {
 inline void answerFormulaeUntil(FakeProgram& brew, const std::string& subcommand, const std::filesystem::path& marker,
                                 const std::string& before, const std::string& after) {
     std::string flag = shellQuote(marker.string());
-    brew.prelude("if [ \"$1\" = " + subcommand + " ]; then : > " + flag + "; exit 0; fi\n"
+    brew.prelude("if [ \"$1\" = " + subcommand + " ]; then : > " + flag +
+                 "; exit 0; fi\n"
                  "if [ \"$1 $2\" = 'info --json=v2' ] && [ \"$4\" = --formula ]; then\n"
-                 "  if [ -e " + flag + " ]; then printf '%s' " + shellQuote(after) +
-                 "; else printf '%s' " + shellQuote(before) + "; fi\n  exit 0\nfi");
+                 "  if [ -e " +
+                 flag + " ]; then printf '%s' " + shellQuote(after) + "; else printf '%s' " + shellQuote(before) +
+                 "; fi\n  exit 0\nfi");
 }
 
 // The argument vectors of the program's calls whose first word is `subcommand`, in call order.
@@ -36,16 +38,24 @@ inline std::vector<std::vector<std::string>> callsOf(const FakeProgram& program,
 // is answered by the program's own rules. `counter` is the file that keeps the asks left.
 inline void letGoAfterAsks(FakeProgram& launchctl, const std::filesystem::path& counter, int stillLoaded = 0) {
     std::string file = shellQuote(counter.string());
-    launchctl.prelude("if [ \"$1\" = bootout ]; then echo " + std::to_string(stillLoaded) + " > " + file + "; fi\n"
-                      "if [ -e " + file + " ]; then\n"
-                      "  left=$(/bin/cat " + file + ")\n"
-                      "  if [ \"$1\" = print ] && [ \"$left\" -gt 0 ]; then echo $((left - 1)) > " + file +
+    launchctl.prelude("if [ \"$1\" = bootout ]; then echo " + std::to_string(stillLoaded) + " > " + file +
+                      "; fi\n"
+                      "if [ -e " +
+                      file +
+                      " ]; then\n"
+                      "  left=$(/bin/cat " +
+                      file +
+                      ")\n"
+                      "  if [ \"$1\" = print ] && [ \"$left\" -gt 0 ]; then echo $((left - 1)) > " +
+                      file +
                       "; exit 0; fi\n"
                       "  if [ \"$1\" = print ]; then echo 'Could not find service' >&2; exit 113; fi\n"
                       "  if [ \"$1\" = bootstrap ] && [ \"$left\" -gt 0 ]; then\n"
                       "    echo 'Bootstrap failed: 5: Input/output error' >&2; exit 5\n"
                       "  fi\n"
-                      "  if [ \"$1\" = bootstrap ]; then /bin/rm -f " + file + "; fi\n"
+                      "  if [ \"$1\" = bootstrap ]; then /bin/rm -f " +
+                      file +
+                      "; fi\n"
                       "fi");
 }
 

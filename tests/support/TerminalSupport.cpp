@@ -33,7 +33,7 @@ RunResult runProgramOnTerminal(const std::string& program, const std::vector<std
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    struct winsize size {};
+    struct winsize size{};
     size.ws_col = 80;
     size.ws_row = 24;
     int master = -1;
@@ -67,9 +67,7 @@ int readTerminalUntilExit(int master, pid_t pid, std::string& shown,
     // The deadline of every run in a test; waitForExit below ends the child's session group past it and fails.
     auto end = std::chrono::steady_clock::now() + runDeadline;
     while (true) {
-        struct pollfd descriptor {
-            master, POLLIN, 0
-        };
+        struct pollfd descriptor{master, POLLIN, 0};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) break;
         ssize_t count = ::read(master, buffer, sizeof buffer);

@@ -115,7 +115,8 @@ static std::string answer(const FakeResponse& response, const fs::path& folder, 
     std::string base = (folder / (".answer-" + std::to_string(index))).string();
     std::ofstream(base + ".out", std::ios::binary) << response.stdoutText;
     std::ofstream(base + ".err", std::ios::binary) << response.stderrText;
-    std::string lines = "  /bin/cat " + shellQuote(base + ".out") + "\n  /bin/cat " + shellQuote(base + ".err") + " >&2\n";
+    std::string lines =
+        "  /bin/cat " + shellQuote(base + ".out") + "\n  /bin/cat " + shellQuote(base + ".err") + " >&2\n";
     if (response.sleepSeconds) lines += "  exec /bin/sleep " + std::to_string(*response.sleepSeconds) + "\n";
     lines += "  exit " + std::to_string(response.exitCode) + "\n";
     return lines;
@@ -257,8 +258,8 @@ UnprivilegedUser::UnprivilegedUser() {
     if (!nobody)
         unavailable_ = "the test runs as root and this system has no user \"nobody\" to drop to";
     else if (setpriv.missing)
-        unavailable_ = "the test runs as root, so it drops to the user \"nobody\" through setpriv, and " +
-                       *setpriv.missing;
+        unavailable_ =
+            "the test runs as root, so it drops to the user \"nobody\" through setpriv, and " + *setpriv.missing;
     else {
         setpriv_ = setpriv["setpriv"];
         uid_ = nobody->pw_uid;
@@ -337,17 +338,18 @@ PrivateMountNamespace::OtherFileSystemRun PrivateMountNamespace::runBesideOtherF
     const fs::path& target, const fs::path& relativeFile, const fs::path& marker, const fs::path& program,
     const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment) const {
     fs::path file = target / relativeFile;
-    std::vector<std::string> words{mount_.string(), target.string(), file.parent_path().string(), file.string(),
-                                   marker.string(), program.string()};
+    std::vector<std::string> words{mount_.string(), target.string(), file.parent_path().string(),
+                                   file.string(),   marker.string(), program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::error_code ignored;
     fs::remove(marker, ignored);
     OtherFileSystemRun result;
-    result.run = runInNamespace(
-        "\"$1\" -t tmpfs -o size=1m brindlewick-test \"$2\" && /bin/mkdir -p \"$3\" && printf kept > \"$4\" || exit 125\n"
-        "file=$4 marker=$5\nshift 5\n\"$@\"\nstatus=$?\n"
-        "if [ \"$(/bin/cat \"$file\" 2>/dev/null)\" = kept ]; then : > \"$marker\"; fi\nexit $status",
-        words, environment);
+    result.run =
+        runInNamespace("\"$1\" -t tmpfs -o size=1m brindlewick-test \"$2\" && /bin/mkdir -p \"$3\" && printf kept > "
+                       "\"$4\" || exit 125\n"
+                       "file=$4 marker=$5\nshift 5\n\"$@\"\nstatus=$?\n"
+                       "if [ \"$(/bin/cat \"$file\" 2>/dev/null)\" = kept ]; then : > \"$marker\"; fi\nexit $status",
+                       words, environment);
     result.fileKept = fs::exists(marker);
     return result;
 }
@@ -410,8 +412,8 @@ int runBinaryWithFileSizeLimit(const std::vector<std::string>& arguments,
     if (pid == 0) {
         // Only what may run between fork and exec. A process group of its own, as every run in a test has.
         ::setpgid(0, 0);
-        struct rlimit size {static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-        struct rlimit core {0, 0};
+        struct rlimit size{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+        struct rlimit core{0, 0};
         ::setrlimit(RLIMIT_FSIZE, &size);
         ::setrlimit(RLIMIT_CORE, &core);
         ::signal(SIGXFSZ, SIG_DFL);

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 // A fresh folder under the system's temporary folder, removed with everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -38,12 +38,13 @@ public:
     fs::path write(const fs::path& relative, const std::string& content) const;
     std::string read(const fs::path& relative) const;
 
-private:
+  private:
     fs::path path_;
 };
 
 // A fake program: a #!/bin/sh script that appends its argument vector (one argument a line, then a line
-// holding the record separator 0x1E) to a log file, prints canned output chosen by its arguments and exits with a chosen code.
+// holding the record separator 0x1E) to a log file, prints canned output chosen by its arguments and exits with a
+// chosen code.
 struct FakeResponse {
     std::string stdoutText;
     std::string stderrText;
@@ -54,7 +55,7 @@ struct FakeResponse {
 };
 
 class FakeProgram {
-public:
+  public:
     // Creates the program `name` in folder.
     FakeProgram(fs::path folder, std::string name);
 
@@ -73,7 +74,7 @@ public:
     // Every call so far: each call's arguments in order.
     std::vector<std::vector<std::string>> calls() const;
 
-private:
+  private:
     struct Rule {
         std::string pattern;
         bool prefix;

@@ -49,16 +49,14 @@ ProcessRunner actionRunner(const Context& context, const ExecutableLocator& loca
 
 ActionExecutor::ActionExecutor(const Context& context, const ExecutableLocator& locator, AuthMode authMode,
                                std::optional<fs::path> cliExecutable)
-    : context_(&context), runner_(actionRunner(context, locator)),
-      privileged_(runner_, locator, context), authMode_(authMode), cliExecutable_(std::move(cliExecutable)),
-      sudo_(std::make_shared<SudoState>()) {}
+    : context_(&context), runner_(actionRunner(context, locator)), privileged_(runner_, locator, context),
+      authMode_(authMode), cliExecutable_(std::move(cliExecutable)), sudo_(std::make_shared<SudoState>()) {}
 
 namespace {
 
 LogEvent event(LogEvent::Kind kind, const PlannedCommand& command, std::optional<std::string> packageId,
                std::string line) {
-    return LogEvent(kind, std::chrono::system_clock::now(), command.manager, std::move(packageId),
-                    std::move(line));
+    return LogEvent(kind, std::chrono::system_clock::now(), command.manager, std::move(packageId), std::move(line));
 }
 
 std::optional<std::string> onlyPackageId(const PlannedCommand& command) {
@@ -92,8 +90,8 @@ void pause(std::chrono::milliseconds length, StopToken stop) { sleepOrStop(lengt
 
 } // namespace
 
-std::vector<CommandOutcome> ActionExecutor::execute(const std::vector<PlannedCommand>& commands,
-                                                    const Log& log, StopToken callerStop) const {
+std::vector<CommandOutcome> ActionExecutor::execute(const std::vector<PlannedCommand>& commands, const Log& log,
+                                                    StopToken callerStop) const {
     // The caller's stop and the run's (a signal, a closed output) both end the running command.
     JoinedStop joined(std::move(callerStop), context_->stopToken());
     StopToken stop = joined.token();
@@ -111,8 +109,7 @@ std::vector<CommandOutcome> ActionExecutor::execute(const std::vector<PlannedCom
     });
 }
 
-CommandOutcome ActionExecutor::executeOne(const PlannedCommand& command, const Log& log,
-                                          StopToken stop) const {
+CommandOutcome ActionExecutor::executeOne(const PlannedCommand& command, const Log& log, StopToken stop) const {
     std::function<double()> slept;
     if (sleepMeter) {
         slept = sleepMeter();
@@ -146,8 +143,8 @@ std::optional<std::string> ActionExecutor::actedPathProblem(const PlannedCommand
         std::error_code error;
         if (command.privilege == PrivilegeRequirement::root && fs::exists(fs::symlink_status(destination, error)))
             return TrashDestination::takenMessage(command.arguments[1], destination.string());
-        if (auto problem = ConfinedPaths::problem(ActedPath::observed(destination.parent_path()),
-                                                  context_->homeDirectory))
+        if (auto problem =
+                ConfinedPaths::problem(ActedPath::observed(destination.parent_path()), context_->homeDirectory))
             return problem;
     }
     return std::nullopt;
@@ -174,8 +171,7 @@ EventStream ActionExecutor::privilegedStream(const PlannedCommand& command) cons
     return privileged_.sudoStream(privileged);
 }
 
-CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log& log,
-                                       StopToken stop) const {
+CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log& log, StopToken stop) const {
     CommandOutcome outcome{command, std::nullopt, std::nullopt, false, {}, std::nullopt};
     auto fail = [&](const std::string& message, bool cancelled) {
         outcome.exitCode.reset();
@@ -284,8 +280,7 @@ CommandOutcome ActionExecutor::runOnce(const PlannedCommand& command, const Log&
             const LogEvent& item = *next;
             if (item.type == LogEvent::Kind::exit) {
                 outcome.exitCode = item.exitCode;
-            } else if ((item.type == LogEvent::Kind::standardOutput ||
-                        item.type == LogEvent::Kind::standardError) &&
+            } else if ((item.type == LogEvent::Kind::standardOutput || item.type == LogEvent::Kind::standardError) &&
                        item.line) {
                 if (item.type == LogEvent::Kind::standardError && !text::trimmed(*item.line).empty())
                     outcome.lastErrorLine = *item.line;
@@ -348,16 +343,15 @@ void record(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes,
         if (auto reason = outcome.failureReason())
             for (const auto& id : outcome.command.packageIDs) summary.addFailureReason(id, *reason);
         for (const auto& warning : outcome.warnings) {
-            std::string id = warning.packageId ? *warning.packageId
-                             : !outcome.command.packageIDs.empty()
-                                 ? outcome.command.packageIDs.front()
-                                 : ManagerKinds::rawValue(outcome.command.manager);
+            std::string id = warning.packageId                     ? *warning.packageId
+                             : !outcome.command.packageIDs.empty() ? outcome.command.packageIDs.front()
+                                                                   : ManagerKinds::rawValue(outcome.command.manager);
             summary.warnings.push_back(ActionSummary::Skipped{id, warning.text, warning.remedy});
         }
         ran.insert(outcome.command);
     }
-    bool afterFailure = stoppedAfterFailure && !outcomes.empty() && !outcomes.back().succeeded() &&
-                        !outcomes.back().cancelled;
+    bool afterFailure =
+        stoppedAfterFailure && !outcomes.empty() && !outcomes.back().succeeded() && !outcomes.back().cancelled;
     std::string notRun = afterFailure ? tr("not run – an earlier command failed",
                                            "nicht ausgeführt – ein früherer Befehl ist gescheitert")
                                       : texts::notRunCancelled();

@@ -17,8 +17,7 @@ namespace brindlewick {
 ActionJournal::ActionJournal(const std::filesystem::path& configDirectory)
     : url_(configDirectory / "running-action.json") {}
 
-std::optional<std::vector<std::string>>
-ActionJournal::resumableArguments(const std::vector<std::string>& arguments) {
+std::optional<std::vector<std::string>> ActionJournal::resumableArguments(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return std::nullopt;
     static const std::vector<std::string> resumable = {"update", "install", "reinstall",
                                                        "import", "cleanup", "update-managers"};
@@ -74,9 +73,9 @@ void ActionJournal::removeLeftoverTemporaries() const {
     }
 }
 
-std::optional<InterruptedAction>
-ActionJournal::waiting(const std::vector<std::string>& arguments, std::optional<Date> bootTime,
-                       const std::function<bool(std::int32_t)>& isRunning) const {
+std::optional<InterruptedAction> ActionJournal::waiting(const std::vector<std::string>& arguments,
+                                                        std::optional<Date> bootTime,
+                                                        const std::function<bool(std::int32_t)>& isRunning) const {
     auto found = interrupted(bootTime, isRunning);
     if (!found || withoutYes(found->arguments) == withoutYes(arguments)) return std::nullopt;
     return found;
@@ -132,9 +131,7 @@ std::optional<LocalizedError> ActionJournal::discard() const {
     return FileError::fromErrno(url_, error.value());
 }
 
-std::optional<Date> ActionJournal::bootTime() {
-    return platform::bootTime();
-}
+std::optional<Date> ActionJournal::bootTime() { return platform::bootTime(); }
 
 bool ActionJournal::isRunning(std::int32_t pid) {
     if (::kill(static_cast<pid_t>(pid), 0) == 0) return true;
@@ -162,8 +159,7 @@ std::vector<ActionJournal::Child> childrenOf(const json& document) {
 
 } // namespace
 
-void ActionJournal::changeChildren(std::int32_t pid,
-                                   const std::function<void(std::vector<Child>&)>& change) const {
+void ActionJournal::changeChildren(std::int32_t pid, const std::function<void(std::vector<Child>&)>& change) const {
     try {
         json document = BrindlewickJSON::parse(readFile(url_));
         auto record = read();
@@ -208,9 +204,8 @@ ActionJournal::liveChildren(const std::function<bool(std::int32_t)>& groupAlive)
 
 bool ActionJournal::groupIsAlive(std::int32_t processGroup) { return platform::groupIsAlive(processGroup); }
 
-std::optional<InterruptedAction>
-ActionJournal::interrupted(std::optional<Date> bootTime,
-                           const std::function<bool(std::int32_t)>& isRunning) const {
+std::optional<InterruptedAction> ActionJournal::interrupted(std::optional<Date> bootTime,
+                                                            const std::function<bool(std::int32_t)>& isRunning) const {
     auto record = read();
     if (!record) return std::nullopt;
     if (bootTime && record->startedAt < *bootTime) {

@@ -4,8 +4,9 @@
 // stays and `resume` finds it. It stores no progress: repeating the command is the recovery.
 //
 // Only begin() and discard() report a failure (an action must not start without its journal, and a journal
-// that was not removed must not be said to be); the other writes and reads swallow theirs. Only the holder of the action lock (ActionLock) begins a journal, and it asks first whether one waits
-// (waiting, readError): a cut-off action's journal is never replaced by a later action's.
+// that was not removed must not be said to be); the other writes and reads swallow theirs. Only the holder of the
+// action lock (ActionLock) begins a journal, and it asks first whether one waits (waiting, readError): a cut-off
+// action's journal is never replaced by a later action's.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,8 +40,7 @@ class ActionJournal {
     // the first argument is update, install, reinstall, import, cleanup or update-managers, or the first two
     // are "managers install"; and no argument is --dry-run, --help, -h or --version. Every --json and
     // --compact is left out. Nothing otherwise.
-    static std::optional<std::vector<std::string>>
-    resumableArguments(const std::vector<std::string>& arguments);
+    static std::optional<std::vector<std::string>> resumableArguments(const std::vector<std::string>& arguments);
 
     // Writes the record {arguments, now, pid, restartedSince false} atomically, creating the folder, and
     // says whether it did. The caller holds the action lock, so a journal that is there belongs to an action
@@ -68,8 +68,8 @@ class ActionJournal {
     void addChild(std::int32_t pid, const Child& child) const;
     void removeChild(std::int32_t pid, std::int32_t processGroup) const;
     // The noted children whose process group still has a member (or belongs to someone else: EPERM).
-    std::vector<Child> liveChildren(const std::function<bool(std::int32_t)>& groupAlive =
-                                        ActionJournal::groupIsAlive) const;
+    std::vector<Child>
+    liveChildren(const std::function<bool(std::int32_t)>& groupAlive = ActionJournal::groupIsAlive) const;
     // A member of the process group is alive (platform::groupIsAlive).
     static bool groupIsAlive(std::int32_t processGroup);
 

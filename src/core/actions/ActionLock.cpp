@@ -29,7 +29,7 @@ ActionLock::ActionLock(const std::filesystem::path& configDirectory) : url_(conf
         if (error == ELOOP) throw FileError(url_, "is a symbolic link", "ist ein symbolischer Link");
         throw FileError::fromErrno(url_, error);
     }
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw FileError(url_, "not a regular file", "keine gewöhnliche Datei");
 }
@@ -64,8 +64,8 @@ std::optional<ActionLock::Holder> ActionLock::holder() const {
         json document = BrindlewickJSON::parse(note);
         auto pid = document.find("pid");
         auto command = document.find("command");
-        if (!document.is_object() || pid == document.end() || !pid->is_number_integer() ||
-            command == document.end() || !command->is_string())
+        if (!document.is_object() || pid == document.end() || !pid->is_number_integer() || command == document.end() ||
+            !command->is_string())
             return std::nullopt;
         Holder holder{pid->get<std::int32_t>(), command->get<std::string>()};
         if (holder.pid <= 0 || holder.command.empty()) return std::nullopt;

@@ -34,8 +34,7 @@ struct BatchKey {
     ManagerKind manager;
     PrivilegeRequirement privilege;
     bool operator<(const BatchKey& other) const {
-        if (manager != other.manager)
-            return ManagerKinds::position(manager) < ManagerKinds::position(other.manager);
+        if (manager != other.manager) return ManagerKinds::position(manager) < ManagerKinds::position(other.manager);
         return rawValue(privilege) < rawValue(other.privilege);
     }
 };
@@ -44,8 +43,7 @@ struct BatchKey {
 
 std::size_t ActionPlanner::Plan::packageCount() const {
     std::size_t count = 0;
-    for (const auto& command : commands)
-        count += command.packageIDs.size();
+    for (const auto& command : commands) count += command.packageIDs.size();
     return count;
 }
 
@@ -72,8 +70,7 @@ std::optional<fs::path> ActionPlanner::executable(ManagerKind kind, const ScanRe
 
 std::string ActionPlanner::list(const std::vector<ManagedPackage>& packages) {
     std::vector<std::string> names;
-    for (const auto& package : packages)
-        names.push_back(package.name);
+    for (const auto& package : packages) names.push_back(package.name);
     if (names.size() < 5) return text::join(names, ", ");
     std::vector<std::string> first(names.begin(), names.begin() + 3);
     return text::join(first, ", ") + " +" + std::to_string(names.size() - 3);
@@ -87,8 +84,7 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
     std::vector<const ManagedPackage*> candidates;
     if (ids) {
         std::unordered_map<std::string, const ManagedPackage*> byId;
-        for (const auto& package : report.packages)
-            byId.emplace(package.id(), &package);
+        for (const auto& package : report.packages) byId.emplace(package.id(), &package);
         for (const auto& id : *ids) {
             auto it = byId.find(id);
             if (it == byId.end())
@@ -156,13 +152,11 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
         bool perPackage = vectors.size() == packages.size() && packages.size() >= 2;
         std::string display = ManagerKinds::displayName(key.manager);
         for (size_t i = 0; i < vectors.size(); ++i) {
-            std::vector<ManagedPackage> group =
-                perPackage ? std::vector<ManagedPackage>{packages[i]} : packages;
+            std::vector<ManagedPackage> group = perPackage ? std::vector<ManagedPackage>{packages[i]} : packages;
             auto packageProgram = owner->packageExecutable(group.front().identifier(), *program);
             if (!packageProgram) {
                 for (const auto& package : group)
-                    plan.skipped.push_back(
-                        skip(package.id(), owner->missingExecutableReason(package.identifier())));
+                    plan.skipped.push_back(skip(package.id(), owner->missingExecutableReason(package.identifier())));
                 continue;
             }
             PlannedCommand command;
@@ -170,8 +164,7 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
             command.executable = *packageProgram;
             command.arguments = vectors[i];
             command.privilege = key.privilege;
-            for (const auto& package : group)
-                command.packageIDs.push_back(package.id());
+            for (const auto& package : group) command.packageIDs.push_back(package.id());
             command.title = tr("Updating " + list(group) + " (" + display + ")",
                                "Aktualisiere " + list(group) + " (" + display + ")");
             plan.commands.push_back(std::move(command));
@@ -180,8 +173,8 @@ ActionPlanner::Plan ActionPlanner::planUpdate(const ScanReport& report,
     return plan;
 }
 
-ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackage>& packages,
-                                                 const ScanReport& report, bool ignoreDependencies) const {
+ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackage>& packages, const ScanReport& report,
+                                                 bool ignoreDependencies) const {
     Plan plan;
     // Trash names chosen for earlier moves of this plan: two files of one name never aim at the same entry.
     std::set<fs::path> reservedInTrash;
@@ -226,8 +219,7 @@ ActionPlanner::Plan ActionPlanner::planUninstall(const std::vector<ManagedPackag
     return plan;
 }
 
-ActionPlanner::Plan ActionPlanner::planCleanup(const ScanReport& report, bool dryRun,
-                                               bool includePrivileged) const {
+ActionPlanner::Plan ActionPlanner::planCleanup(const ScanReport& report, bool dryRun, bool includePrivileged) const {
     Plan plan;
     for (const auto& status : report.managers) {
         const PackageManagerAdapter* owner = adapter(status.kind);
@@ -276,8 +268,7 @@ ActionPlanner::Plan ActionPlanner::planToolUpdate(const ScanReport& report,
     };
     for (const auto& status : report.managers) {
         const PackageManagerAdapter* owner = adapter(status.kind);
-        if (!status.available || (scope && !scope->count(status.kind)) || !owner || !status.executablePath)
-            continue;
+        if (!status.available || (scope && !scope->count(status.kind)) || !owner || !status.executablePath) continue;
         std::string raw = ManagerKinds::rawValue(status.kind);
         fs::path program(*status.executablePath);
         auto update = owner->toolUpdate(program);
@@ -290,23 +281,42 @@ ActionPlanner::Plan ActionPlanner::planToolUpdate(const ScanReport& report,
             case ManagerKind::docker:
             case ManagerKind::cask:
                 continue;
-            case ManagerKind::brew: case ManagerKind::port: case ManagerKind::npm: case ManagerKind::pnpm:
-            case ManagerKind::yarn: case ManagerKind::bun: case ManagerKind::deno: case ManagerKind::pip:
-            case ManagerKind::pipx: case ManagerKind::uv: case ManagerKind::gem: case ManagerKind::cargo:
-            case ManagerKind::go: case ManagerKind::composer: case ManagerKind::dotnet: case ManagerKind::cpan:
-            case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi:
-            case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode: case ManagerKind::gh:
-            case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas:
+            case ManagerKind::brew:
+            case ManagerKind::port:
+            case ManagerKind::npm:
+            case ManagerKind::pnpm:
+            case ManagerKind::yarn:
+            case ManagerKind::bun:
+            case ManagerKind::deno:
+            case ManagerKind::pip:
+            case ManagerKind::pipx:
+            case ManagerKind::uv:
+            case ManagerKind::gem:
+            case ManagerKind::cargo:
+            case ManagerKind::go:
+            case ManagerKind::composer:
+            case ManagerKind::dotnet:
+            case ManagerKind::cpan:
+            case ManagerKind::luarocks:
+            case ManagerKind::opam:
+            case ManagerKind::conda:
+            case ManagerKind::pixi:
+            case ManagerKind::pkgx:
+            case ManagerKind::nix:
+            case ManagerKind::vscode:
+            case ManagerKind::gh:
+            case ManagerKind::krew:
+            case ManagerKind::helm:
+            case ManagerKind::mas:
                 break;
             }
             if (!scope) continue;
-            std::string reason = status.kind == ManagerKind::pipx
-                                     ? tr("no self-update – update it with pip or Homebrew",
-                                          "kein Selbst-Update – mit pip oder Homebrew aktualisieren")
-                                 : status.kind == ManagerKind::mas
-                                     ? tr("no self-update – update it with Homebrew",
-                                          "kein Selbst-Update – mit Homebrew aktualisieren")
-                                     : tr("no self-update", "kein Selbst-Update");
+            std::string reason =
+                status.kind == ManagerKind::pipx ? tr("no self-update – update it with pip or Homebrew",
+                                                      "kein Selbst-Update – mit pip oder Homebrew aktualisieren")
+                : status.kind == ManagerKind::mas
+                    ? tr("no self-update – update it with Homebrew", "kein Selbst-Update – mit Homebrew aktualisieren")
+                    : tr("no self-update", "kein Selbst-Update");
             plan.skipped.push_back(skip(raw, reason));
             continue;
         }
@@ -339,16 +349,15 @@ ActionPlanner::Plan ActionPlanner::planToolUpdate(const ScanReport& report,
         command.arguments = update->arguments;
         command.privilege = update->privilege;
         command.packageIDs = {raw};
-        command.title = tr("Updating " + status.displayName + " itself",
-                           "Aktualisiere " + status.displayName + " selbst");
+        command.title =
+            tr("Updating " + status.displayName + " itself", "Aktualisiere " + status.displayName + " selbst");
         plan.commands.push_back(std::move(command));
     }
     return plan;
 }
 
-ActionPlanner::Plan ActionPlanner::planInstall(const std::vector<Packfile::Entry>& entries,
-                                               ManagerKind manager, const fs::path& executable,
-                                               const std::vector<ManagedPackage>& existing,
+ActionPlanner::Plan ActionPlanner::planInstall(const std::vector<Packfile::Entry>& entries, ManagerKind manager,
+                                               const fs::path& executable, const std::vector<ManagedPackage>& existing,
                                                bool exactVersions) const {
     Plan plan;
     const PackageManagerAdapter* owner = adapter(manager);
@@ -378,8 +387,8 @@ ActionPlanner::Plan ActionPlanner::planInstall(const std::vector<Packfile::Entry
         }
         if (arguments.empty()) {
             // Never dropped silently: the user learns why the entry was not installed.
-            plan.skipped.push_back(skip(entry.id(), tr(display + " cannot install packages",
-                                                       display + " kann keine Pakete installieren")));
+            plan.skipped.push_back(skip(
+                entry.id(), tr(display + " cannot install packages", display + " kann keine Pakete installieren")));
             continue;
         }
         PlannedCommand command;
@@ -460,8 +469,8 @@ ActionPlanner::Plan ActionPlanner::planSwitch(const std::vector<SwitchTarget>& t
         std::string pieces = package.name + " " + package.installedVersion + " → " + version + " (" + display + ")";
         planOne(
             plan, package, report,
-            [&](const PackageManagerAdapter& owner) { return owner.switchVersionArguments(package, version); },
-            cannot, tr("Switching " + pieces, "Wechsle " + pieces));
+            [&](const PackageManagerAdapter& owner) { return owner.switchVersionArguments(package, version); }, cannot,
+            tr("Switching " + pieces, "Wechsle " + pieces));
     }
     return plan;
 }
@@ -478,8 +487,7 @@ ActionPlanner::Plan ActionPlanner::planReinstall(const std::vector<ManagedPackag
         planOne(
             plan, package, report,
             [&](const PackageManagerAdapter& owner) { return owner.reinstallArguments(package); }, cannot,
-            tr("Reinstalling " + pieces + " (" + display + ")",
-               "Installiere " + pieces + " neu (" + display + ")"));
+            tr("Reinstalling " + pieces + " (" + display + ")", "Installiere " + pieces + " neu (" + display + ")"));
     }
     return plan;
 }

@@ -37,8 +37,7 @@ class ActionPlanner {
 
     // One adapter per kind (two of one kind are a programming error: the first one is kept). The locator
     // only finds the separate program of a manager's self-update.
-    ActionPlanner(std::vector<std::shared_ptr<const PackageManagerAdapter>> adapters,
-                  ExecutableLocator locator);
+    ActionPlanner(std::vector<std::shared_ptr<const PackageManagerAdapter>> adapters, ExecutableLocator locator);
 
     const PackageManagerAdapter* adapter(ManagerKind kind) const;
     // The executablePath of the first status of that kind in the report; nothing without one.

@@ -150,8 +150,8 @@ std::string Brewfile::render(const std::vector<Packfile::Entry>& entries, Date d
         std::vector<std::pair<std::string, const Packfile::Entry*>> group;
         for (const auto& entry : entries)
             if (entry.manager == section.manager && holds(entry))
-                group.emplace_back(text::lowercased(section.manager == ManagerKind::mas ? entry.name : entry.identifier),
-                                   &entry);
+                group.emplace_back(
+                    text::lowercased(section.manager == ManagerKind::mas ? entry.name : entry.identifier), &entry);
         if (group.empty()) continue;
         std::stable_sort(group.begin(), group.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         lines.emplace_back();
@@ -244,9 +244,11 @@ Brewfile::Parsed Brewfile::parse(std::string_view text) {
             entry = Packfile::Entry{ManagerKind::mas, id->group(1), value, std::nullopt, std::nullopt};
         } else if (const Section* section = sectionOf(word)) {
             auto parts = text::split(value, "/", true);
-            entry = Packfile::Entry{section->manager, value, parts.empty() ? value : parts.back(), std::nullopt, std::nullopt};
+            entry = Packfile::Entry{section->manager, value, parts.empty() ? value : parts.back(), std::nullopt,
+                                    std::nullopt};
         } else {
-            parsed.ignored.push_back(s + " – " + tr("“" + word + "” is not supported", "„" + word + "“ wird nicht unterstützt"));
+            parsed.ignored.push_back(s + " – " +
+                                     tr("“" + word + "” is not supported", "„" + word + "“ wird nicht unterstützt"));
             continue;
         }
         // The identifier goes to a manager's argument list on import.

@@ -4,8 +4,6 @@
 
 namespace brindlewick::CleanupScope {
 
-bool covers(const PackageManagerAdapter& adapter) {
-    return !adapter.cleanupArguments(false).empty();
-}
+bool covers(const PackageManagerAdapter& adapter) { return !adapter.cleanupArguments(false).empty(); }
 
 } // namespace brindlewick::CleanupScope

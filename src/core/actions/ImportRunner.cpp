@@ -11,8 +11,8 @@
 
 namespace brindlewick {
 
-ImportRunner::ImportRunner(ActionPlanner planner, ActionExecutor executor, PinStore pinStore,
-                           ExecutableLocator locator, std::function<Date()> now)
+ImportRunner::ImportRunner(ActionPlanner planner, ActionExecutor executor, PinStore pinStore, ExecutableLocator locator,
+                           std::function<Date()> now)
     : planner_(std::move(planner)), executor_(std::move(executor)), pinStore_(std::move(pinStore)),
       locator_(std::move(locator)), now_(std::move(now)) {}
 

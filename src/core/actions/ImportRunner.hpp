@@ -29,8 +29,9 @@ class ImportRunner {
 
     // `locator` finds each manager's program at install time (a manager installed earlier in the same run
     // is found); `now` stamps the runner's own events.
-    ImportRunner(ActionPlanner planner, ActionExecutor executor, PinStore pinStore, ExecutableLocator locator,
-                 std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
+    ImportRunner(
+        ActionPlanner planner, ActionExecutor executor, PinStore pinStore, ExecutableLocator locator,
+        std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
 
     // Installs the plan and returns the summary of `action`. Never throws; every problem ends in the
     // summary or in an event:
@@ -51,8 +52,7 @@ class ImportRunner {
     // or not writable) is a failure of the action: its ID goes to `failed`, the reason to `warnings` and a
     // warning event, and the other pins are still tried.
     ActionSummary run(const ImportPlan& plan, const ScanReport& report, bool exactVersions,
-                      ActionSummary::Action action, const Log& log, const Check& check = {},
-                      StopToken stop = {}) const;
+                      ActionSummary::Action action, const Log& log, const Check& check = {}, StopToken stop = {}) const;
 
   private:
     ActionPlanner planner_;

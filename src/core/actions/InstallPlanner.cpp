@@ -23,11 +23,11 @@ InstallPlanner::Result InstallPlanner::plan(const std::vector<Request>& requests
         } else if (version && *version != installed->installedVersion) {
             result.switches.push_back(Switch{*installed, *version});
         } else {
-            result.skipped.push_back(ActionSummary::Skipped{
-                entry.id(),
-                tr("already installed (" + installed->installedVersion + ")",
-                   "bereits installiert (" + installed->installedVersion + ")"),
-                std::nullopt});
+            result.skipped.push_back(
+                ActionSummary::Skipped{entry.id(),
+                                       tr("already installed (" + installed->installedVersion + ")",
+                                          "bereits installiert (" + installed->installedVersion + ")"),
+                                       std::nullopt});
         }
     }
     result.importPlan.alreadyInstalled = static_cast<std::int64_t>(result.skipped.size());
@@ -47,8 +47,8 @@ InstallPlanner::Result InstallPlanner::plan(const std::vector<Request>& requests
 }
 
 ActionSummary InstallPlanner::combine(const std::vector<ActionSummary::Skipped>& plannerSkipped,
-                                     const ActionSummary& importSummary,
-                                     const std::optional<ActionSummary>& switchSummary) {
+                                      const ActionSummary& importSummary,
+                                      const std::optional<ActionSummary>& switchSummary) {
     ActionSummary summary = importSummary;
     summary.skipped = plannerSkipped;
     summary.skipped.insert(summary.skipped.end(), importSummary.skipped.begin(), importSummary.skipped.end());

@@ -18,7 +18,7 @@ namespace brindlewick {
 
 struct InstallPlanner {
     struct Request {
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         std::string identifier;
     };
     struct Switch {

@@ -16,9 +16,8 @@ namespace brindlewick::OutputChecks {
 namespace Remedies {
 
 namespace {
-ActionSummary::Remedy make(ActionSummary::Remedy::Kind kind, std::string title,
-                           std::optional<std::string> packageId, std::optional<std::string> actionId,
-                           std::string command) {
+ActionSummary::Remedy make(ActionSummary::Remedy::Kind kind, std::string title, std::optional<std::string> packageId,
+                           std::optional<std::string> actionId, std::string command) {
     ActionSummary::Remedy remedy;
     remedy.kind = kind;
     remedy.title = std::move(title);
@@ -31,23 +30,20 @@ using Kind = ActionSummary::Remedy::Kind;
 } // namespace
 
 ActionSummary::Remedy ruby() {
-    return make(Kind::install,
-                tr("Install a current Ruby (Homebrew)", "Aktuelles Ruby installieren (Homebrew)"),
+    return make(Kind::install, tr("Install a current Ruby (Homebrew)", "Aktuelles Ruby installieren (Homebrew)"),
                 "brew:ruby", std::nullopt, "brindlewick install brew:ruby");
 }
 ActionSummary::Remedy python() {
-    return make(Kind::install,
-                tr("Install a current Python (Homebrew)", "Aktuelles Python installieren (Homebrew)"),
+    return make(Kind::install, tr("Install a current Python (Homebrew)", "Aktuelles Python installieren (Homebrew)"),
                 "brew:python", std::nullopt, "brindlewick install brew:python");
 }
 ActionSummary::Remedy node() {
-    return make(Kind::install,
-                tr("Install a current Node.js (Homebrew)", "Aktuelles Node.js installieren (Homebrew)"),
+    return make(Kind::install, tr("Install a current Node.js (Homebrew)", "Aktuelles Node.js installieren (Homebrew)"),
                 "brew:node", std::nullopt, "brindlewick install brew:node");
 }
 ActionSummary::Remedy go() {
-    return make(Kind::install, tr("Install a current Go (Homebrew)", "Aktuelles Go installieren (Homebrew)"),
-                "brew:go", std::nullopt, "brindlewick install brew:go");
+    return make(Kind::install, tr("Install a current Go (Homebrew)", "Aktuelles Go installieren (Homebrew)"), "brew:go",
+                std::nullopt, "brindlewick install brew:go");
 }
 std::optional<ActionSummary::Remedy> forInstalled(const ActionSummary::Remedy& install,
                                                   const ManagedPackage& installed) {
@@ -91,12 +87,11 @@ ActionSummary::Remedy pnpmSetup() {
                 "pnpm-setup", "pnpm setup");
 }
 ActionSummary::Remedy rust() {
-    return make(Kind::run, tr("Update Rust", "Rust aktualisieren"), std::nullopt, "rustup-update",
-                "rustup update");
+    return make(Kind::run, tr("Update Rust", "Rust aktualisieren"), std::nullopt, "rustup-update", "rustup update");
 }
 ActionSummary::Remedy commandLineTools() {
-    return make(Kind::run, tr("Install the Command Line Tools", "Command Line Tools installieren"),
-                std::nullopt, "command-line-tools", "xcode-select --install");
+    return make(Kind::run, tr("Install the Command Line Tools", "Command Line Tools installieren"), std::nullopt,
+                "command-line-tools", "xcode-select --install");
 }
 ActionSummary::Remedy ghLogin() {
     return make(Kind::manual,
@@ -129,10 +124,9 @@ std::optional<ActionSummary::Remedy> allowScripts(const std::string& package) {
     } catch (const LocalizedError&) {
         return std::nullopt;
     }
-    return make(
-        Kind::run,
-        tr("Allow the install script of " + package, "Installations-Skript von " + package + " erlauben"),
-        std::nullopt, "npm-allow-scripts:" + package, "npm " + shellJoined(arguments.words()));
+    return make(Kind::run,
+                tr("Allow the install script of " + package, "Installations-Skript von " + package + " erlauben"),
+                std::nullopt, "npm-allow-scripts:" + package, "npm " + shellJoined(arguments.words()));
 }
 
 } // namespace Remedies
@@ -163,12 +157,11 @@ std::vector<Warning> npm(const std::vector<std::string>& lines) {
         std::string package = *match->named("package");
         std::string script = *match->named("script");
         if (!reported.insert(package).second) continue;
-        found.push_back(
-            warning("npm:" + package,
-                    tr("npm blocked the " + script + " script of " + package + " – the package may not work.",
-                       "npm hat das " + script + "-Skript von " + package +
-                           " blockiert – das Paket funktioniert evtl. nicht."),
-                    false, Remedies::allowScripts(package)));
+        found.push_back(warning(
+            "npm:" + package,
+            tr("npm blocked the " + script + " script of " + package + " – the package may not work.",
+               "npm hat das " + script + "-Skript von " + package + " blockiert – das Paket funktioniert evtl. nicht."),
+            false, Remedies::allowScripts(package)));
     }
     return found;
 }
@@ -224,20 +217,19 @@ std::vector<Warning> gem(const std::vector<std::string>& lines) {
         if (!match) continue;
         std::string name = *match->named("name");
         std::vector<std::string> details;
-        for (size_t j = i + 1; j < lines.size() && j <= i + 3; ++j)
-            details.push_back(text::trimmedOf(lines[j], " \t"));
+        for (size_t j = i + 1; j < lines.size() && j <= i + 3; ++j) details.push_back(text::trimmedOf(lines[j], " \t"));
         std::optional<Regex::Match> versions;
         for (const auto& detail : details)
             if ((versions = ruby.firstMatch(detail))) break;
         if (versions) {
             std::string needed = *versions->named("needed");
             std::string current = *versions->named("current");
-            found.push_back(warning(
-                "gem:" + name,
-                tr(name + " was not updated: it needs Ruby " + needed + ", this Ruby is " + current + ".",
-                   name + " wurde nicht aktualisiert: es braucht Ruby " + needed + ", dieses Ruby ist " +
-                       current + "."),
-                true, Remedies::ruby()));
+            found.push_back(
+                warning("gem:" + name,
+                        tr(name + " was not updated: it needs Ruby " + needed + ", this Ruby is " + current + ".",
+                           name + " wurde nicht aktualisiert: es braucht Ruby " + needed + ", dieses Ruby ist " +
+                               current + "."),
+                        true, Remedies::ruby()));
         } else {
             std::string first = details.empty() ? "" : details.front();
             found.push_back(warning("gem:" + name,
@@ -263,11 +255,10 @@ std::vector<Warning> python(const std::vector<std::string>& lines, ManagerKind m
                 reported.insert(name);
                 std::string needed = *match->named("needed");
                 std::string current = *match->named("current");
-                found.push_back(
-                    warning(ManagerKinds::rawValue(manager) + ":" + name,
-                            tr(name + " needs Python " + needed + ", this Python is " + current + ".",
-                               name + " braucht Python " + needed + ", dieses Python ist " + current + "."),
-                            false, Remedies::python()));
+                found.push_back(warning(ManagerKinds::rawValue(manager) + ":" + name,
+                                        tr(name + " needs Python " + needed + ", this Python is " + current + ".",
+                                           name + " braucht Python " + needed + ", dieses Python ist " + current + "."),
+                                        false, Remedies::python()));
                 continue;
             }
         }
@@ -277,11 +268,10 @@ std::vector<Warning> python(const std::vector<std::string>& lines, ManagerKind m
             reported.insert("uv");
             std::string needed = *match->named("needed");
             std::string current = *match->named("current");
-            found.push_back(
-                warning(std::nullopt,
-                        tr("The package needs Python " + needed + ", this Python is " + current + ".",
-                           "Das Paket braucht Python " + needed + ", dieses Python ist " + current + "."),
-                        false, Remedies::python()));
+            found.push_back(warning(std::nullopt,
+                                    tr("The package needs Python " + needed + ", this Python is " + current + ".",
+                                       "Das Paket braucht Python " + needed + ", dieses Python ist " + current + "."),
+                                    false, Remedies::python()));
         }
     }
     return found;
@@ -294,11 +284,10 @@ std::vector<Warning> goVersion(const std::vector<std::string>& lines) {
         if (!match) continue;
         std::string needed = *match->named("needed");
         std::string current = *match->named("current");
-        return {
-            warning(std::nullopt,
-                    tr("The program needs Go " + needed + " or newer, this Go is " + current + ".",
-                       "Das Programm braucht Go " + needed + " oder neuer, dieses Go ist " + current + "."),
-                    false, Remedies::go())};
+        return {warning(std::nullopt,
+                        tr("The program needs Go " + needed + " or newer, this Go is " + current + ".",
+                           "Das Programm braucht Go " + needed + " oder neuer, dieses Go ist " + current + "."),
+                        false, Remedies::go())};
     }
     return {};
 }
@@ -311,11 +300,10 @@ std::vector<Warning> rustVersion(const std::vector<std::string>& lines) {
         if (!match) continue;
         std::string needed = *match->named("needed");
         std::string current = *match->named("current");
-        return {
-            warning(std::nullopt,
-                    tr("The crate needs Rust " + needed + " or newer, this Rust is " + current + ".",
-                       "Das Crate braucht Rust " + needed + " oder neuer, dieses Rust ist " + current + "."),
-                    false, Remedies::rust())};
+        return {warning(std::nullopt,
+                        tr("The crate needs Rust " + needed + " or newer, this Rust is " + current + ".",
+                           "Das Crate braucht Rust " + needed + " oder neuer, dieses Rust ist " + current + "."),
+                        false, Remedies::rust())};
     }
     return {};
 }
@@ -332,13 +320,12 @@ std::vector<Warning> commandLineTools(const std::vector<std::string>& lines) {
     if (!anyLineContains(lines, "xcrun: error: invalid active developer path") &&
         !anyLineContains(lines, "No developer tools were found"))
         return {};
-    return {warning(
-        std::nullopt,
-        tr("Building needs the Command Line Tools (compiler), and they are missing or broken – often "
-           "after a macOS update.",
-           "Zum Bauen braucht es die Command Line Tools (Compiler), und die fehlen oder sind kaputt – "
-           "oft nach einem macOS-Update."),
-        false, Remedies::commandLineTools())};
+    return {warning(std::nullopt,
+                    tr("Building needs the Command Line Tools (compiler), and they are missing or broken – often "
+                       "after a macOS update.",
+                       "Zum Bauen braucht es die Command Line Tools (Compiler), und die fehlen oder sind kaputt – "
+                       "oft nach einem macOS-Update."),
+                    false, Remedies::commandLineTools())};
 }
 
 std::vector<Warning> homebrewLock(const std::vector<std::string>& lines) {
@@ -350,20 +337,18 @@ std::vector<Warning> homebrewLock(const std::vector<std::string>& lines) {
             break;
         }
     if (!locked) return {};
-    return {
-        warning(std::nullopt,
-                tr("Another Homebrew command is running right now (in Terminal or another app) and holds "
-                   "Homebrew's lock. Nothing is broken – try again when it is done.",
-                   "Gerade läuft ein anderer Homebrew-Befehl (im Terminal oder einer anderen App) und hält "
-                   "Homebrews Sperre. Nichts ist kaputt – versuch es erneut, wenn er fertig ist."),
-                true, Remedies::homebrewBusy())};
+    return {warning(std::nullopt,
+                    tr("Another Homebrew command is running right now (in Terminal or another app) and holds "
+                       "Homebrew's lock. Nothing is broken – try again when it is done.",
+                       "Gerade läuft ein anderer Homebrew-Befehl (im Terminal oder einer anderen App) und hält "
+                       "Homebrews Sperre. Nichts ist kaputt – versuch es erneut, wenn er fertig ist."),
+                    true, Remedies::homebrewBusy())};
 }
 
 std::vector<Warning> warnings(ManagerKind manager, const std::vector<std::string>& lines) {
     std::vector<Warning> found;
     auto add = [&found](std::vector<Warning> more) {
-        for (auto& w : more)
-            found.push_back(std::move(w));
+        for (auto& w : more) found.push_back(std::move(w));
     };
     switch (manager) {
     case ManagerKind::npm:
@@ -395,11 +380,27 @@ std::vector<Warning> warnings(ManagerKind manager, const std::vector<std::string
     case ManagerKind::gh:
         add(ghLogin(lines));
         break;
-    case ManagerKind::brew: case ManagerKind::cask: case ManagerKind::port: case ManagerKind::deno:
-    case ManagerKind::composer: case ManagerKind::dotnet: case ManagerKind::cpan: case ManagerKind::luarocks:
-    case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi: case ManagerKind::pkgx:
-    case ManagerKind::nix: case ManagerKind::vscode: case ManagerKind::krew: case ManagerKind::helm:
-    case ManagerKind::mas: case ManagerKind::app: case ManagerKind::pkg: case ManagerKind::bin: case ManagerKind::sdk:
+    case ManagerKind::brew:
+    case ManagerKind::cask:
+    case ManagerKind::port:
+    case ManagerKind::deno:
+    case ManagerKind::composer:
+    case ManagerKind::dotnet:
+    case ManagerKind::cpan:
+    case ManagerKind::luarocks:
+    case ManagerKind::opam:
+    case ManagerKind::conda:
+    case ManagerKind::pixi:
+    case ManagerKind::pkgx:
+    case ManagerKind::nix:
+    case ManagerKind::vscode:
+    case ManagerKind::krew:
+    case ManagerKind::helm:
+    case ManagerKind::mas:
+    case ManagerKind::app:
+    case ManagerKind::pkg:
+    case ManagerKind::bin:
+    case ManagerKind::sdk:
     case ManagerKind::docker:
         break;
     }

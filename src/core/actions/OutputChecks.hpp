@@ -53,7 +53,8 @@ ActionSummary::Remedy homebrewBusy();
 // nothing, and the older one the manager ran comes first: linking Homebrew's when it is not linked
 // ("brindlewick link brew:node"), else finding the other one in PATH ("brindlewick conflicts"). Nothing for
 // any other remedy, or a package that is not the remedy's.
-std::optional<ActionSummary::Remedy> forInstalled(const ActionSummary::Remedy& install, const ManagedPackage& installed);
+std::optional<ActionSummary::Remedy> forInstalled(const ActionSummary::Remedy& install,
+                                                  const ManagedPackage& installed);
 // Allows the install script of one npm package: action id "npm-allow-scripts:<package>". Nothing for a name
 // that `remedy` would refuse (allowScriptsArguments throws): a fix is offered only when it can run.
 std::optional<ActionSummary::Remedy> allowScripts(const std::string& package);

@@ -52,8 +52,8 @@ template <class T, class NameOf> void sortByManagerAndName(std::vector<T>& items
 
 } // namespace
 
-PackfileComparison PackfileComparer::compare(const Packfile& left, const std::string& leftLabel,
-                                             const Packfile& right, const std::string& rightLabel,
+PackfileComparison PackfileComparer::compare(const Packfile& left, const std::string& leftLabel, const Packfile& right,
+                                             const std::string& rightLabel,
                                              const std::optional<std::set<ManagerKind>>& managers) {
     auto leftEntries = filtered(left, managers);
     auto rightEntries = filtered(right, managers);
@@ -73,15 +73,16 @@ PackfileComparison PackfileComparer::compare(const Packfile& left, const std::st
         if (!counterpart) {
             comparison.onlyLeft.push_back(*entry);
         } else if (entry->version && counterpart->version && *entry->version != *counterpart->version) {
-            comparison.differentVersions.push_back({entry->manager, entry->name, entry->id(), counterpart->id(),
-                                                    *entry->version, *counterpart->version});
+            comparison.differentVersions.push_back(
+                {entry->manager, entry->name, entry->id(), counterpart->id(), *entry->version, *counterpart->version});
         } else {
             ++comparison.sameCount;
         }
     }
     for (const auto* entry : rightEntries) {
         auto keys = keysOf(*entry);
-        bool matched = std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return leftIndex.count(key); });
+        bool matched =
+            std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return leftIndex.count(key); });
         if (!matched) comparison.onlyRight.push_back(*entry);
     }
     comparison.left = side(leftLabel, left, leftEntries.size());
@@ -90,10 +91,9 @@ PackfileComparison PackfileComparer::compare(const Packfile& left, const std::st
     auto entryName = [](const Packfile::Entry& entry) -> const std::string& { return entry.name; };
     sortByManagerAndName(comparison.onlyLeft, entryName);
     sortByManagerAndName(comparison.onlyRight, entryName);
-    sortByManagerAndName(comparison.differentVersions,
-                         [](const PackfileComparison::VersionDifference& difference) -> const std::string& {
-                             return difference.name;
-                         });
+    sortByManagerAndName(
+        comparison.differentVersions,
+        [](const PackfileComparison::VersionDifference& difference) -> const std::string& { return difference.name; });
     return comparison;
 }
 

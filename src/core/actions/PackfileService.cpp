@@ -203,9 +203,10 @@ Packfile checked(StreamedPackfile&& streamed, std::vector<ActionSummary::Skipped
         auto split = PackfileService::splitID(id);
         if (split && Operand::isStorableIdentifier(split->second)) return false;
         std::string text = text::withInvisiblesEscaped(id);
-        rejected->push_back(ActionSummary::Skipped{
-            text, tr("the pin of “" + text + "” is not a valid package ID", "der Pin von „" + text + "“ ist keine gültige Paket-ID"),
-            std::nullopt});
+        rejected->push_back(ActionSummary::Skipped{text,
+                                                   tr("the pin of “" + text + "” is not a valid package ID",
+                                                      "der Pin von „" + text + "“ ist keine gültige Paket-ID"),
+                                                   std::nullopt});
         return true;
     });
     return std::move(*packfile);
@@ -223,7 +224,8 @@ std::string readPackfileBytes(const fs::path& file) {
 
 const Regex& homebrewName() {
     // <name> or <user>/<tap>/<name>; anything else (a URL, a path, a formula file) is not installed.
-    static const Regex pattern(R"(([A-Za-z0-9][A-Za-z0-9_-]*/[A-Za-z0-9][A-Za-z0-9_.-]*/)?[A-Za-z0-9][A-Za-z0-9@+._-]*)");
+    static const Regex pattern(
+        R"(([A-Za-z0-9][A-Za-z0-9_-]*/[A-Za-z0-9][A-Za-z0-9_.-]*/)?[A-Za-z0-9][A-Za-z0-9@+._-]*)");
     return pattern;
 }
 
@@ -263,9 +265,7 @@ Packfile PackfileService::decode(std::string_view bytes) {
     return checked(std::move(*document), nullptr);
 }
 
-Packfile PackfileService::load(const fs::path& file) {
-    return decode(readPackfileBytes(file));
-}
+Packfile PackfileService::load(const fs::path& file) { return decode(readPackfileBytes(file)); }
 
 PackfileService::Source PackfileService::loadAny(const fs::path& file) {
     std::string bytes = readPackfileBytes(file);
@@ -303,9 +303,9 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
         return tr("“" + text + "” is not a valid package name", "„" + text + "“ ist kein gültiger Paketname");
     }
     const std::string id = text::withInvisiblesEscaped(entry.identifier);
-    if (entry.version && (text::startsWith(*entry.version, "-") || hasControlCharacters(*entry.version) ||
-                          (entry.manager != ManagerKind::npm && !entry.version->empty() &&
-                           !Operand::tryVersion(*entry.version)))) {
+    if (entry.version &&
+        (text::startsWith(*entry.version, "-") || hasControlCharacters(*entry.version) ||
+         (entry.manager != ManagerKind::npm && !entry.version->empty() && !Operand::tryVersion(*entry.version)))) {
         std::string version = text::withInvisiblesEscaped(*entry.version);
         return tr("“" + version + "” is not a valid version", "„" + version + "“ ist keine gültige Version");
     }
@@ -327,9 +327,9 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
         }
         if (entry.spec) {
             const std::string& spec = *entry.spec;
-            bool registrySpec = spec == entry.identifier ||
-                                (text::startsWith(spec, entry.identifier + "@") &&
-                                 npmVersion().fullMatch(spec.substr(entry.identifier.size() + 1)));
+            bool registrySpec =
+                spec == entry.identifier || (text::startsWith(spec, entry.identifier + "@") &&
+                                             npmVersion().fullMatch(spec.substr(entry.identifier.size() + 1)));
             if (!registrySpec) {
                 std::string text = text::withInvisiblesEscaped(spec);
                 return tr("“" + text + "” is not an npm spec of the registry package “" + id + "”",
@@ -338,13 +338,36 @@ std::optional<std::string> PackfileService::entryProblem(const Packfile::Entry& 
         }
         break;
     }
-    case ManagerKind::port: case ManagerKind::pnpm: case ManagerKind::yarn: case ManagerKind::bun:
-    case ManagerKind::deno: case ManagerKind::pip: case ManagerKind::pipx: case ManagerKind::uv: case ManagerKind::gem:
-    case ManagerKind::cargo: case ManagerKind::go: case ManagerKind::composer: case ManagerKind::dotnet:
-    case ManagerKind::cpan: case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda:
-    case ManagerKind::pixi: case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode:
-    case ManagerKind::gh: case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas: case ManagerKind::app:
-    case ManagerKind::pkg: case ManagerKind::bin: case ManagerKind::sdk: case ManagerKind::docker:
+    case ManagerKind::port:
+    case ManagerKind::pnpm:
+    case ManagerKind::yarn:
+    case ManagerKind::bun:
+    case ManagerKind::deno:
+    case ManagerKind::pip:
+    case ManagerKind::pipx:
+    case ManagerKind::uv:
+    case ManagerKind::gem:
+    case ManagerKind::cargo:
+    case ManagerKind::go:
+    case ManagerKind::composer:
+    case ManagerKind::dotnet:
+    case ManagerKind::cpan:
+    case ManagerKind::luarocks:
+    case ManagerKind::opam:
+    case ManagerKind::conda:
+    case ManagerKind::pixi:
+    case ManagerKind::pkgx:
+    case ManagerKind::nix:
+    case ManagerKind::vscode:
+    case ManagerKind::gh:
+    case ManagerKind::krew:
+    case ManagerKind::helm:
+    case ManagerKind::mas:
+    case ManagerKind::app:
+    case ManagerKind::pkg:
+    case ManagerKind::bin:
+    case ManagerKind::sdk:
+    case ManagerKind::docker:
         break;
     }
     // A path or an address is no package name: the run would refuse it, so the plan does not take it either.
@@ -374,8 +397,8 @@ std::optional<std::pair<ManagerKind, std::string>> PackfileService::splitID(cons
 }
 
 Packfile PackfileService::makePackfile(const ScanReport& report, const std::vector<std::string>& pins,
-                                       const LibraryData& library, const std::optional<std::string>& profile,
-                                       Date now, std::vector<ActionSummary::Skipped>* refused) {
+                                       const LibraryData& library, const std::optional<std::string>& profile, Date now,
+                                       std::vector<ActionSummary::Skipped>* refused) {
     std::optional<std::set<std::string>> members;
     if (profile) {
         auto chosen = library.profile(*profile);
@@ -520,8 +543,7 @@ ImportPlan planFrom(std::vector<Packfile::Entry> entries, const Packfile& packfi
         keys.emplace_back(ManagerKinds::position(entry.manager), text::lowercased(entry.name));
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     keys = {};
     reorder(plan.toInstall, std::move(order));
 
@@ -608,12 +630,29 @@ std::vector<std::string> PackfileService::matchKeys(ManagerKind manager, const s
         auto pieces = text::split(identifier, "@", true);
         return {prefix + (pieces.empty() ? identifier : pieces.front())};
     }
-    case ManagerKind::port: case ManagerKind::deno: case ManagerKind::gem:
-    case ManagerKind::cargo: case ManagerKind::composer: case ManagerKind::dotnet: case ManagerKind::cpan:
-    case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi:
-    case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode: case ManagerKind::gh:
-    case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas: case ManagerKind::app: case ManagerKind::pkg:
-    case ManagerKind::bin: case ManagerKind::sdk: case ManagerKind::docker:
+    case ManagerKind::port:
+    case ManagerKind::deno:
+    case ManagerKind::gem:
+    case ManagerKind::cargo:
+    case ManagerKind::composer:
+    case ManagerKind::dotnet:
+    case ManagerKind::cpan:
+    case ManagerKind::luarocks:
+    case ManagerKind::opam:
+    case ManagerKind::conda:
+    case ManagerKind::pixi:
+    case ManagerKind::pkgx:
+    case ManagerKind::nix:
+    case ManagerKind::vscode:
+    case ManagerKind::gh:
+    case ManagerKind::krew:
+    case ManagerKind::helm:
+    case ManagerKind::mas:
+    case ManagerKind::app:
+    case ManagerKind::pkg:
+    case ManagerKind::bin:
+    case ManagerKind::sdk:
+    case ManagerKind::docker:
         return {prefix + identifier};
     }
 }
@@ -641,13 +680,35 @@ std::vector<std::string> PackfileService::matchKeys(const ManagedPackage& packag
                 keys.push_back("deno:" + module.name);
         }
         break;
-    case ManagerKind::port: case ManagerKind::npm: case ManagerKind::pnpm: case ManagerKind::yarn:
-    case ManagerKind::bun: case ManagerKind::pip: case ManagerKind::pipx: case ManagerKind::uv: case ManagerKind::gem:
-    case ManagerKind::cargo: case ManagerKind::composer: case ManagerKind::dotnet: case ManagerKind::cpan:
-    case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi:
-    case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode: case ManagerKind::gh:
-    case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas: case ManagerKind::app: case ManagerKind::pkg:
-    case ManagerKind::bin: case ManagerKind::sdk: case ManagerKind::docker:
+    case ManagerKind::port:
+    case ManagerKind::npm:
+    case ManagerKind::pnpm:
+    case ManagerKind::yarn:
+    case ManagerKind::bun:
+    case ManagerKind::pip:
+    case ManagerKind::pipx:
+    case ManagerKind::uv:
+    case ManagerKind::gem:
+    case ManagerKind::cargo:
+    case ManagerKind::composer:
+    case ManagerKind::dotnet:
+    case ManagerKind::cpan:
+    case ManagerKind::luarocks:
+    case ManagerKind::opam:
+    case ManagerKind::conda:
+    case ManagerKind::pixi:
+    case ManagerKind::pkgx:
+    case ManagerKind::nix:
+    case ManagerKind::vscode:
+    case ManagerKind::gh:
+    case ManagerKind::krew:
+    case ManagerKind::helm:
+    case ManagerKind::mas:
+    case ManagerKind::app:
+    case ManagerKind::pkg:
+    case ManagerKind::bin:
+    case ManagerKind::sdk:
+    case ManagerKind::docker:
         break;
     }
     return keys;

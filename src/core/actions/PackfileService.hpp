@@ -89,8 +89,8 @@ struct PackfileService {
     // loading the packfile again would) is left out, and listed in `refused` when given: export, compare and
     // import read every name by the one rule.
     static Packfile makePackfile(const ScanReport& report, const std::vector<std::string>& pins,
-                                 const LibraryData& library, const std::optional<std::string>& profile,
-                                 Date now, std::vector<ActionSummary::Skipped>* refused = nullptr);
+                                 const LibraryData& library, const std::optional<std::string>& profile, Date now,
+                                 std::vector<ActionSummary::Skipped>* refused = nullptr);
 
     // What an import of the packfile would do on the Mac of `report`: the selected entries (by manager and
     // by a profile of the packfile itself) that are not installed under any of their match keys, sorted by
@@ -125,9 +125,9 @@ struct PackfileService {
 
     // The installed package of that manager that counts as the same as the identifier by matchKeys (a tapped
     // formula also by its short name or an alias, Python names without extras and with "_", "." and case
-    // ignored, npm names without a tag, Go modules without "@version"); nothing when the report lists none. The identifier's keys are tried in order, so an exact
-    // match wins over a short-name one ("brew:user/tap/wget" finds the installed user/tap/wget before a core
-    // wget); among packages sharing a key the first in the report wins.
+    // ignored, npm names without a tag, Go modules without "@version"); nothing when the report lists none. The
+    // identifier's keys are tried in order, so an exact match wins over a short-name one ("brew:user/tap/wget" finds
+    // the installed user/tap/wget before a core wget); among packages sharing a key the first in the report wins.
     static std::optional<ManagedPackage> installedPackage(const ScanReport& report, ManagerKind manager,
                                                           const std::string& identifier);
 

@@ -18,18 +18,14 @@ std::string PlannedCommand::commandLine() const {
 
 std::size_t PlannedCommandHash::operator()(const PlannedCommand& command) const noexcept {
     std::size_t seed = 0;
-    auto mix = [&seed](const std::string& text) {
-        hashCombine(seed, std::hash<std::string>{}(text));
-    };
+    auto mix = [&seed](const std::string& text) { hashCombine(seed, std::hash<std::string>{}(text)); };
     mix(ManagerKinds::rawValue(command.manager));
     mix(command.executable.string());
     mix(std::to_string(command.arguments.size()));
-    for (const auto& argument : command.arguments)
-        mix(argument);
+    for (const auto& argument : command.arguments) mix(argument);
     mix(rawValue(command.privilege));
     mix(std::to_string(command.packageIDs.size()));
-    for (const auto& id : command.packageIDs)
-        mix(id);
+    for (const auto& id : command.packageIDs) mix(id);
     mix(command.title);
     return seed;
 }

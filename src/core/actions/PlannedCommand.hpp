@@ -31,7 +31,7 @@ struct Warning {
 } // namespace OutputChecks
 
 struct PlannedCommand {
-    ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+    ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
     // Absolute path; started directly, never through a shell unless the planner chose /bin/sh itself.
     std::filesystem::path executable;
     CommandArguments arguments;

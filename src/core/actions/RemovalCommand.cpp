@@ -12,9 +12,7 @@ CommandArguments arguments(const std::vector<Operand>& operands, Flavour flavour
     return words.add(operands);
 }
 
-CommandArguments arguments(const std::vector<Operand>& operands) {
-    return CommandArguments{"-rf", "--"}.add(operands);
-}
+CommandArguments arguments(const std::vector<Operand>& operands) { return CommandArguments{"-rf", "--"}.add(operands); }
 
 std::optional<std::size_t> firstOperand(const CommandArguments& arguments) {
     if (arguments.size() < 3 || arguments[0] != "-rf") return std::nullopt;

@@ -78,9 +78,8 @@ PlannedCommand remedy(const std::string& id, const ExecutableLocator& locator, c
         command.executable = xcodeSelect;
         command.arguments = {"--install"};
         command.manager = ManagerKind::sdk;
-        command.title =
-            tr("Starting the Command Line Tools installer – confirm in the macOS dialog",
-               "Starte das Installationsprogramm der Command Line Tools – im macOS-Dialog bestätigen");
+        command.title = tr("Starting the Command Line Tools installer – confirm in the macOS dialog",
+                           "Starte das Installationsprogramm der Command Line Tools – im macOS-Dialog bestätigen");
         return command;
     }
     static const std::string prefix = "npm-allow-scripts:";

@@ -12,9 +12,7 @@ namespace brindlewick::LicenseReader {
 
 namespace {
 
-std::optional<std::string> readText(const std::filesystem::path& path) {
-    return TextFiles::readUTF8(path);
-}
+std::optional<std::string> readText(const std::filesystem::path& path) { return TextFiles::readUTF8(path); }
 
 size_t characterCount(std::string_view utf8) {
     size_t count = 0;
@@ -117,8 +115,7 @@ std::optional<std::string> python(const std::filesystem::path& location, const s
     std::string second = normalised + "-" + version + ".dist-info";
     if (second != candidates.front()) candidates.push_back(second);
     for (const auto& candidate : candidates) {
-        if (auto content = readText(location / candidate / "METADATA"))
-            return python(std::string_view(*content));
+        if (auto content = readText(location / candidate / "METADATA")) return python(std::string_view(*content));
     }
     return std::nullopt;
 }

@@ -6,9 +6,7 @@
 
 namespace brindlewick::ManagerArguments {
 
-bool isSafeOperand(std::string_view name) {
-    return !name.empty() && name.front() != '-' && text::isPlainText(name);
-}
+bool isSafeOperand(std::string_view name) { return !name.empty() && name.front() != '-' && text::isPlainText(name); }
 
 std::optional<std::string> unsafeOperandReason(std::string_view name) {
     if (isSafeOperand(name)) return std::nullopt;

@@ -98,8 +98,7 @@ void ManagerDocument::Fields::find(Value object) {
         if (underscores == 0) continue;
         for (std::uint64_t left = missing; left != 0; left &= left - 1) {
             auto i = static_cast<std::size_t>(std::countr_zero(left));
-            if (key.size() - underscores == names.names_[i].size() &&
-                ParseSupport::convertsTo(key, names.names_[i])) {
+            if (key.size() - underscores == names.names_[i].size() && ParseSupport::convertsTo(key, names.names_[i])) {
                 values_[i] = member.value();
                 missing &= ~(std::uint64_t{1} << i);
             }
@@ -199,8 +198,7 @@ bool ManagerDocument::forEachElement(std::string_view text, std::size_t allocate
     ondemand::parser outline;
     if (outline.allocate(4096, BrindlewickJSON::depthLimit)) return false;
     ondemand::document document;
-    if (outline.iterate(simdjson::padded_string_view(text.data(), text.size(), allocated)).get(document))
-        return false;
+    if (outline.iterate(simdjson::padded_string_view(text.data(), text.size(), allocated)).get(document)) return false;
     // The root object must be the whole text: its own text reaches to the end (blanks after it included).
     ondemand::object root;
     std::string_view whole;

@@ -54,10 +54,10 @@ template <class T> std::optional<T> optional(Value object, std::string_view name
 // the reader): each name, its plain snake-case form ("fullName" → "full_name") and which of them have a given
 // length. At most 32 names; the names must outlive the tables (string literals).
 class FieldNames {
-public:
+  public:
     FieldNames(std::initializer_list<std::string_view> names);
 
-private:
+  private:
     friend class Fields;
     static constexpr std::size_t capacity = 32;
     static constexpr std::size_t longest = 64;
@@ -72,7 +72,7 @@ private:
 // The members of one object that fill the named fields, found as field() finds them but in one pass over its
 // members: a formula has dozens of members, of which a reader wants a few.
 class Fields {
-public:
+  public:
     // Throws DecodingError when `object` is not an object. The tables must outlive the Fields.
     Fields(Value object, const FieldNames& names);
     // The same with tables made for this object alone. At most 32 names, which must outlive it.
@@ -94,7 +94,7 @@ public:
     // The member that fills the field; nothing when absent or null.
     std::optional<Value> operator[](std::string_view name) const;
 
-private:
+  private:
     void find(Value object);
 
     std::optional<FieldNames> own_;
@@ -126,8 +126,7 @@ template <class Read> auto decode(std::string_view text, const std::string& comm
 // handed on (a reader reserves its records: moving thousands of them to a bigger array costs more than the
 // count).
 bool forEachElement(std::string_view text, std::size_t allocated, std::string_view name,
-                    const std::function<void(Value)>& each,
-                    const std::function<void(std::size_t)>& count = {});
+                    const std::function<void(Value)>& each, const std::function<void(std::size_t)>& count = {});
 
 // ---- implementation ----
 
@@ -136,9 +135,8 @@ bool forEachElement(std::string_view text, std::size_t allocated, std::string_vi
 Value parse(simdjson::dom::document& document, std::string_view text, std::size_t allocated);
 [[noreturn]] void throwInvalidOutput(const std::string& command, const DecodingError& reason);
 
-template <class Read>
-auto decodeAllocated(std::string_view text, std::size_t allocated, std::string* release, const std::string& command,
-                     Read&& read) {
+template <class Read> auto decodeAllocated(std::string_view text, std::size_t allocated, std::string* release,
+                                           const std::string& command, Read&& read) {
     std::optional<DecodingError> reason;
     try {
         simdjson::dom::document document;

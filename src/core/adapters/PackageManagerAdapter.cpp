@@ -27,8 +27,8 @@ bool PackageManagerAdapter::identifierIsPath(const ManagedPackage& package) cons
 std::optional<std::string> PackageManagerAdapter::detectVersion(const ManagerContext& context) const {
     // Its own limit: a version probe that hangs must not hold a scan for the scan's whole limit.
     try {
-        ProcessResult result = context.runner->run(context.executable, versionArguments(),
-                                                   ProcessRunner::Duration(20), {0}, {}, context.stop);
+        ProcessResult result = context.runner->run(context.executable, versionArguments(), ProcessRunner::Duration(20),
+                                                   {0}, {}, context.stop);
         return extractVersion(result.stdoutString() + "\n" + result.stderrString());
     } catch (...) {
         return std::nullopt;
@@ -99,7 +99,7 @@ std::vector<DetailSection> PackageManagerAdapter::nativeDetails(const ManagedPac
 }
 
 std::optional<CommandArguments> PackageManagerAdapter::switchVersionArguments(const ManagedPackage& package,
-                                                                                      const std::string& version) const {
+                                                                              const std::string& version) const {
     if (!supportsExactVersion()) return std::nullopt;
     Packfile::Entry entry;
     entry.manager = package.manager();
@@ -115,8 +115,7 @@ std::vector<SearchResult> PackageManagerAdapter::search(const std::string&, int,
 
 UsageHints PackageManagerAdapter::usageHints(const ManagedPackage&, const fs::path&) const { return {}; }
 
-VersionCatalog PackageManagerAdapter::versions(const std::string&, const ManagedPackage*,
-                                               const ManagerContext&) const {
+VersionCatalog PackageManagerAdapter::versions(const std::string&, const ManagedPackage*, const ManagerContext&) const {
     return {};
 }
 

@@ -74,7 +74,7 @@ struct ToolUpdate {
 };
 
 class PackageManagerAdapter {
-public:
+  public:
     PackageManagerAdapter(ManagerKind kind, std::string executableName)
         : kind_(kind), executableName_(std::move(executableName)) {}
     virtual ~PackageManagerAdapter() = default;
@@ -143,7 +143,8 @@ public:
     // 25: the clues to whether and when the package is used. Default: empty hints.
     virtual UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const;
     // 26: the manager's own description of the package as titled sections; never fails.
-    virtual std::vector<DetailSection> nativeDetails(const ManagedPackage& package, const ManagerContext& context) const;
+    virtual std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                                     const ManagerContext& context) const;
     // 27-30: capabilities and search.
     virtual bool supportsSearch() const { return false; }
     virtual bool supportsExactVersion() const { return false; }
@@ -160,7 +161,7 @@ public:
     // 32: the argument list that replaces the installed version; nothing when switching is not possible.
     // Default: with supportsExactVersion, installArguments of an entry for the package at that version.
     virtual std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
-                                                                           const std::string& version) const;
+                                                                   const std::string& version) const;
     // 33: the argument list that reinstalls the installed version; nothing when not offered.
     virtual std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const;
     // The file or folder that uninstalling the package moves into the user's Trash, for sources that own
@@ -173,7 +174,7 @@ public:
     // non-empty line (any line break counts). A single number is not a version.
     static std::optional<std::string> extractVersion(std::string_view text);
 
-private:
+  private:
     ManagerKind kind_;
     std::string executableName_;
 };

@@ -69,8 +69,7 @@ inline void throwIfNotChecked(std::vector<ManagedPackage>& packages, const std::
 // When the query fails, times out or answers something unreadable, the packages are built without it and
 // come back in a PartialScanError, not checked; when they cannot be built even so, the listing's own error
 // stands. `build` marks the packages the query's answer checked.
-template <class Build, class Ask>
-std::vector<ManagedPackage> buildWithNewest(Build build, Ask ask) {
+template <class Build, class Ask> std::vector<ManagedPackage> buildWithNewest(Build build, Ask ask) {
     std::string failure;
     try {
         return build(ask());

@@ -14,11 +14,10 @@ std::vector<SearchResult> SearchSupport::firstHits(std::vector<SearchResult> hit
     return hits;
 }
 
-std::vector<SearchResult> SearchSupport::bestHits(const std::vector<SearchResult>& hits,
-                                                  const std::string& query, int limit) {
-    return SearchRanking::best(hits, query, limit, [](const SearchResult& hit) {
-        return std::make_pair(hit.identifier(), hit.name);
-    });
+std::vector<SearchResult> SearchSupport::bestHits(const std::vector<SearchResult>& hits, const std::string& query,
+                                                  int limit) {
+    return SearchRanking::best(hits, query, limit,
+                               [](const SearchResult& hit) { return std::make_pair(hit.identifier(), hit.name); });
 }
 
 std::optional<std::string> SearchSupport::nonEmpty(std::optional<std::string> value) {

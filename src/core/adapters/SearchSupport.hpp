@@ -19,8 +19,7 @@ void appendQuery(CommandArguments& arguments, const std::string& query);
 std::vector<SearchResult> firstHits(std::vector<SearchResult> hits, int limit);
 
 // The best `limit` hits for the query by identifier and name (SearchRanking::best).
-std::vector<SearchResult> bestHits(const std::vector<SearchResult>& hits, const std::string& query,
-                                   int limit);
+std::vector<SearchResult> bestHits(const std::vector<SearchResult>& hits, const std::string& query, int limit);
 
 // The value, or nothing when it is empty.
 std::optional<std::string> nonEmpty(std::optional<std::string> value);

@@ -13,9 +13,7 @@ namespace brindlewick {
 
 namespace fs = std::filesystem;
 
-std::optional<Date> UsageHints::creationDate(const fs::path& path) {
-    return platform::creationDate(path, true);
-}
+std::optional<Date> UsageHints::creationDate(const fs::path& path) { return platform::creationDate(path, true); }
 
 std::optional<Date> UsageHints::installDate(const DateAddedReader& dateAdded) const {
     std::vector<fs::path> candidates;

@@ -46,8 +46,7 @@ std::string toolKey(const std::string& identifier) {
 std::vector<std::string> commandsOf(const ManagedPackage& package, std::optional<Reason>& refusal) {
     auto marker = PipAdapter().usageHints(package, fs::path("/")).installMarker;
     if (!marker) {
-        refusal =
-            Reason{"its install record was not found", "sein Installationsvermerk wurde nicht gefunden"};
+        refusal = Reason{"its install record was not found", "sein Installationsvermerk wurde nicht gefunden"};
         return {};
     }
     // pip records where a distribution came from when it was not the package index (PEP 610).
@@ -149,8 +148,7 @@ std::vector<AdoptionReport::App> AdoptionService::matchApps(const std::vector<Ma
     std::map<std::string, std::vector<const CaskCatalog::Cask*>> index;
     for (const auto& cask : catalog.casks) {
         if (cask.deprecated || installedCasks.count(cask.token)) continue;
-        for (const auto& artifact : cask.apps)
-            index[text::lowercased(artifact.name)].push_back(&cask);
+        for (const auto& artifact : cask.apps) index[text::lowercased(artifact.name)].push_back(&cask);
     }
 
     std::vector<AdoptionReport::App> result;
@@ -163,8 +161,8 @@ std::vector<AdoptionReport::App> AdoptionService::matchApps(const std::vector<Ma
         if (found == index.end()) continue;
         std::vector<const CaskCatalog::Cask*> candidates = found->second;
         auto namesID = [&](const CaskCatalog::Cask* cask) {
-            return bundleID && std::find(cask->bundleIDs.begin(), cask->bundleIDs.end(), *bundleID) !=
-                                   cask->bundleIDs.end();
+            return bundleID &&
+                   std::find(cask->bundleIDs.begin(), cask->bundleIDs.end(), *bundleID) != cask->bundleIDs.end();
         };
         std::stable_sort(candidates.begin(), candidates.end(), [&](const auto* a, const auto* b) {
             if (bundleID && namesID(a) != namesID(b)) return namesID(a);
@@ -188,8 +186,7 @@ std::vector<AdoptionReport::App> AdoptionService::matchApps(const std::vector<Ma
         app.caskName = chosen.name;
         app.caskVersion = chosen.version;
         app.autoUpdates = chosen.autoUpdates;
-        app.match =
-            namesID(&chosen) ? AdoptionReport::App::Match::bundleID : AdoptionReport::App::Match::name;
+        app.match = namesID(&chosen) ? AdoptionReport::App::Match::bundleID : AdoptionReport::App::Match::name;
         app.verdict =
             verdict(*path, *artifact, package.installedVersion, package.metadataEntry("build"), chosen, folders);
         for (auto other = std::next(candidates.begin()); other != candidates.end(); ++other)
@@ -209,20 +206,18 @@ std::optional<std::string> AdoptionService::applicationsFolder(const std::string
     return std::nullopt;
 }
 
-AdoptionReport::App::Verdict AdoptionService::verdict(const std::string& path,
-                                                      const CaskCatalog::Cask::AppArtifact& artifact,
-                                                      const std::string& installed,
-                                                      const std::optional<std::string>& build,
-                                                      const CaskCatalog::Cask& cask,
-                                                      const std::vector<fs::path>& folders) {
+AdoptionReport::App::Verdict
+AdoptionService::verdict(const std::string& path, const CaskCatalog::Cask::AppArtifact& artifact,
+                         const std::string& installed, const std::optional<std::string>& build,
+                         const CaskCatalog::Cask& cask, const std::vector<fs::path>& folders) {
     using Verdict = AdoptionReport::App::Verdict;
     if (!installsBundleAt(path, artifact, folders)) return Verdict::locationDiffers;
     if (cask.autoUpdates) return Verdict::adoptable;
 
     std::vector<std::string> pieces;
     auto comma = cask.version.find(',');
-    for (auto piece : {cask.version.substr(0, comma),
-                       comma == std::string::npos ? std::string() : cask.version.substr(comma + 1)})
+    for (auto piece :
+         {cask.version.substr(0, comma), comma == std::string::npos ? std::string() : cask.version.substr(comma + 1)})
         if (!piece.empty()) pieces.push_back(piece);
     if (pieces.empty()) return Verdict::versionDiffers;
     const std::string& versionPart = pieces.front();
@@ -250,13 +245,12 @@ bool AdoptionService::installsBundleAt(const std::string& path, const CaskCatalo
 }
 
 bool AdoptionService::installsBundle(const std::string& path, const CaskCatalog::Cask& cask,
-                                         const std::vector<fs::path>& folders) {
+                                     const std::vector<fs::path>& folders) {
     return std::any_of(cask.apps.begin(), cask.apps.end(),
                        [&](const auto& artifact) { return installsBundleAt(path, artifact, folders); });
 }
 
-std::vector<std::string> AdoptionService::otherExistingBundles(const std::string& path,
-                                                               const CaskCatalog::Cask& cask,
+std::vector<std::string> AdoptionService::otherExistingBundles(const std::string& path, const CaskCatalog::Cask& cask,
                                                                const std::vector<fs::path>& folders) {
     std::vector<std::string> found;
     auto folder = applicationsFolder(path, folders);
@@ -273,8 +267,7 @@ std::vector<std::string> AdoptionService::otherExistingBundles(const std::string
     return found;
 }
 
-std::optional<std::pair<std::string, std::string>>
-AdoptionService::toolRefusal(const ManagedPackage& package) {
+std::optional<std::pair<std::string, std::string>> AdoptionService::toolRefusal(const ManagedPackage& package) {
     if (package.installReason == ManagedPackage::InstallReason::dependency)
         return Reason{"a dependency of other pip packages – not a tool of its own",
                       "eine Abhängigkeit anderer pip-Pakete – kein eigenes Tool"};
@@ -282,24 +275,21 @@ AdoptionService::toolRefusal(const ManagedPackage& package) {
         return Reason{"installed by Homebrew – leave it there", "von Homebrew installiert – dort lassen"};
     static const std::set<std::string> tooling{"pip", "setuptools", "wheel", "pipx", "uv", "virtualenv"};
     if (tooling.count(toolKey(package.identifier())))
-        return Reason{"part of Python's own tooling – not moved",
-                      "Teil der Python-Werkzeuge – wird nicht umgezogen"};
+        return Reason{"part of Python's own tooling – not moved", "Teil der Python-Werkzeuge – wird nicht umgezogen"};
     if (!Operand::tryName(package.name))
         return Reason{"“" + text::forTerminal(package.name) + "” is not a valid package name",
                       "„" + text::forTerminal(package.name) + "“ ist kein gültiger Paketname"};
     if (!Operand::tryVersion(package.installedVersion))
-        return Reason{
-            "“" + text::forTerminal(package.installedVersion) + "” is not a valid version",
-            "„" + text::forTerminal(package.installedVersion) + "“ ist keine gültige Version"};
+        return Reason{"“" + text::forTerminal(package.installedVersion) + "” is not a valid version",
+                      "„" + text::forTerminal(package.installedVersion) + "“ ist keine gültige Version"};
     std::optional<Reason> refusal;
     commandsOf(package, refusal);
     return refusal;
 }
 
-std::vector<AdoptionReport::PythonTool>
-AdoptionService::pythonTools(const std::vector<ManagedPackage>& packages,
-                             const std::vector<ManagerKind>& targets, bool externallyManaged,
-                             const ScanReport* held) {
+std::vector<AdoptionReport::PythonTool> AdoptionService::pythonTools(const std::vector<ManagedPackage>& packages,
+                                                                     const std::vector<ManagerKind>& targets,
+                                                                     bool externallyManaged, const ScanReport* held) {
     std::vector<AdoptionReport::PythonTool> tools;
     for (const auto& package : packages) {
         if (package.installReason == ManagedPackage::InstallReason::dependency) continue;
@@ -343,8 +333,8 @@ std::vector<std::string> AdoptionService::parseEntryPoints(const std::string& te
 }
 
 ActionPlanner::Plan AdoptionService::planAdopt(const std::vector<AdoptionReport::App>& apps, bool replace,
-                                               const std::optional<std::string>& caskOverride,
-                                               const fs::path& brew, const std::vector<fs::path>& folders) {
+                                               const std::optional<std::string>& caskOverride, const fs::path& brew,
+                                               const std::vector<fs::path>& folders) {
     ActionPlanner::Plan plan;
     for (const auto& app : apps) {
         std::string token = caskOverride ? *caskOverride : app.cask;
@@ -352,10 +342,10 @@ ActionPlanner::Plan AdoptionService::planAdopt(const std::vector<AdoptionReport:
         if (CaskCatalog::isCaskToken(token)) operand = Operand::tryName(token);
         if (!operand) {
             std::string shown = text::forTerminal(token);
-            plan.skipped.push_back({app.packageId,
-                                    tr("“" + shown + "” is not a valid cask token",
-                                       "„" + shown + "“ ist kein gültiger Cask-Token"),
-                                    std::nullopt});
+            plan.skipped.push_back(
+                {app.packageId,
+                 tr("“" + shown + "” is not a valid cask token", "„" + shown + "“ ist kein gültiger Cask-Token"),
+                 std::nullopt});
             continue;
         }
         CommandArguments arguments{"install", "--cask"};
@@ -382,9 +372,7 @@ ActionPlanner::Plan AdoptionService::planAdopt(const std::vector<AdoptionReport:
 ActionPlanner::Plan AdoptionService::planMigration(const AdoptionReport::PythonTool& tool, ManagerKind to,
                                                    const ScanReport& report) {
     ActionPlanner::Plan plan;
-    auto skip = [&](std::string reason) {
-        plan.skipped.push_back({tool.packageId, std::move(reason), std::nullopt});
-    };
+    auto skip = [&](std::string reason) { plan.skipped.push_back({tool.packageId, std::move(reason), std::nullopt}); };
     auto pip = ActionPlanner::executable(ManagerKind::pip, report);
     auto target = ActionPlanner::executable(to, report);
     std::string display = ManagerKinds::displayName(to);
@@ -395,12 +383,10 @@ ActionPlanner::Plan AdoptionService::planMigration(const AdoptionReport::PythonT
     auto name = Operand::tryName(tool.name);
     auto version = Operand::tryVersion(tool.installedVersion);
     if (!name || !version) {
-        skip(tr("“" + text::forTerminal(tool.name) + " " +
-                    text::forTerminal(tool.installedVersion) + "” cannot be handed to " +
-                    display,
-                "„" + text::forTerminal(tool.name) + " " +
-                    text::forTerminal(tool.installedVersion) + "“ lässt sich nicht an " +
-                    display + " übergeben"));
+        skip(tr("“" + text::forTerminal(tool.name) + " " + text::forTerminal(tool.installedVersion) +
+                    "” cannot be handed to " + display,
+                "„" + text::forTerminal(tool.name) + " " + text::forTerminal(tool.installedVersion) +
+                    "“ lässt sich nicht an " + display + " übergeben"));
         return plan;
     }
 
@@ -409,13 +395,11 @@ ActionPlanner::Plan AdoptionService::planMigration(const AdoptionReport::PythonT
     PlannedCommand install;
     install.manager = to;
     install.executable = *target;
-    install.arguments = (to == ManagerKind::uv ? CommandArguments{"tool", "install", pinned}
-                                               : CommandArguments{"install", pinned})
-                            ;
+    install.arguments =
+        (to == ManagerKind::uv ? CommandArguments{"tool", "install", pinned} : CommandArguments{"install", pinned});
     install.privilege = PrivilegeRequirement::none;
     install.packageIDs = {ManagedPackage::makeID(to, tool.name)};
-    install.title =
-        tr("Installing " + tool.name + " with " + display, "Installiere " + tool.name + " mit " + display);
+    install.title = tr("Installing " + tool.name + " with " + display, "Installiere " + tool.name + " mit " + display);
 
     CommandArguments removal{"uninstall", "--yes"};
     if (tool.externallyManaged) removal.add("--break-system-packages");
@@ -424,12 +408,10 @@ ActionPlanner::Plan AdoptionService::planMigration(const AdoptionReport::PythonT
     remove.manager = ManagerKind::pip;
     remove.executable = *pip;
     remove.arguments = removal;
-    auto package =
-        std::find_if(report.packages.begin(), report.packages.end(),
-                     [&](const ManagedPackage& candidate) { return candidate.id() == tool.packageId; });
-    remove.privilege = package != report.packages.end() && package->requiresPrivileges
-                           ? PrivilegeRequirement::root
-                           : PrivilegeRequirement::none;
+    auto package = std::find_if(report.packages.begin(), report.packages.end(),
+                                [&](const ManagedPackage& candidate) { return candidate.id() == tool.packageId; });
+    remove.privilege = package != report.packages.end() && package->requiresPrivileges ? PrivilegeRequirement::root
+                                                                                       : PrivilegeRequirement::none;
     remove.packageIDs = {tool.packageId};
     remove.title = tr("Removing the pip copy of " + tool.name, "Entferne die pip-Kopie von " + tool.name);
     plan.commands = {std::move(install), std::move(remove)};

@@ -44,10 +44,10 @@ class AdoptionService {
 
     // Whether Homebrew can take the bundle at `path` over with `cask` as it is: in an Applications folder at
     // the artifact's place, and the versions agree (or the cask updates itself).
-    static AdoptionReport::App::Verdict
-    verdict(const std::string& path, const CaskCatalog::Cask::AppArtifact& artifact,
-            const std::string& installed, const std::optional<std::string>& build,
-            const CaskCatalog::Cask& cask, const std::vector<std::filesystem::path>& folders);
+    static AdoptionReport::App::Verdict verdict(const std::string& path, const CaskCatalog::Cask::AppArtifact& artifact,
+                                                const std::string& installed, const std::optional<std::string>& build,
+                                                const CaskCatalog::Cask& cask,
+                                                const std::vector<std::filesystem::path>& folders);
 
     // The one of the Applications folders `folders` (AppInventory::defaultRoots: all users' first, then the
     // home folder's) that holds `path`, or nothing.
@@ -62,7 +62,7 @@ class AdoptionService {
     // Whether one of the cask's app artifacts installs the bundle at `path` (installsBundleAt). Only such a
     // bundle may be replaced with the cask's copy: brew --force overwrites what the artifacts name.
     static bool installsBundle(const std::string& path, const CaskCatalog::Cask& cask,
-                                   const std::vector<std::filesystem::path>& folders);
+                               const std::vector<std::filesystem::path>& folders);
     // The other bundles `cask` installs that exist already in the Applications folder holding `path` (full
     // paths, in the cask's order): brew --force would overwrite them too, so a replacement is refused.
     static std::vector<std::string> otherExistingBundles(const std::string& path, const CaskCatalog::Cask& cask,

@@ -84,8 +84,7 @@ std::optional<CaskCatalog::Cask> caskOf(const json& object) {
 
     auto artifacts = object.find("artifacts");
     if (artifacts != object.end() && artifacts->is_array() &&
-        std::all_of(artifacts->begin(), artifacts->end(),
-                    [](const json& item) { return item.is_object(); })) {
+        std::all_of(artifacts->begin(), artifacts->end(), [](const json& item) { return item.is_object(); })) {
         for (const auto& artifact : *artifacts) {
             if (auto app = artifact.find("app");
                 app != artifact.end() && app->is_array() && !app->empty() && app->front().is_string()) {
@@ -173,18 +172,14 @@ fs::path CaskCatalog::cacheDirectory(const Context& context) {
     return context.homeDirectory / "Library" / "Caches" / "Brindlewick";
 }
 
-fs::path CaskCatalog::cacheURL(const Context& context) {
-    return cacheDirectory(context) / cacheFileName;
-}
+fs::path CaskCatalog::cacheURL(const Context& context) { return cacheDirectory(context) / cacheFileName; }
 
 bool CaskCatalog::isCaskToken(const std::string& token) {
-    static const Regex form(
-        R"((?:[A-Za-z0-9][A-Za-z0-9_.-]*/[A-Za-z0-9][A-Za-z0-9_.-]*/)?[a-z0-9][a-z0-9_.+@-]*)");
+    static const Regex form(R"((?:[A-Za-z0-9][A-Za-z0-9_.-]*/[A-Za-z0-9][A-Za-z0-9_.-]*/)?[a-z0-9][a-z0-9_.+@-]*)");
     return token.size() <= 256 && form.fullMatch(token) && token.find("..") == std::string::npos;
 }
 
-CaskCatalog CaskCatalog::load(const Context& context, double maxAge, bool forceRefresh,
-                              const fs::path& cacheURL) {
+CaskCatalog CaskCatalog::load(const Context& context, double maxAge, bool forceRefresh, const fs::path& cacheURL) {
     std::optional<CaskCatalog> cache = readCache(cacheURL);
     if (cache && !forceRefresh) {
         double age = std::chrono::duration<double>(context.now() - cache->fetchedAt).count();
@@ -194,8 +189,8 @@ CaskCatalog CaskCatalog::load(const Context& context, double maxAge, bool forceR
 
     std::string url = sourceURL(context);
     std::string host = WebAddress::hostOrAddress(url);
-    HTTPClient::Headers headers{{"User-Agent", fmt::format("Brindlewick/{} (+{})", BrindlewickInfo::version,
-                                                           BrindlewickInfo::website)}};
+    HTTPClient::Headers headers{
+        {"User-Agent", fmt::format("Brindlewick/{} (+{})", BrindlewickInfo::version, BrindlewickInfo::website)}};
     if (cache && cache->etag) headers["If-None-Match"] = *cache->etag;
 
     CaskCatalog result;

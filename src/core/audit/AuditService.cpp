@@ -15,8 +15,7 @@ AuditService::AuditService(const Context& context, Scan scan) : context_(context
 
 AuditService::Scan AuditService::standardScan(const Context& context) {
     return [&context](const std::optional<std::set<ManagerKind>>& managers) {
-        SystemScanner scanner(SystemScanner::defaultAdapters(context),
-                              ExecutableLocator::fromContext(context),
+        SystemScanner scanner(SystemScanner::defaultAdapters(context), ExecutableLocator::fromContext(context),
                               PinStore(PinStore::defaultURL(context)), context);
         ScanOptions options;
         options.checkOutdated = false;
@@ -58,8 +57,6 @@ AuditReport AuditService::audit(const std::vector<ManagedPackage>& packages) con
     return report;
 }
 
-std::optional<std::string> AuditService::ecosystem(ManagerKind kind) {
-    return OSV::ecosystem(kind);
-}
+std::optional<std::string> AuditService::ecosystem(ManagerKind kind) { return OSV::ecosystem(kind); }
 
 } // namespace brindlewick

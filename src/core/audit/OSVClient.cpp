@@ -22,8 +22,7 @@ namespace brindlewick::OSV {
 namespace {
 
 std::string trimmedBase(std::string base) {
-    while (text::endsWith(base, "/"))
-        base.pop_back();
+    while (text::endsWith(base, "/")) base.pop_back();
     return base;
 }
 
@@ -84,18 +83,33 @@ std::optional<std::string> ecosystem(ManagerKind kind) {
         return "Packagist";
     case ManagerKind::dotnet:
         return "NuGet";
-    case ManagerKind::brew: case ManagerKind::cask: case ManagerKind::port: case ManagerKind::deno:
-    case ManagerKind::cpan: case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda:
-    case ManagerKind::pixi: case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode:
-    case ManagerKind::gh: case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas: case ManagerKind::app:
-    case ManagerKind::pkg: case ManagerKind::bin: case ManagerKind::sdk: case ManagerKind::docker:
+    case ManagerKind::brew:
+    case ManagerKind::cask:
+    case ManagerKind::port:
+    case ManagerKind::deno:
+    case ManagerKind::cpan:
+    case ManagerKind::luarocks:
+    case ManagerKind::opam:
+    case ManagerKind::conda:
+    case ManagerKind::pixi:
+    case ManagerKind::pkgx:
+    case ManagerKind::nix:
+    case ManagerKind::vscode:
+    case ManagerKind::gh:
+    case ManagerKind::krew:
+    case ManagerKind::helm:
+    case ManagerKind::mas:
+    case ManagerKind::app:
+    case ManagerKind::pkg:
+    case ManagerKind::bin:
+    case ManagerKind::sdk:
+    case ManagerKind::docker:
         return std::nullopt;
     }
 }
 
 std::string queryName(const ManagedPackage& package) {
-    if (package.manager() == ManagerKind::go)
-        return package.metadataEntry("module").value_or(package.identifier());
+    if (package.manager() == ManagerKind::go) return package.metadataEntry("module").value_or(package.identifier());
     if (package.manager() == ManagerKind::pipx) return package.name;
     return package.identifier();
 }
@@ -138,14 +152,13 @@ std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::s
         }
     }
     if (ids.size() < queries)
-        throw AnswerError(
-            host, std::to_string(ids.size()) + " results for " + std::to_string(queries) + " queries",
-            std::to_string(ids.size()) + " Ergebnisse für " + std::to_string(queries) + " Anfragen");
+        throw AnswerError(host, std::to_string(ids.size()) + " results for " + std::to_string(queries) + " queries",
+                          std::to_string(ids.size()) + " Ergebnisse für " + std::to_string(queries) + " Anfragen");
     return ids;
 }
 
-std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
-                                           const std::vector<std::string>& ids, StopToken stop) {
+std::map<std::string, Record> fetchDetails(const std::string& baseAddress, const std::vector<std::string>& ids,
+                                           StopToken stop) {
     std::string base = trimmedBase(baseAddress);
     // The answer of each id: a record, or nothing for 404. Each task writes its own place only.
     std::vector<std::optional<Record>> answers(ids.size());
@@ -173,8 +186,8 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
                         if (std::size_t index = first + worker; index < ids.size()) {
                             const std::string& id = ids[index];
                             if (auto piece = WebAddress::pathPiece(id)) {
-                                if (auto body = HTTPClient::get(base + "/v1/vulns/" + *piece,
-                                                                advisoryTimeoutSeconds, {}, token)) {
+                                if (auto body = HTTPClient::get(base + "/v1/vulns/" + *piece, advisoryTimeoutSeconds,
+                                                                {}, token)) {
                                     auto record = Record::parse(*body);
                                     answers[index] = record ? std::move(*record) : Record::unreadableAdvisory(id);
                                 }
@@ -197,8 +210,7 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
     }
     failure.rethrowIfAny();
     if (stop.stopRequested())
-        throw HTTPError(WebAddress::hostOrAddress(base), "the request was cancelled",
-                        "die Anfrage wurde abgebrochen");
+        throw HTTPError(WebAddress::hostOrAddress(base), "the request was cancelled", "die Anfrage wurde abgebrochen");
 
     std::map<std::string, Record> records;
     for (std::size_t index = 0; index < ids.size(); ++index)
@@ -206,8 +218,8 @@ std::map<std::string, Record> fetchDetails(const std::string& baseAddress,
     return records;
 }
 
-std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packages,
-                                        const std::string& baseAddress, StopToken stop) {
+std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packages, const std::string& baseAddress,
+                                        StopToken stop) {
     std::string base = trimmedBase(baseAddress);
     std::string batchURL = base + "/v1/querybatch";
     std::string host = WebAddress::hostOrAddress(batchURL);
@@ -220,19 +232,15 @@ std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packa
     for (std::size_t first = 0; first < covered.size(); first += queriesPerBatch) {
         std::size_t last = std::min(covered.size(), first + queriesPerBatch);
         json queries = json::array();
-        for (std::size_t index = first; index < last; ++index)
-            queries.push_back(query(*covered[index]));
-        std::string body =
-            json{{"queries", std::move(queries)}}.dump(-1, ' ', false, json::error_handler_t::replace);
+        for (std::size_t index = first; index < last; ++index) queries.push_back(query(*covered[index]));
+        std::string body = json{{"queries", std::move(queries)}}.dump(-1, ' ', false, json::error_handler_t::replace);
         auto results = parseBatch(post(batchURL, body, stop), last - first, host);
         for (std::size_t index = first; index < last; ++index)
-            if (auto& ids = results[index - first]; !ids.empty())
-                advisoriesOf[covered[index]->id()] = std::move(ids);
+            if (auto& ids = results[index - first]; !ids.empty()) advisoriesOf[covered[index]->id()] = std::move(ids);
     }
 
     std::set<std::string> distinct;
-    for (const auto& [packageId, ids] : advisoriesOf)
-        distinct.insert(ids.begin(), ids.end());
+    for (const auto& [packageId, ids] : advisoriesOf) distinct.insert(ids.begin(), ids.end());
     auto records = fetchDetails(base, std::vector<std::string>(distinct.begin(), distinct.end()), stop);
 
     std::vector<AuditReport::Finding> findings;
@@ -245,8 +253,7 @@ std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packa
         for (const auto& id : ids->second) {
             auto record = records.find(id);
             if (record == records.end() || record->second.withdrawn) continue;
-            vulnerabilities.push_back(
-                record->second.vulnerability(name, packageEcosystem, package->installedVersion));
+            vulnerabilities.push_back(record->second.vulnerability(name, packageEcosystem, package->installedVersion));
         }
         auto merged = merge(vulnerabilities);
         if (!merged.empty()) findings.push_back(finding(*package, std::move(merged)));
@@ -254,18 +261,15 @@ std::vector<AuditReport::Finding> check(const std::vector<ManagedPackage>& packa
 
     NameCollation collation(AppLanguages::rawValue(L10n::language()));
     std::vector<std::pair<std::string, AuditReport::Finding>> keyed;
-    for (auto& each : findings)
-        keyed.emplace_back(collation.key(each.name), std::move(each));
+    for (auto& each : findings) keyed.emplace_back(collation.key(each.name), std::move(each));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.second.severity != b.second.severity)
-            return AuditSeverity::less(b.second.severity, a.second.severity);
+        if (a.second.severity != b.second.severity) return AuditSeverity::less(b.second.severity, a.second.severity);
         if (a.second.vulnerabilities.size() != b.second.vulnerabilities.size())
             return a.second.vulnerabilities.size() > b.second.vulnerabilities.size();
         return a.first < b.first;
     });
     findings.clear();
-    for (auto& [key, each] : keyed)
-        findings.push_back(std::move(each));
+    for (auto& [key, each] : keyed) findings.push_back(std::move(each));
     return findings;
 }
 

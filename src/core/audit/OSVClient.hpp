@@ -57,8 +57,7 @@ std::string post(const std::string& url, const std::string& body, StopToken stop
 // The advisory ids of each result of a batch answer, in result order; a result without "vulns" has none.
 // Throws AnswerError (naming `host`) when the answer is not a JSON object with a "results" array of objects,
 // when a "vulns" is not an array of objects with a text "id", or when there are fewer results than `queries`.
-std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::size_t queries,
-                                                 const std::string& host);
+std::vector<std::vector<std::string>> parseBatch(std::string_view answer, std::size_t queries, const std::string& host);
 
 // The records of the given advisory ids from the service at `base`, keyed by the id asked for: at most eight
 // requests at a time, 30 seconds each. An advisory answered with 404 is left out; a document that cannot be

@@ -97,9 +97,7 @@ std::optional<Severity> databaseWord(const std::optional<std::string>& word) {
     return std::nullopt;
 }
 
-bool newer(const std::string& a, const std::string& than) {
-    return VersionOrder::isNewer(a, than);
-}
+bool newer(const std::string& a, const std::string& than) { return VersionOrder::isNewer(a, than); }
 
 // The newest of the texts; of equal ones the first.
 std::optional<std::string> newest(const std::vector<std::string>& versions) {
@@ -109,9 +107,7 @@ std::optional<std::string> newest(const std::vector<std::string>& versions) {
     return best;
 }
 
-bool isGHSA(const std::string& id) {
-    return text::startsWith(id, "GHSA");
-}
+bool isGHSA(const std::string& id) { return text::startsWith(id, "GHSA"); }
 
 // The primary order: a known severity before an unknown one; then a GHSA id before others.
 bool primaryBefore(const AuditReport::Vulnerability& a, const AuditReport::Vulnerability& b) {
@@ -149,8 +145,7 @@ AuditReport::Vulnerability mergedGroup(const std::vector<AuditReport::Vulnerabil
     merged.aliases.clear();
     for (const auto& member : group)
         for (const auto& id : identifiers(member))
-            if (id != merged.id &&
-                std::find(merged.aliases.begin(), merged.aliases.end(), id) == merged.aliases.end())
+            if (id != merged.id && std::find(merged.aliases.begin(), merged.aliases.end(), id) == merged.aliases.end())
                 merged.aliases.push_back(id);
     return merged;
 }
@@ -170,8 +165,7 @@ std::optional<Record> Record::parse(std::string_view documentText) {
         std::all_of(aliases->begin(), aliases->end(), [](const json& alias) { return alias.is_string(); }))
         record.aliases = aliases->get<std::vector<std::string>>();
     record.summary = summaryOf(document);
-    if (auto specific = document.find("database_specific");
-        specific != document.end() && specific->is_object())
+    if (auto specific = document.find("database_specific"); specific != document.end() && specific->is_object())
         record.databaseSeverity = textMember(*specific, "severity");
     record.cvssVectors = cvssVectorsOf(document);
     if (auto published = textMember(document, "published")) record.published = ISODate::parse(*published);
@@ -208,15 +202,14 @@ AuditReport::Vulnerability Record::vulnerability(const std::string& name, const 
     std::string key = nameKey(name, ecosystem);
     std::vector<Events> events;
     for (const auto& entry : affected)
-        if (entry.ecosystem == ecosystem && nameKey(entry.name, ecosystem) == key)
-            events.push_back(entry.events);
+        if (entry.ecosystem == ecosystem && nameKey(entry.name, ecosystem) == key) events.push_back(entry.events);
 
     std::optional<double> score;
     for (const auto& vector : cvssVectors)
         if (auto value = CVSS::baseScore(vector); value && (!score || *value > *score)) score = value;
     Severity severity = databaseWord(databaseSeverity).value_or(severityOfScore(score));
-    return AuditReport::Vulnerability(id, aliases, summary, severity, score,
-                                      OSV::fixedVersion(installed, events), published);
+    return AuditReport::Vulnerability(id, aliases, summary, severity, score, OSV::fixedVersion(installed, events),
+                                      published);
 }
 
 std::optional<std::string> fixedVersion(const std::string& installed, const std::vector<Events>& eventLists) {
@@ -227,8 +220,7 @@ std::optional<std::string> fixedVersion(const std::string& installed, const std:
             if (kind == "introduced") {
                 start = version;
             } else if (kind == "fixed") {
-                bool contains =
-                    start && (*start == "0" || !newer(*start, installed)) && newer(version, installed);
+                bool contains = start && (*start == "0" || !newer(*start, installed)) && newer(version, installed);
                 if (contains) return version;
                 if (newer(version, installed)) candidates.push_back(version);
                 start.reset();
@@ -244,8 +236,7 @@ std::optional<std::string> fixedVersion(const std::string& installed, const std:
     return oldest;
 }
 
-std::vector<AuditReport::Vulnerability>
-merge(const std::vector<AuditReport::Vulnerability>& vulnerabilities) {
+std::vector<AuditReport::Vulnerability> merge(const std::vector<AuditReport::Vulnerability>& vulnerabilities) {
     std::vector<std::vector<AuditReport::Vulnerability>> groups;
     for (const auto& vulnerability : vulnerabilities) {
         std::vector<AuditReport::Vulnerability> joined;
@@ -265,8 +256,7 @@ merge(const std::vector<AuditReport::Vulnerability>& vulnerabilities) {
         groups = std::move(kept);
     }
     std::vector<AuditReport::Vulnerability> merged;
-    for (const auto& group : groups)
-        merged.push_back(mergedGroup(group));
+    for (const auto& group : groups) merged.push_back(mergedGroup(group));
     std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) {
         if (a.severity != b.severity) return AuditSeverity::less(b.severity, a.severity);
         double scoreA = a.score.value_or(0), scoreB = b.score.value_or(0);
@@ -276,8 +266,7 @@ merge(const std::vector<AuditReport::Vulnerability>& vulnerabilities) {
     return merged;
 }
 
-AuditReport::Finding finding(const ManagedPackage& package,
-                             std::vector<AuditReport::Vulnerability> vulnerabilities) {
+AuditReport::Finding finding(const ManagedPackage& package, std::vector<AuditReport::Vulnerability> vulnerabilities) {
     AuditReport::Finding result;
     result.packageId = package.id();
     result.manager = package.manager();
@@ -285,13 +274,12 @@ AuditReport::Finding finding(const ManagedPackage& package,
     result.installedVersion = package.installedVersion;
     for (const auto& vulnerability : vulnerabilities)
         result.severity = AuditSeverity::higher(result.severity, vulnerability.severity);
-    bool allFixed = !vulnerabilities.empty() &&
-                    std::all_of(vulnerabilities.begin(), vulnerabilities.end(),
-                                [](const auto& each) { return each.fixedVersion.has_value(); });
+    bool allFixed =
+        !vulnerabilities.empty() && std::all_of(vulnerabilities.begin(), vulnerabilities.end(),
+                                                [](const auto& each) { return each.fixedVersion.has_value(); });
     if (allFixed) {
         std::vector<std::string> fixes;
-        for (const auto& vulnerability : vulnerabilities)
-            fixes.push_back(*vulnerability.fixedVersion);
+        for (const auto& vulnerability : vulnerabilities) fixes.push_back(*vulnerability.fixedVersion);
         result.fixedVersion = newest(fixes);
     }
     result.vulnerabilities = std::move(vulnerabilities);

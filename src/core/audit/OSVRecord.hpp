@@ -63,9 +63,8 @@ AuditReport::Severity severityOfScore(const std::optional<double>& score);
 // range that contains the installed version (its start "0" or not newer than it, its fix newer than it);
 // without one, the oldest fix newer than the installed version; nothing when there is none. A range that
 // ends in "last_affected" has no fix.
-std::optional<std::string>
-fixedVersion(const std::string& installed,
-             const std::vector<std::vector<std::pair<std::string, std::string>>>& events);
+std::optional<std::string> fixedVersion(const std::string& installed,
+                                        const std::vector<std::vector<std::pair<std::string, std::string>>>& events);
 
 // Joins the vulnerabilities of one package that share an id or alias (also over several steps), each group
 // named by its primary (a known severity before unknown, then a GHSA id before others), with the highest
@@ -75,7 +74,6 @@ std::vector<AuditReport::Vulnerability> merge(const std::vector<AuditReport::Vul
 
 // The finding of a package: its id, manager, display name and installed version, the highest severity, and
 // the newest fixed version when every vulnerability has one.
-AuditReport::Finding finding(const ManagedPackage& package,
-                             std::vector<AuditReport::Vulnerability> vulnerabilities);
+AuditReport::Finding finding(const ManagedPackage& package, std::vector<AuditReport::Vulnerability> vulnerabilities);
 
 } // namespace brindlewick::OSV

@@ -45,15 +45,12 @@ void AutoUpdateStore::save(const File& file) const {
     writeFileAtomically(fileURL_, BrindlewickJSON::encode(json(file), true) + "\n", 0600, 0700);
 }
 
-std::vector<AutoUpdateStore::Entry> AutoUpdateStore::entries() const {
-    return load().packages;
-}
+std::vector<AutoUpdateStore::Entry> AutoUpdateStore::entries() const { return load().packages; }
 
 std::set<std::string> AutoUpdateStore::ids() const {
     std::set<std::string> result;
     try {
-        for (const auto& entry : load().packages)
-            result.insert(entry.id);
+        for (const auto& entry : load().packages) result.insert(entry.id);
     } catch (const std::exception&) {
         result.clear();
     }
@@ -87,10 +84,8 @@ bool AutoUpdateStore::remove(ManagerKind manager, const std::string& identifier)
 }
 
 void to_json(json& j, const AutoUpdateStore::Entry& entry) {
-    j = json{{"id", entry.id},
-             {"manager", entry.manager},
-             {"identifier", entry.identifier},
-             {"addedAt", entry.addedAt}};
+    j = json{
+        {"id", entry.id}, {"manager", entry.manager}, {"identifier", entry.identifier}, {"addedAt", entry.addedAt}};
 }
 
 void from_json(const json& j, AutoUpdateStore::Entry& entry) {

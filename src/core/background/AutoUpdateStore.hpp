@@ -25,7 +25,7 @@ class AutoUpdateStore {
     struct Entry {
         // ManagedPackage::makeID(manager, identifier)
         std::string id;
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         std::string identifier;
         Date addedAt{};
 

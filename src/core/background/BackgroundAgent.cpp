@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "core/Context.hpp"
 #include "core/background/UpdateCheck.hpp"
 #include "core/inventory/PropertyListFile.hpp"
@@ -32,8 +31,7 @@ namespace fs = std::filesystem;
 BackgroundError BackgroundError::invalidTime(const std::string& text) {
     std::string shown = text::forTerminal(text);
     return BackgroundError(
-        Kind::invalidTime,
-        "\xE2\x80\x9C" + shown + "\xE2\x80\x9D is not a time \xE2\x80\x93 use HH:MM, e.g. 09:30.",
+        Kind::invalidTime, "\xE2\x80\x9C" + shown + "\xE2\x80\x9D is not a time \xE2\x80\x93 use HH:MM, e.g. 09:30.",
         "\xE2\x80\x9E" + shown + "\xE2\x80\x9C ist keine Uhrzeit \xE2\x80\x93 bitte HH:MM, z. B. 09:30.");
 }
 
@@ -86,17 +84,13 @@ struct Node {
 BackgroundAgent::BackgroundAgent(const Context& context)
     : context_(&context), directory_(folderFrom(context, "BRINDLEWICK_LAUNCHAGENTS_DIR",
                                                 context.homeDirectory / "Library" / "LaunchAgents")),
-      logDirectory_(folderFrom(context, "BRINDLEWICK_LOG_DIR",
-                               context.homeDirectory / "Library" / "Logs" / "Brindlewick")),
+      logDirectory_(
+          folderFrom(context, "BRINDLEWICK_LOG_DIR", context.homeDirectory / "Library" / "Logs" / "Brindlewick")),
       usesLaunchctl_(!context.environment.nonEmpty("BRINDLEWICK_NO_LAUNCHCTL")) {}
 
-fs::path BackgroundAgent::plistURL() const {
-    return directory_ / (std::string(label) + ".plist");
-}
+fs::path BackgroundAgent::plistURL() const { return directory_ / (std::string(label) + ".plist"); }
 
-fs::path BackgroundAgent::logURL() const {
-    return logDirectory_ / "check.log";
-}
+fs::path BackgroundAgent::logURL() const { return logDirectory_ / "check.log"; }
 
 std::pair<int, int> BackgroundAgent::parseTime(const std::string& text) {
     std::vector<std::string> pieces = text::split(text, ":");
@@ -125,8 +119,7 @@ std::map<std::string, std::string> BackgroundAgent::agentEnvironment() const {
     return environment;
 }
 
-std::string BackgroundAgent::propertyList(const std::string& executable, int hour, int minute,
-                                          bool audit) const {
+std::string BackgroundAgent::propertyList(const std::string& executable, int hour, int minute, bool audit) const {
     // An XML property list cannot carry control characters or broken UTF-8: such a value is refused, never
     // written into a file launchd would not read.
     auto check = [](const std::string& what, const std::string& value) {
@@ -143,8 +136,7 @@ std::string BackgroundAgent::propertyList(const std::string& executable, int hou
     plist_t arguments = plist_new_array();
     std::vector<std::string> words{executable, "check", "--notify", "--auto-update"};
     if (audit) words.emplace_back("--audit");
-    for (const auto& word : words)
-        plist_array_append_item(arguments, plist_new_string(word.c_str()));
+    for (const auto& word : words) plist_array_append_item(arguments, plist_new_string(word.c_str()));
     plist_dict_set_item(root.node, "ProgramArguments", arguments);
     plist_t interval = plist_new_dict();
     plist_dict_set_item(interval, "Hour", plist_new_uint(static_cast<std::uint64_t>(hour)));
@@ -197,8 +189,7 @@ BackgroundStatus BackgroundAgent::status(std::optional<CheckResult> lastCheck) c
     BackgroundStatus status;
     PropertyListDictionary plist = PropertyListDictionary::fromFile(plistURL());
     status.enabled = !plist.isEmpty();
-    std::vector<std::string> arguments =
-        plist.strings("ProgramArguments").value_or(std::vector<std::string>{});
+    std::vector<std::string> arguments = plist.strings("ProgramArguments").value_or(std::vector<std::string>{});
     if (!arguments.empty()) status.executable = arguments.front();
     PropertyListDictionary interval = plist.dictionary("StartCalendarInterval");
     status.hour = interval.integer("Hour").value_or(defaultHour);
@@ -223,11 +214,10 @@ void BackgroundAgent::trimLog(std::size_t limit) const {
     FileDescriptor file(::open(log.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file) return;
     int fd = file.get();
-    struct stat info {};
+    struct stat info{};
     std::string tail;
     bool read = false;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uintmax_t>(info.st_size) > limit) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit) {
         // Only the part that is kept is read, however large the log has grown.
         std::size_t keep = limit / 2;
         tail.resize(keep);

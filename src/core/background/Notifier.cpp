@@ -41,7 +41,7 @@ bool appendLine(const fs::path& path, const std::string& line) {
         file = FileDescriptor(
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!file) return false;
-    struct stat info {};
+    struct stat info{};
     bool ok = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && writeAll(file.get(), line);
     return file.close() && ok;
 }

@@ -27,14 +27,13 @@ namespace {
 
 template <class T> void sortByPackageId(std::vector<T>& list) {
     // Byte order of UTF-8 is the order of the code points.
-    std::stable_sort(list.begin(), list.end(),
-                     [](const T& a, const T& b) { return a.packageId < b.packageId; });
+    std::stable_sort(list.begin(), list.end(), [](const T& a, const T& b) { return a.packageId < b.packageId; });
 }
 
 // "<first three names joined by ", ">" and " …" when there are four or more.
 std::string names(const std::vector<std::string>& all) {
-    std::vector<std::string> first(
-        all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, all.size())));
+    std::vector<std::string> first(all.begin(),
+                                   all.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(3, all.size())));
     std::string joined = text::join(first, ", ");
     if (all.size() >= 4) joined += " \xE2\x80\xA6";
     return joined;
@@ -49,9 +48,7 @@ fs::path UpdateCheck::defaultStateURL(const Context& context) {
 UpdateCheck::UpdateCheck(SystemScanner scanner, fs::path stateURL)
     : scanner_(std::move(scanner)), stateURL_(std::move(stateURL)) {}
 
-std::optional<CheckResult> UpdateCheck::lastResult() const {
-    return readResult(stateURL_);
-}
+std::optional<CheckResult> UpdateCheck::lastResult() const { return readResult(stateURL_); }
 
 std::optional<CheckResult> UpdateCheck::readResult(const fs::path& stateURL) {
     auto bytes = TextFiles::readBytes(stateURL, FileLimit::state);
@@ -63,9 +60,7 @@ std::optional<CheckResult> UpdateCheck::readResult(const fs::path& stateURL) {
     }
 }
 
-std::optional<LocalizedError> UpdateCheck::stateError() const {
-    return stateError(stateURL_);
-}
+std::optional<LocalizedError> UpdateCheck::stateError() const { return stateError(stateURL_); }
 
 std::optional<LocalizedError> UpdateCheck::stateError(const fs::path& stateURL) {
     std::error_code error;
@@ -144,15 +139,13 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
     }
     if (previous)
         for (const auto& update : previous->updates)
-            if (failed.count(update.manager) && !freshIds.count(update.packageId))
-                result.updates.push_back(update);
+            if (failed.count(update.manager) && !freshIds.count(update.packageId)) result.updates.push_back(update);
     sortByPackageId(result.updates);
 
     // 5. New: not reported before, or with another newest version.
     std::map<std::string, std::string> reported;
     if (previous)
-        for (const auto& update : previous->updates)
-            reported.emplace(update.packageId, update.latestVersion);
+        for (const auto& update : previous->updates) reported.emplace(update.packageId, update.latestVersion);
     for (const auto& update : result.updates) {
         auto it = reported.find(update.packageId);
         if (it == reported.end() || it->second != update.latestVersion) result.newUpdates.push_back(update);
@@ -162,26 +155,24 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
     if (!audit) {
         result.audited = false;
     } else if (audit->error) {
-        result.errors.push_back(
-            tr("Security check: " + *audit->error, "Sicherheitsprüfung: " + *audit->error));
+        result.errors.push_back(tr("Security check: " + *audit->error, "Sicherheitsprüfung: " + *audit->error));
         result.audited = previous ? previous->audited : false;
         if (previous) result.vulnerable = previous->vulnerable;
     } else {
         result.audited = true;
         for (const auto& finding : audit->findings) {
             std::vector<std::string> ids;
-            for (const auto& vulnerability : finding.vulnerabilities)
-                ids.push_back(vulnerability.id);
+            for (const auto& vulnerability : finding.vulnerabilities) ids.push_back(vulnerability.id);
             std::sort(ids.begin(), ids.end());
-            result.vulnerable.push_back(CheckResult::Vulnerable{
-                finding.packageId, finding.name, finding.installedVersion, finding.severity, ids});
+            result.vulnerable.push_back(CheckResult::Vulnerable{finding.packageId, finding.name,
+                                                                finding.installedVersion, finding.severity, ids});
         }
         sortByPackageId(result.vulnerable);
         std::map<std::string, std::set<std::string>> known;
         if (previous && previous->audited)
             for (const auto& entry : previous->vulnerable)
-                known.emplace(entry.packageId, std::set<std::string>(entry.vulnerabilityIds.begin(),
-                                                                     entry.vulnerabilityIds.end()));
+                known.emplace(entry.packageId,
+                              std::set<std::string>(entry.vulnerabilityIds.begin(), entry.vulnerabilityIds.end()));
         for (const auto& entry : result.vulnerable) {
             auto it = known.find(entry.packageId);
             bool allKnown =
@@ -194,14 +185,12 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
     // 7.–9. Self-updates of the managers: found now, or kept while the newest version is unknown this time
     // and the installed version has not changed.
     for (const auto& status : report.managers)
-        if (status.version && status.latestVersion &&
-            VersionOrder::isNewer(*status.latestVersion, *status.version))
+        if (status.version && status.latestVersion && VersionOrder::isNewer(*status.latestVersion, *status.version))
             result.managerUpdates.push_back(
                 CheckResult::ManagerUpdate{status.kind, *status.version, *status.latestVersion});
     if (previous) {
         std::map<ManagerKind, const ManagerStatus*> statuses;
-        for (const auto& status : report.managers)
-            statuses.emplace(status.kind, &status);
+        for (const auto& status : report.managers) statuses.emplace(status.kind, &status);
         for (const auto& update : previous->managerUpdates) {
             auto it = statuses.find(update.manager);
             if (it == statuses.end()) continue;
@@ -216,12 +205,10 @@ CheckResult UpdateCheck::evaluate(const ScanReport& report, const std::optional<
     // 10. New self-updates.
     std::map<ManagerKind, std::string> offered;
     if (previous)
-        for (const auto& update : previous->managerUpdates)
-            offered.emplace(update.manager, update.latestVersion);
+        for (const auto& update : previous->managerUpdates) offered.emplace(update.manager, update.latestVersion);
     for (const auto& update : result.managerUpdates) {
         auto it = offered.find(update.manager);
-        if (it == offered.end() || it->second != update.latestVersion)
-            result.newManagerUpdates.push_back(update);
+        if (it == offered.end() || it->second != update.latestVersion) result.newManagerUpdates.push_back(update);
     }
     return result;
 }
@@ -247,8 +234,8 @@ std::optional<UpdateCheck::Notification> UpdateCheck::notification(const CheckRe
                                std::to_string(n) + " neue Updates: " + names(updateNames)));
         }
         if (n < total)
-            lines.push_back(tr(std::to_string(total) + " updates in total",
-                               "Insgesamt " + std::to_string(total) + " Updates"));
+            lines.push_back(
+                tr(std::to_string(total) + " updates in total", "Insgesamt " + std::to_string(total) + " Updates"));
     }
     if (!result.newManagerUpdates.empty()) {
         if (result.newManagerUpdates.size() == 1) {
@@ -276,14 +263,12 @@ std::optional<UpdateCheck::Notification> UpdateCheck::notification(const CheckRe
         else
             lines.push_back(
                 tr("Known vulnerabilities in " + std::to_string(k) + " packages: " + names(vulnerableNames),
-                   "Bekannte Sicherheitslücken in " + std::to_string(k) +
-                       " Paketen: " + names(vulnerableNames)));
+                   "Bekannte Sicherheitslücken in " + std::to_string(k) + " Paketen: " + names(vulnerableNames)));
     }
     if (lines.empty()) return std::nullopt;
     Notification notification;
-    notification.title = security
-                             ? tr("Brindlewick \xE2\x80\x93 security", "Brindlewick \xE2\x80\x93 Sicherheit")
-                             : std::string("Brindlewick");
+    notification.title = security ? tr("Brindlewick \xE2\x80\x93 security", "Brindlewick \xE2\x80\x93 Sicherheit")
+                                  : std::string("Brindlewick");
     notification.body = text::join(lines, "\n");
     return notification;
 }

@@ -59,8 +59,7 @@ class UpdateCheck {
     // a failed manager, a failed audit and an unreadable pins file become lines of `errors`; a manager whose
     // daemon is not running a line of `notRunning`.
     // The time of the check is taken from `clock` after the scan and the audit.
-    CheckResult run(const Auditor* auditor, std::chrono::seconds timeout,
-                    const std::function<Date()>& clock) const;
+    CheckResult run(const Auditor* auditor, std::chrono::seconds timeout, const std::function<Date()>& clock) const;
 
     // The comparison that decides what is new. Pure. `durationMs` is 0 and `notified` false in the result.
     static CheckResult evaluate(const ScanReport& report, const std::optional<AuditReport>& audit,

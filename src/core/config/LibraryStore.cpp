@@ -114,8 +114,7 @@ void LibraryStore::renameProfile(const std::string& name, const std::string& new
     });
 }
 
-std::size_t LibraryStore::add(const std::vector<std::string>& packageIds, const std::string& profileName,
-                              bool create) {
+std::size_t LibraryStore::add(const std::vector<std::string>& packageIds, const std::string& profileName, bool create) {
     std::size_t added = 0;
     Date at = now();
     update([&](LibraryData& library) {

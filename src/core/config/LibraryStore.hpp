@@ -70,8 +70,7 @@ class LibraryStore {
     // profile by name match joined with the local one (union of packages, description only where the local
     // one has none), any other profile added (nameProblem's error, and nothing changed, when its name cannot
     // be stored: the caller leaves such a profile out beforehand and names it).
-    void merge(const std::map<std::string, std::string>& notes,
-               const std::vector<Packfile::ProfileEntry>& profiles);
+    void merge(const std::map<std::string, std::string>& notes, const std::vector<Packfile::ProfileEntry>& profiles);
 
   private:
     // Lock, read (missing = empty, unreadable = LibraryError::unreadableFile), change, write.

@@ -57,8 +57,7 @@ bool PinStore::pin(ManagerKind manager, const std::string& identifier) {
     for (const auto& entry : file.pins)
         if (text::sameCanonical(entry.id, id)) return false;
     file.pins.push_back(Entry{id, manager, identifier, dates::wholeSeconds(now_())});
-    std::stable_sort(file.pins.begin(), file.pins.end(),
-                     [](const Entry& a, const Entry& b) { return a.id < b.id; });
+    std::stable_sort(file.pins.begin(), file.pins.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
     save(file);
     return true;
 }
@@ -95,7 +94,8 @@ PinStore::CheckedIDs PinStore::pinnedIDsChecked() const {
 }
 
 void to_json(json& j, const PinStore::Entry& entry) {
-    j = json{{"id", entry.id}, {"manager", entry.manager}, {"identifier", entry.identifier}, {"pinnedAt", entry.pinnedAt}};
+    j = json{
+        {"id", entry.id}, {"manager", entry.manager}, {"identifier", entry.identifier}, {"pinnedAt", entry.pinnedAt}};
 }
 
 void from_json(const json& j, PinStore::Entry& entry) {
@@ -116,10 +116,12 @@ void from_json(const json& j, PinStore::File& file) {
 
 } // namespace brindlewick
 
-std::size_t std::hash<brindlewick::PinStore::Entry>::operator()(const brindlewick::PinStore::Entry& entry) const noexcept {
+std::size_t
+std::hash<brindlewick::PinStore::Entry>::operator()(const brindlewick::PinStore::Entry& entry) const noexcept {
     std::size_t seed = std::hash<std::string>{}(entry.id);
     brindlewick::hashCombine(seed, std::hash<std::string>{}(brindlewick::rawValue(entry.manager)));
     brindlewick::hashCombine(seed, std::hash<std::string>{}(entry.identifier));
-    brindlewick::hashCombine(seed, std::hash<long long>{}(static_cast<long long>(entry.pinnedAt.time_since_epoch().count())));
+    brindlewick::hashCombine(seed,
+                             std::hash<long long>{}(static_cast<long long>(entry.pinnedAt.time_since_epoch().count())));
     return seed;
 }

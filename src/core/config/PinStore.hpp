@@ -1,6 +1,7 @@
 #pragma once
-// The packages the user pinned with the tool itself ("pins.json" in the configuration folder, ConfigFolder). A pinned package is skipped by updates; the scan marks it as pinned by the
-// tool. The store keeps nothing in memory: every call reads the file anew and every change writes it whole.
+// The packages the user pinned with the tool itself ("pins.json" in the configuration folder, ConfigFolder). A pinned
+// package is skipped by updates; the scan marks it as pinned by the tool. The store keeps nothing in memory: every call
+// reads the file anew and every change writes it whole.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -18,10 +19,10 @@
 namespace brindlewick {
 
 class PinStore {
-public:
+  public:
     struct Entry {
-        std::string id; // ManagedPackage::makeID(manager, identifier)
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        std::string id;        // ManagedPackage::makeID(manager, identifier)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         std::string identifier;
         Date pinnedAt{};
 
@@ -67,7 +68,7 @@ public:
     // changing commands can refuse instead of updating packages the user pinned.
     CheckedIDs pinnedIDsChecked() const;
 
-private:
+  private:
     File load() const;
     void save(const File& file) const;
 

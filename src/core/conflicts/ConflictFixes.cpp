@@ -46,9 +46,7 @@ const ShellFile* fileNamed(const std::vector<ShellFile>& files, const std::strin
     return nullptr;
 }
 
-std::string pathKey(std::int64_t position) {
-    return "path:" + std::to_string(position);
-}
+std::string pathKey(std::int64_t position) { return "path:" + std::to_string(position); }
 
 std::string escapedDots(const std::string& text) {
     std::string escaped;
@@ -66,8 +64,7 @@ std::vector<std::string> pythonRemovalCommands(const std::string& version) {
     return {"sudo find /usr/local/bin -lname " + shellQuote("*/Python.framework/Versions/" + version + "/*") +
                 " -delete",
             "sudo rm -rf " + shellQuote(std::string(pythonFragment) + version),
-            "sudo rm -rf " + shellQuote("/Applications/Python " + version),
-            "sudo sh -c " + shellQuote(receipts)};
+            "sudo rm -rf " + shellQuote("/Applications/Python " + version), "sudo sh -c " + shellQuote(receipts)};
 }
 
 const ConflictReport::PathEntry* entryAt(const ConflictReport& report, std::int64_t position) {
@@ -99,8 +96,7 @@ bool isVersion(std::string_view text) {
     return digitBefore;
 }
 
-bool readByLoginShell(const std::string& shell, const std::string& file,
-                      const std::vector<ShellFile>& files) {
+bool readByLoginShell(const std::string& shell, const std::string& file, const std::vector<ShellFile>& files) {
     if (text::endsWith(shell, "/zsh"))
         return file == "~/.zshenv" || file == "~/.zprofile" || file == "~/.zshrc" || file == "~/.zlogin";
     if (text::endsWith(shell, "/fish")) return file == "~/.config/fish/config.fish";
@@ -111,8 +107,7 @@ bool readByLoginShell(const std::string& shell, const std::string& file,
         if (file == login->name) return true;
         if (file != "~/.bashrc") return false;
         for (const auto& line : text::split(login->text, "\n"))
-            if (!text::startsWith(text::trimmedOf(line, " \t"), "#") && text::contains(line, ".bashrc"))
-                return true;
+            if (!text::startsWith(text::trimmedOf(line, " \t"), "#") && text::contains(line, ".bashrc")) return true;
         return false;
     }
     return file == "~/.profile";
@@ -193,16 +188,15 @@ std::vector<Fix> merge(const std::vector<Fix>& fixes) {
     return merged;
 }
 
-std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile>& files,
-                       const std::string& home) {
+std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile>& files, const std::string& home) {
     std::vector<Fix> built;
     std::optional<std::string> appendFile;
     if (text::endsWith(report.shell, "/zsh"))
         appendFile = "~/.zshrc";
     else if (text::endsWith(report.shell, "/bash"))
         // The file bash reads: a new ~/.bash_profile would stop it from reading ~/.profile.
-        appendFile = !fileNamed(files, "~/.bash_profile") && fileNamed(files, "~/.profile") ? "~/.profile"
-                                                                                           : "~/.bash_profile";
+        appendFile =
+            !fileNamed(files, "~/.bash_profile") && fileNamed(files, "~/.profile") ? "~/.profile" : "~/.bash_profile";
 
     // Step 1: repeated entries.
     std::vector<const ConflictReport::PathEntry*> repeats;
@@ -232,13 +226,13 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
         for (std::size_t i = 1; i < locations.size(); ++i) {
             const Location& location = locations[i];
             std::string n = std::to_string(location.line);
-            built.push_back(Fix::make(
-                "comment:" + location.file + ":" + n, Kind::commentLine,
-                tr("Remove the repeated " + shortFolder + " (" + location.file + " line " + n + ")",
-                   "Doppeltes " + shortFolder + " entfernen (" + location.file + " Zeile " + n + ")"),
-                tr(stays.file + " line " + firstLine + " already adds it; this line adds it a second time.",
-                   stays.file + " Zeile " + firstLine + " fügt es schon hinzu; diese Zeile ein zweites Mal."),
-                true, keys, location.file, location.line, location.text));
+            built.push_back(
+                Fix::make("comment:" + location.file + ":" + n, Kind::commentLine,
+                          tr("Remove the repeated " + shortFolder + " (" + location.file + " line " + n + ")",
+                             "Doppeltes " + shortFolder + " entfernen (" + location.file + " Zeile " + n + ")"),
+                          tr(stays.file + " line " + firstLine + " already adds it; this line adds it a second time.",
+                             stays.file + " Zeile " + firstLine + " fügt es schon hinzu; diese Zeile ein zweites Mal."),
+                          true, keys, location.file, location.line, location.text));
         }
     }
 
@@ -247,8 +241,7 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
         const ShellFile* zshrc = fileNamed(files, "~/.zshrc");
         if (!zshrc || !text::contains(zshrc->text, "typeset -U path")) {
             std::vector<std::string> keys;
-            for (const auto* entry : repeats)
-                keys.push_back(pathKey(entry->position));
+            for (const auto* entry : repeats) keys.push_back(pathKey(entry->position));
             built.push_back(Fix::make("dedupe-path", Kind::appendToShell,
                                       tr("Let zsh drop repeated PATH entries automatically",
                                          "zsh doppelte PATH-Einträge automatisch entfernen lassen"),
@@ -274,13 +267,12 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             // A line the login shell never reads does not put the entry there; changing it changes nothing.
             if (!readByLoginShell(report.shell, location.file, files)) continue;
             std::string n = std::to_string(location.line);
-            built.push_back(
-                Fix::make("comment:" + location.file + ":" + n, Kind::commentLine,
-                          tr("Remove the broken entry from " + location.file + " (line " + n + ")",
-                             "Kaputten Eintrag aus " + location.file + " entfernen (Zeile " + n + ")"),
-                          tr(shortFolder + " " + reason + " – the line has no effect.",
-                             shortFolder + " " + reason + " – die Zeile bewirkt nichts."),
-                          true, {key}, location.file, location.line, location.text));
+            built.push_back(Fix::make("comment:" + location.file + ":" + n, Kind::commentLine,
+                                      tr("Remove the broken entry from " + location.file + " (line " + n + ")",
+                                         "Kaputten Eintrag aus " + location.file + " entfernen (Zeile " + n + ")"),
+                                      tr(shortFolder + " " + reason + " – the line has no effect.",
+                                         shortFolder + " " + reason + " – die Zeile bewirkt nichts."),
+                                      true, {key}, location.file, location.line, location.text));
         }
         for (const auto& place : entry.definedIn) {
             if (!text::startsWith(place, "/etc/paths.d/")) continue;
@@ -291,32 +283,29 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             bool onlyThis = folders.size() == 1 && folders[0] == entry.directory;
             std::string command = (onlyThis ? "sudo rm " : "sudo nano ") + shellQuote(place);
             std::string detail =
-                onlyThis ? tr("An installer left this file behind; it only adds " + entry.directory +
-                                  ", which " + reason + ". Removing it needs your administrator password.",
-                              "Ein Installer hat diese Datei hinterlassen; sie fügt nur " + entry.directory +
-                                  " hinzu, das " + reason +
-                                  ". Zum Entfernen braucht es dein Administrator-Passwort.")
-                         : tr("This system file adds " + entry.directory +
-                                  " among other folders – remove only that line.",
-                              "Diese Systemdatei fügt " + entry.directory +
-                                  " neben anderen Ordnern hinzu – nur diese Zeile entfernen.");
-            built.push_back(Fix::make("manual:etc:" + place, Kind::manual,
-                                      tr("Remove " + place, place + " entfernen"), detail, true, {key},
-                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                      {command}, onlyThis));
+                onlyThis
+                    ? tr("An installer left this file behind; it only adds " + entry.directory + ", which " + reason +
+                             ". Removing it needs your administrator password.",
+                         "Ein Installer hat diese Datei hinterlassen; sie fügt nur " + entry.directory +
+                             " hinzu, das " + reason + ". Zum Entfernen braucht es dein Administrator-Passwort.")
+                    : tr("This system file adds " + entry.directory + " among other folders – remove only that line.",
+                         "Diese Systemdatei fügt " + entry.directory +
+                             " neben anderen Ordnern hinzu – nur diese Zeile entfernen.");
+            built.push_back(Fix::make("manual:etc:" + place, Kind::manual, tr("Remove " + place, place + " entfernen"),
+                                      detail, true, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                      std::nullopt, {command}, onlyThis));
         }
         if (locations.empty()) {
             for (const auto& place : entry.definedIn) {
                 if (!text::startsWith(place, "~/")) continue;
-                built.push_back(
-                    Fix::make("manual:edit:" + place, Kind::manual,
-                              tr("Edit " + place + " by hand", place + " von Hand ändern"),
-                              tr("The line adds " + entry.directory +
-                                     " together with other things; remove only that folder from it.",
-                                 "Die Zeile fügt " + entry.directory +
-                                     " zusammen mit anderem hinzu; nur diesen Ordner daraus entfernen."),
-                              true, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                              std::nullopt, {"open -e " + parseLocation(place).first}));
+                built.push_back(Fix::make("manual:edit:" + place, Kind::manual,
+                                          tr("Edit " + place + " by hand", place + " von Hand ändern"),
+                                          tr("The line adds " + entry.directory +
+                                                 " together with other things; remove only that folder from it.",
+                                             "Die Zeile fügt " + entry.directory +
+                                                 " zusammen mit anderem hinzu; nur diesen Ordner daraus entfernen."),
+                                          true, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                          std::nullopt, {"open -e " + parseLocation(place).first}));
                 break;
             }
         }
@@ -334,49 +323,46 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             std::string shortFolder = shortForm(folder, home);
             if (copy.packageId) {
                 const std::string& id = *copy.packageId;
-                if (winner.packageId && text::startsWith(id, "brew:") &&
-                    text::startsWith(*winner.packageId, "brew:") &&
+                if (winner.packageId && text::startsWith(id, "brew:") && text::startsWith(*winner.packageId, "brew:") &&
                     HomebrewLink::family(id.substr(5)) == HomebrewLink::family(winner.packageId->substr(5)))
-                    built.push_back(Fix::make(
-                        "link:" + id, Kind::link,
-                        tr("Use " + copy.owner + " instead (link it)",
-                           "Stattdessen " + copy.owner + " verwenden (verlinken)"),
-                        tr("Puts this formula of the same family in PATH; both stay installed.",
-                           "Bringt diese Formel derselben Familie in den PATH; beide bleiben installiert."),
-                        false, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, id));
-                built.push_back(Fix::make(
-                    "uninstall:" + id, Kind::uninstall,
-                    tr("Uninstall the hidden " + copy.owner, "Verdecktes " + copy.owner + " deinstallieren"),
-                    tr("It never runs because " + winner.owner +
-                           " comes first in PATH. The uninstall dialog checks what depends on it.",
-                       "Es läuft nie, weil " + winner.owner +
-                           " im PATH vorher kommt. Der Deinstallieren-Dialog prüft, was davon abhängt."),
-                    !winner.isSystem, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, id));
+                    built.push_back(
+                        Fix::make("link:" + id, Kind::link,
+                                  tr("Use " + copy.owner + " instead (link it)",
+                                     "Stattdessen " + copy.owner + " verwenden (verlinken)"),
+                                  tr("Puts this formula of the same family in PATH; both stay installed.",
+                                     "Bringt diese Formel derselben Familie in den PATH; beide bleiben installiert."),
+                                  false, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, id));
+                built.push_back(
+                    Fix::make("uninstall:" + id, Kind::uninstall,
+                              tr("Uninstall the hidden " + copy.owner, "Verdecktes " + copy.owner + " deinstallieren"),
+                              tr("It never runs because " + winner.owner +
+                                     " comes first in PATH. The uninstall dialog checks what depends on it.",
+                                 "Es läuft nie, weil " + winner.owner +
+                                     " im PATH vorher kommt. Der Deinstallieren-Dialog prüft, was davon abhängt."),
+                              !winner.isSystem, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, id));
             } else {
                 std::optional<std::string> version;
                 if (auto at = copy.target.find(pythonFragment); at != std::string::npos) {
                     auto pieces = text::split(
-                        std::string_view(copy.target).substr(at + std::string(pythonFragment).size()), "/",
-                        true);
+                        std::string_view(copy.target).substr(at + std::string(pythonFragment).size()), "/", true);
                     if (!pieces.empty() && isVersion(pieces[0])) version = pieces[0];
                 }
-                std::vector<std::string> definedIn =
-                    folderEntry ? folderEntry->definedIn : std::vector<std::string>{};
+                std::vector<std::string> definedIn = folderEntry ? folderEntry->definedIn : std::vector<std::string>{};
                 std::string label = ConflictService::pythonLabel;
                 if (version) {
                     for (const auto& location : simpleLocations(folder, definedIn, files, home)) {
                         std::string n = std::to_string(location.line);
-                        built.push_back(Fix::make(
-                            "comment:" + location.file + ":" + n, Kind::commentLine,
-                            tr("Take " + label + " Python " + *version + " out of PATH (" + location.file +
-                                   " line " + n + ")",
-                               label + " Python " + *version + " aus dem PATH nehmen (" + location.file +
-                                   " Zeile " + n + ")"),
-                            tr("Its installer added this line. " + winner.owner + " keeps running; Python " +
-                                   *version + " stays on disk.",
-                               "Sein Installer hat diese Zeile eingefügt. " + winner.owner +
-                                   " läuft weiter; Python " + *version + " bleibt auf der Festplatte."),
-                            true, {key}, location.file, location.line, location.text));
+                        built.push_back(
+                            Fix::make("comment:" + location.file + ":" + n, Kind::commentLine,
+                                      tr("Take " + label + " Python " + *version + " out of PATH (" + location.file +
+                                             " line " + n + ")",
+                                         label + " Python " + *version + " aus dem PATH nehmen (" + location.file +
+                                             " Zeile " + n + ")"),
+                                      tr("Its installer added this line. " + winner.owner + " keeps running; Python " +
+                                             *version + " stays on disk.",
+                                         "Sein Installer hat diese Zeile eingefügt. " + winner.owner +
+                                             " läuft weiter; Python " + *version + " bleibt auf der Festplatte."),
+                                      true, {key}, location.file, location.line, location.text));
                     }
                     built.push_back(
                         Fix::make("manual:" + label + ":" + *version, Kind::manual,
@@ -393,37 +379,36 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
                                          "App-Ordner und seine Links in /usr/local/bin. Nur machen, wenn "
                                          "nichts mehr Python " +
                                          *version + " braucht."),
-                                  false, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt, pythonRemovalCommands(*version)));
+                                  false, {key}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  pythonRemovalCommands(*version)));
                 } else if (folderEntry) {
                     for (const auto& location : simpleLocations(folder, definedIn, files, home)) {
                         std::string n = std::to_string(location.line);
-                        built.push_back(Fix::make(
-                            "comment:" + location.file + ":" + n, Kind::commentLine,
-                            tr("Take " + shortFolder + " out of PATH (" + location.file + " line " + n + ")",
-                               shortFolder + " aus dem PATH nehmen (" + location.file + " Zeile " + n + ")"),
-                            tr("Affects every command in that folder, not only " + conflict.command + ".",
-                               "Betrifft jeden Befehl in diesem Ordner, nicht nur " + conflict.command + "."),
-                            false, {key}, location.file, location.line, location.text));
+                        built.push_back(
+                            Fix::make("comment:" + location.file + ":" + n, Kind::commentLine,
+                                      tr("Take " + shortFolder + " out of PATH (" + location.file + " line " + n + ")",
+                                         shortFolder + " aus dem PATH nehmen (" + location.file + " Zeile " + n + ")"),
+                                      tr("Affects every command in that folder, not only " + conflict.command + ".",
+                                         "Betrifft jeden Befehl in diesem Ordner, nicht nur " + conflict.command + "."),
+                                      false, {key}, location.file, location.line, location.text));
                     }
                 }
             }
-            bool bothHomebrew = copy.packageId && text::startsWith(*copy.packageId, "brew:") &&
-                                winner.packageId && text::startsWith(*winner.packageId, "brew:");
+            bool bothHomebrew = copy.packageId && text::startsWith(*copy.packageId, "brew:") && winner.packageId &&
+                                text::startsWith(*winner.packageId, "brew:");
             // A folder name with control characters would put more than one line into the start-up file.
-            bool plainName =
-                text::forTerminal(folder) == folder && folder.find('\n') == std::string::npos;
+            bool plainName = text::forTerminal(folder) == folder && folder.find('\n') == std::string::npos;
             if (appendFile && !ConflictService::isSystemPath(folder) && !bothHomebrew && plainName)
-                built.push_back(Fix::make(
-                    "prefer:" + folder, Kind::appendToShell,
-                    tr("Use " + copy.owner + " instead (put " + shortFolder + " first)",
-                       "Stattdessen " + copy.owner + " verwenden (" + shortFolder + " nach vorne)"),
-                    tr("Adds a line to the end of " + *appendFile +
-                           ". Every command in that folder then wins over other copies.",
-                       "Fügt am Ende von " + *appendFile +
-                           " eine Zeile an. Jeder Befehl in diesem Ordner gewinnt dann gegen andere Kopien."),
-                    winner.isSystem, {key}, *appendFile, std::nullopt, std::nullopt,
-                    "export PATH=" + shellQuote(folder) + ":\"$PATH\""));
+                built.push_back(
+                    Fix::make("prefer:" + folder, Kind::appendToShell,
+                              tr("Use " + copy.owner + " instead (put " + shortFolder + " first)",
+                                 "Stattdessen " + copy.owner + " verwenden (" + shortFolder + " nach vorne)"),
+                              tr("Adds a line to the end of " + *appendFile +
+                                     ". Every command in that folder then wins over other copies.",
+                                 "Fügt am Ende von " + *appendFile +
+                                     " eine Zeile an. Jeder Befehl in diesem Ordner gewinnt dann gegen andere Kopien."),
+                              winner.isSystem, {key}, *appendFile, std::nullopt, std::nullopt,
+                              "export PATH=" + shellQuote(folder) + ":\"$PATH\""));
         }
     }
 
@@ -435,15 +420,14 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             german.push_back(ManagerKinds::displayName(member.manager, true));
         }
         for (const auto& member : duplicate.members)
-            built.push_back(Fix::make("uninstall:" + member.packageId, Kind::uninstall,
-                                      tr("Keep the others, uninstall " + member.packageId,
-                                         "Die anderen behalten, " + member.packageId + " deinstallieren"),
-                                      tr(duplicate.name + " is installed with " +
-                                             text::join(english, " and ") + ". One copy is enough.",
-                                         duplicate.name + " ist mit " + text::join(german, " und ") +
-                                             " installiert. Eine Kopie reicht."),
-                                      false, {"duplicate:" + duplicate.name}, std::nullopt, std::nullopt,
-                                      std::nullopt, std::nullopt, member.packageId));
+            built.push_back(Fix::make(
+                "uninstall:" + member.packageId, Kind::uninstall,
+                tr("Keep the others, uninstall " + member.packageId,
+                   "Die anderen behalten, " + member.packageId + " deinstallieren"),
+                tr(duplicate.name + " is installed with " + text::join(english, " and ") + ". One copy is enough.",
+                   duplicate.name + " ist mit " + text::join(german, " und ") + " installiert. Eine Kopie reicht."),
+                false, {"duplicate:" + duplicate.name}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                member.packageId));
     }
 
     return merge(built);

@@ -76,7 +76,7 @@ std::string lastComponent(const std::string& path) {
 }
 
 bool existsFollowingLinks(const std::string& path, bool* isFolder = nullptr) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return false;
     if (isFolder) *isFolder = S_ISDIR(info.st_mode);
     return true;
@@ -108,8 +108,8 @@ bool isSystemPath(std::string_view path) {
 
 std::vector<ShellFile> shellFiles(const std::string& home) {
     std::vector<std::pair<std::string, std::string>> candidates; // name, path
-    for (const char* file : {".zshenv", ".zprofile", ".zshrc", ".zlogin", ".bash_profile", ".bashrc",
-                             ".profile", ".config/fish/config.fish"})
+    for (const char* file : {".zshenv", ".zprofile", ".zshrc", ".zlogin", ".bash_profile", ".bashrc", ".profile",
+                             ".config/fish/config.fish"})
         candidates.emplace_back(std::string("~/") + file, home + "/" + file);
     for (const char* file : {"/etc/paths", "/etc/zshenv", "/etc/zprofile", "/etc/zshrc", "/etc/profile"})
         candidates.emplace_back(file, file);
@@ -154,8 +154,7 @@ std::vector<std::string> definitions(const std::string& folder, const std::vecto
 }
 
 std::vector<ConflictReport::PathEntry> pathEntries(const std::vector<std::string>& path,
-                                                   const std::vector<ShellFile>& files,
-                                                   const std::string& home) {
+                                                   const std::vector<ShellFile>& files, const std::string& home) {
     std::vector<ConflictReport::PathEntry> entries;
     std::map<std::string, std::int64_t> firstPosition;
     for (std::size_t i = 0; i < path.size(); ++i) {
@@ -167,8 +166,7 @@ std::vector<ConflictReport::PathEntry> pathEntries(const std::vector<std::string
         bool folder = false;
         entry.exists = existsFollowingLinks(element, &folder);
         entry.isDirectory = entry.exists && folder;
-        std::string key =
-            element.size() > 1 && element.back() == '/' ? element.substr(0, element.size() - 1) : element;
+        std::string key = element.size() > 1 && element.back() == '/' ? element.substr(0, element.size() - 1) : element;
         if (auto found = firstPosition.find(key); found != firstPosition.end())
             entry.duplicateOf = found->second;
         else
@@ -196,8 +194,7 @@ ConflictReport::Provider provider(const std::string& path, const std::string& ta
     if (has("/Cellar/")) {
         auto pieces = piecesAfter(target, "/Cellar/");
         std::string name = pieces.empty() ? "" : pieces[0];
-        return set(pieces.size() > 1 ? "Homebrew " + name + " " + pieces[1] : "Homebrew " + name,
-                   "brew:" + name);
+        return set(pieces.size() > 1 ? "Homebrew " + name + " " + pieces[1] : "Homebrew " + name, "brew:" + name);
     }
     if (has("/Caskroom/")) {
         auto pieces = piecesAfter(target, "/Caskroom/");
@@ -217,8 +214,8 @@ ConflictReport::Provider provider(const std::string& path, const std::string& ta
         return set("pnpm " + package, "pnpm:" + package);
     }
     for (auto [fragment, manager] :
-         {std::pair{"/.bun/install/global/node_modules/", "bun"},
-          std::pair{"/yarn/global/node_modules/", "yarn"}, std::pair{"/lib/node_modules/", "npm"}}) {
+         {std::pair{"/.bun/install/global/node_modules/", "bun"}, std::pair{"/yarn/global/node_modules/", "yarn"},
+          std::pair{"/lib/node_modules/", "npm"}}) {
         if (!has(fragment)) continue;
         auto package = packageOf(piecesAfter(target, fragment)).value_or("");
         return set(std::string(manager) + " " + package, std::string(manager) + ":" + package);
@@ -239,8 +236,7 @@ ConflictReport::Provider provider(const std::string& path, const std::string& ta
     }
     if (has("/.dotnet/tools/")) {
         auto pieces = piecesAfter(target, "/.dotnet/tools/");
-        if (pieces.size() >= 3 && pieces[0] == ".store")
-            return set(".NET tool " + pieces[1] + " " + pieces[2]);
+        if (pieces.size() >= 3 && pieces[0] == ".store") return set(".NET tool " + pieces[1] + " " + pieces[2]);
         return set(".NET tool");
     }
     if (has("/.krew/store/")) {
@@ -287,8 +283,7 @@ ConflictReport::Provider provider(const std::string& path, const std::string& ta
     {
         std::string environment = parentOf(parentOf(target));
         if (!environment.empty() && existsFollowingLinks(environment + "/conda-meta")) {
-            std::string name =
-                text::endsWith(parentOf(environment), "/envs") ? lastComponent(environment) : "base";
+            std::string name = text::endsWith(parentOf(environment), "/envs") ? lastComponent(environment) : "base";
             return set("conda " + name + " (" + withTilde(environment, home) + ")");
         }
     }
@@ -337,9 +332,8 @@ std::vector<ConflictReport::CommandConflict> conflicts(const std::vector<std::st
         conflict.shadowed.assign(providers.begin() + 1, providers.end());
         bool allSystem = std::all_of(conflict.shadowed.begin(), conflict.shadowed.end(),
                                      [](const ConflictReport::Provider& copy) { return copy.isSystem; });
-        conflict.kind = !conflict.winner.isSystem && allSystem
-                            ? ConflictReport::CommandConflict::Kind::overridesSystem
-                            : ConflictReport::CommandConflict::Kind::installations;
+        conflict.kind = !conflict.winner.isSystem && allSystem ? ConflictReport::CommandConflict::Kind::overridesSystem
+                                                               : ConflictReport::CommandConflict::Kind::installations;
         result.push_back(std::move(conflict));
     }
     std::stable_sort(result.begin(), result.end(), [](const auto& a, const auto& b) {
@@ -350,8 +344,7 @@ std::vector<ConflictReport::CommandConflict> conflicts(const std::vector<std::st
 }
 
 std::string normalizedName(const ManagedPackage& package) {
-    std::string name =
-        text::lowercased(package.manager() == ManagerKind::mas ? package.name : package.identifier());
+    std::string name = text::lowercased(package.manager() == ManagerKind::mas ? package.name : package.identifier());
     if (package.manager() == ManagerKind::brew || package.manager() == ManagerKind::cask) {
         auto pieces = text::split(name, "/", true);
         if (!pieces.empty()) name = pieces.back();
@@ -374,8 +367,7 @@ std::vector<ConflictReport::Duplicate> duplicates(const std::vector<ManagedPacka
     std::vector<ConflictReport::Duplicate> result;
     for (auto& [name, group] : groups) {
         std::set<ManagerKind> managers;
-        for (const auto* package : group)
-            managers.insert(package->manager());
+        for (const auto* package : group) managers.insert(package->manager());
         if (managers.size() < 2) continue;
         std::stable_sort(group.begin(), group.end(),
                          [](const auto* a, const auto* b) { return a->manager() < b->manager(); });
@@ -401,8 +393,7 @@ ConflictReport report(const ReportSources& sources) {
     }
 
     std::set<std::string> known;
-    for (const auto& package : scan.packages)
-        known.insert(package.id());
+    for (const auto& package : scan.packages) known.insert(package.id());
     auto files = sources.shellFiles();
     ConflictReport result;
     result.shell = shell.shell;

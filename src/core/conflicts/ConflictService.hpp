@@ -62,15 +62,13 @@ std::vector<std::string> definitions(const std::string& folder, const std::vecto
 
 // One entry per non-empty PATH element, with its position counting empty elements too.
 std::vector<ConflictReport::PathEntry> pathEntries(const std::vector<std::string>& path,
-                                                   const std::vector<ShellFile>& files,
-                                                   const std::string& home);
+                                                   const std::vector<ShellFile>& files, const std::string& home);
 
 // The commands present as executable files in two or more of the folders (given in PATH order, without
 // repeats), copies reaching the same file counted once; `installations` before `overridesSystem`, each by
 // command name.
-std::vector<ConflictReport::CommandConflict> conflicts(const std::vector<std::string>& folders,
-                                                       const std::set<std::string>& knownPackages,
-                                                       const std::string& home);
+std::vector<ConflictReport::CommandConflict>
+conflicts(const std::vector<std::string>& folders, const std::set<std::string>& knownPackages, const std::string& home);
 
 // The owner of one copy, judged by its resolved path; the package id only when the scan knows it.
 ConflictReport::Provider provider(const std::string& path, const std::string& target,

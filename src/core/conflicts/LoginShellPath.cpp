@@ -17,9 +17,7 @@ std::string loginName(const Context& context) {
     return context.environment.get("USER").value_or("");
 }
 
-bool isLineBreak(char c) {
-    return c == '\n' || c == '\r';
-}
+bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 
 std::vector<std::string> environmentFallback(const Request& request) {
     return text::split(request.environmentPath.value_or(""), ":");
@@ -38,12 +36,7 @@ std::optional<CommandArguments> shellArguments(const Request& request) {
             Operand user = Operand::name(request.user);
             arguments.add(Option("USER="), user).add(Option("LOGNAME="), user);
         }
-        arguments.add(Option("SHELL="), shell)
-            .add("TERM=xterm-256color")
-            .add(shell)
-            .add("-l")
-            .add("-i")
-            .add("-c");
+        arguments.add(Option("SHELL="), shell).add("TERM=xterm-256color").add(shell).add("-l").add("-i").add("-c");
         if (text::endsWith(request.shell, "/fish"))
             arguments.add("printf '__BRINDLEWICK_PATH__%s' (string join : $PATH)");
         else
@@ -71,10 +64,8 @@ std::optional<std::vector<std::string>> parse(std::string_view output) {
     auto at = output.rfind(mark);
     if (at == std::string_view::npos) return std::nullopt;
     std::string_view rest = output.substr(at + mark.size());
-    while (!rest.empty() && isLineBreak(rest.front()))
-        rest.remove_prefix(1);
-    while (!rest.empty() && isLineBreak(rest.back()))
-        rest.remove_suffix(1);
+    while (!rest.empty() && isLineBreak(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && isLineBreak(rest.back())) rest.remove_suffix(1);
     if (rest.empty()) return std::nullopt;
     return text::split(rest, ":");
 }
@@ -83,8 +74,7 @@ Result read(const ProcessRunner& runner, const Request& request) {
     Result result{request.shell, {}, "environment"};
     if (auto arguments = shellArguments(request)) {
         std::set<std::int32_t> anyExit;
-        for (std::int32_t code = 0; code <= 255; ++code)
-            anyExit.insert(code);
+        for (std::int32_t code = 0; code <= 255; ++code) anyExit.insert(code);
         try {
             // Detached from the terminal: an interactive zsh or bash in a process group of its own on the
             // controlling terminal is stopped by job control when it takes the terminal.

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "core/privileges/WriteAccess.hpp"
 #include "core/util/AtomicFile.hpp"
 #include "core/util/FileLock.hpp"
@@ -62,18 +61,24 @@ ShellEditError ShellEditError::recordUnusable(const std::string& store, const st
                 "Die Liste der Shell-Datei-Änderungen „" + store + "“ fehlt, aber " + backups +
                     " enthält Kopien von vor den Änderungen; nichts wurde rückgängig gemacht."};
     return {Kind::recordUnusable,
-            "The record of shell-file edits “" + store + "” could not be read; nothing was undone. The copies "
-            "taken before each change are in " + backups + ".",
-            "Die Liste der Shell-Datei-Änderungen „" + store + "“ konnte nicht gelesen werden; nichts wurde "
-            "rückgängig gemacht. Die Kopien von vor jeder Änderung liegen in " + backups + "."};
+            "The record of shell-file edits “" + store +
+                "” could not be read; nothing was undone. The copies "
+                "taken before each change are in " +
+                backups + ".",
+            "Die Liste der Shell-Datei-Änderungen „" + store +
+                "“ konnte nicht gelesen werden; nichts wurde "
+                "rückgängig gemacht. Die Kopien von vor jeder Änderung liegen in " +
+                backups + "."};
 }
 
 ShellEditError ShellEditError::recordUnwritable(const std::string& store) {
     return {Kind::recordUnusable,
-            "The record of shell-file edits “" + store + "” could not be read; nothing was changed. Repair it "
-            "or move it away, then try again.",
-            "Die Liste der Shell-Datei-Änderungen „" + store + "“ konnte nicht gelesen werden; nichts wurde "
-            "geändert. Repariere sie oder räume sie weg, dann erneut versuchen."};
+            "The record of shell-file edits “" + store +
+                "” could not be read; nothing was changed. Repair it "
+                "or move it away, then try again.",
+            "Die Liste der Shell-Datei-Änderungen „" + store +
+                "“ konnte nicht gelesen werden; nichts wurde "
+                "geändert. Repariere sie oder räume sie weg, dann erneut versuchen."};
 }
 
 namespace {
@@ -84,9 +89,8 @@ std::string stamp(Date date, const char* timeSeparator) {
     std::tm parts{};
     gmtime_r(&seconds, &parts);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d%s%02d%s%02d", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, timeSeparator, parts.tm_min, timeSeparator,
-                  parts.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d%s%02d%s%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, timeSeparator, parts.tm_min, timeSeparator, parts.tm_sec);
     return buffer;
 }
 
@@ -98,7 +102,8 @@ bool existsFollowingLinks(const fs::path& path) {
 // The whole content of an existing regular file; FileError for anything else that exists.
 std::string readExisting(const fs::path& path) {
     std::error_code error;
-    if (!fs::is_regular_file(fs::status(path, error))) throw FileError(path, "not a regular file", "keine gewöhnliche Datei");
+    if (!fs::is_regular_file(fs::status(path, error)))
+        throw FileError(path, "not a regular file", "keine gewöhnliche Datei");
     return readFile(path, FileLimit::document);
 }
 
@@ -111,9 +116,7 @@ ShellFileEditor::ShellFileEditor(const fs::path& configDirectory, std::string ho
     isWritable = [](const fs::path& path) { return WriteAccess::isWritable(path); };
 }
 
-std::string ShellFileEditor::day(Date date) {
-    return stamp(date, ":").substr(0, 10);
-}
+std::string ShellFileEditor::day(Date date) { return stamp(date, ":").substr(0, 10); }
 
 std::string ShellFileEditor::hash(std::string_view text) { return Sha256::of(text); }
 
@@ -157,7 +160,7 @@ void ShellFileEditor::save(const std::vector<ConflictReport::ShellEdit>& edits) 
 
 void ShellFileEditor::writeKeepingMode(const fs::path& target, std::string_view data) const {
     unsigned mode = 0644;
-    struct stat info {};
+    struct stat info{};
     if (::stat(target.c_str(), &info) == 0) {
         mode = info.st_mode & 07777;
         if (!isWritable(target)) throw FileError::fromErrno(target, EACCES);

@@ -70,8 +70,9 @@ class ShellFileEditor {
   public:
     // The store is <configDirectory>/shell-edits.json, the backups lie in <configDirectory>/shell-backups.
     // `home` is the user's home folder; "~/" paths are resolved against it. Creates nothing.
-    ShellFileEditor(const std::filesystem::path& configDirectory, std::string home,
-                    std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
+    ShellFileEditor(
+        const std::filesystem::path& configDirectory, std::string home,
+        std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
 
     const std::string& home() const { return home_; }
 

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-
 #include "core/Context.hpp"
 #include "core/macos/CodeSignature.hpp"
 #include "core/macos/SpotlightDates.hpp"
@@ -73,7 +72,7 @@ std::optional<DetailSection> fileSection(const Context& context, const fs::path&
     }
     if (auto size = UsageAnalyzer::allocatedSize(path))
         rows.push_back({tr("Size on disk", "Größe auf der Festplatte"), formattedBytes(*size)});
-    struct stat info {};
+    struct stat info{};
     bool attributes = ::stat(path.c_str(), &info) == 0;
     if (attributes) {
         if (auto created = UsageHints::creationDate(path))
@@ -85,7 +84,8 @@ std::optional<DetailSection> fileSection(const Context& context, const fs::path&
         rows.push_back({tr("Last accessed", "Letzter Zugriff"), PackageDetailsService::format(*accessed)});
     SpotlightDates spotlight = SpotlightDates::of(context, path);
     if (spotlight.added)
-        rows.push_back({tr("Added (Spotlight)", "Hinzugefügt (Spotlight)"), PackageDetailsService::format(*spotlight.added)});
+        rows.push_back(
+            {tr("Added (Spotlight)", "Hinzugefügt (Spotlight)"), PackageDetailsService::format(*spotlight.added)});
     if (spotlight.lastUsed)
         rows.push_back({tr("Last opened (Spotlight)", "Zuletzt geöffnet (Spotlight)"),
                         PackageDetailsService::format(*spotlight.lastUsed)});

@@ -12,8 +12,7 @@
 
 namespace brindlewick::doctorchecks {
 
-inline DoctorReport::Check checkRecord(std::string id, std::optional<ManagerKind> manager,
-                                       std::string title) {
+inline DoctorReport::Check checkRecord(std::string id, std::optional<ManagerKind> manager, std::string title) {
     DoctorReport::Check check;
     check.id = std::move(id);
     check.manager = manager;
@@ -22,8 +21,7 @@ inline DoctorReport::Check checkRecord(std::string id, std::optional<ManagerKind
 }
 
 // `ok` without findings, `problems` with them.
-inline DoctorService::CheckResult finished(DoctorReport::Check check,
-                                           std::vector<DoctorReport::Finding> findings) {
+inline DoctorService::CheckResult finished(DoctorReport::Check check, std::vector<DoctorReport::Finding> findings) {
     check.status = findings.empty() ? DoctorReport::Check::Status::ok : DoctorReport::Check::Status::problems;
     return {std::move(check), std::move(findings)};
 }
@@ -40,11 +38,9 @@ inline std::string notInstalled(const std::string& tool) {
     return tr(tool + " is not installed", tool + " ist nicht installiert");
 }
 
-inline DoctorReport::Finding makeFinding(std::string id, std::string check,
-                                         std::optional<ManagerKind> manager, DoctorReport::Severity severity,
-                                         std::string title, std::string detail,
-                                         std::vector<std::string> packageIds,
-                                         std::vector<DoctorReport::Step> steps) {
+inline DoctorReport::Finding makeFinding(std::string id, std::string check, std::optional<ManagerKind> manager,
+                                         DoctorReport::Severity severity, std::string title, std::string detail,
+                                         std::vector<std::string> packageIds, std::vector<DoctorReport::Step> steps) {
     DoctorReport::Finding result;
     result.id = std::move(id);
     result.check = std::move(check);

@@ -148,8 +148,7 @@ std::vector<const Entry*> selectedEntries(const std::optional<std::set<ManagerKi
 
 std::vector<std::string> DoctorService::selectedChecks(const std::optional<std::set<ManagerKind>>& managers) {
     std::vector<std::string> ids;
-    for (const Entry* entry : selectedEntries(managers))
-        ids.emplace_back(entry->id);
+    for (const Entry* entry : selectedEntries(managers)) ids.emplace_back(entry->id);
     return ids;
 }
 
@@ -175,16 +174,13 @@ DoctorReport DoctorService::report(const std::optional<std::set<ManagerKind>>& m
                 return {index, std::move(result)};
             });
         }
-        while (auto next = group.next())
-            results.push_back(std::move(*next));
+        while (auto next = group.next()) results.push_back(std::move(*next));
     }
-    std::sort(results.begin(), results.end(),
-              [](const Indexed& a, const Indexed& b) { return a.first < b.first; });
+    std::sort(results.begin(), results.end(), [](const Indexed& a, const Indexed& b) { return a.first < b.first; });
     DoctorReport report;
     for (auto& [index, result] : results) {
         report.checks.push_back(std::move(result.check));
-        for (auto& found : result.findings)
-            report.findings.push_back(std::move(found));
+        for (auto& found : result.findings) report.findings.push_back(std::move(found));
     }
     std::stable_sort(report.findings.begin(), report.findings.end(),
                      [](const Finding& a, const Finding& b) { return a.severity < b.severity; });
@@ -215,16 +211,14 @@ DoctorService::CheckResult DoctorService::commandLineTools() const {
     Check check = checkRecord("clt", std::nullopt, tr("Command Line Tools", "Command Line Tools"));
     bool present = false;
     try {
-        present =
-            runner.run(paths.xcodeSelect, CommandArguments{"-p"}, timeout, {0, 1, 2}).exitCode == 0;
+        present = runner.run(paths.xcodeSelect, CommandArguments{"-p"}, timeout, {0, 1, 2}).exitCode == 0;
     } catch (const std::exception&) {
         // Any trouble with the probe counts as missing tools: the step installs them.
         present = false;
     }
     if (present) return finished(std::move(check), {});
     Step install = DoctorSteps::make(
-        Step::Kind::manual,
-        tr("Install them (a macOS dialog opens)", "Installieren (ein macOS-Dialog öffnet sich)"),
+        Step::Kind::manual, tr("Install them (a macOS dialog opens)", "Installieren (ein macOS-Dialog öffnet sich)"),
         {"xcode-select --install"});
     return finished(
         std::move(check),
@@ -249,8 +243,7 @@ std::vector<DoctorService::BrewWarning> DoctorService::parseBrewDoctor(std::stri
         }
     }
     for (auto& warning : warnings)
-        while (!warning.body.empty() && text::trimmedOf(warning.body.back(), " \t").empty())
-            warning.body.pop_back();
+        while (!warning.body.empty() && text::trimmedOf(warning.body.back(), " \t").empty()) warning.body.pop_back();
     return warnings;
 }
 
@@ -288,26 +281,23 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
         std::string detail = block.empty() ? title : title + "\n" + block;
         auto make = [&](std::string id, std::string shownTitle, std::vector<std::string> packageIds,
                         std::vector<Step> steps) {
-            findings.push_back(makeFinding("brew-doctor:" + id, "brew-doctor", ManagerKind::brew,
-                                           Severity::warning, std::move(shownTitle), detail,
-                                           std::move(packageIds), std::move(steps)));
+            findings.push_back(makeFinding("brew-doctor:" + id, "brew-doctor", ManagerKind::brew, Severity::warning,
+                                           std::move(shownTitle), detail, std::move(packageIds), std::move(steps)));
         };
         if (text::contains(title, "are deprecated or disabled")) continue;
         if (text::startsWith(title, "A newer Command Line Tools release is available")) {
             // Removing the tools' folder is for the user to do by hand, never for `doctor fix`.
-            make("clt-outdated",
-                 tr("Newer Command Line Tools available", "Neuere Command Line Tools verfügbar"), {},
+            make("clt-outdated", tr("Newer Command Line Tools available", "Neuere Command Line Tools verfügbar"), {},
                  {DoctorSteps::make(Step::Kind::open,
                                     tr("Update in System Settings → Software Update",
                                        "In Systemeinstellungen → Softwareupdate aktualisieren"),
                                     {}, std::nullopt,
                                     "x-apple.systempreferences:com.apple.Software-Update-Settings.extension"),
-                  DoctorSteps::make(
-                      Step::Kind::manual,
-                      tr("If none is offered: reinstall them (a macOS dialog opens)",
-                         "Wird keines angeboten: neu installieren (ein macOS-Dialog öffnet sich)"),
-                      {"sudo rm -rf /Library/Developer/CommandLineTools", "xcode-select --install"},
-                      std::nullopt, std::nullopt, false)});
+                  DoctorSteps::make(Step::Kind::manual,
+                                    tr("If none is offered: reinstall them (a macOS dialog opens)",
+                                       "Wird keines angeboten: neu installieren (ein macOS-Dialog öffnet sich)"),
+                                    {"sudo rm -rf /Library/Developer/CommandLineTools", "xcode-select --install"},
+                                    std::nullopt, std::nullopt, false)});
             continue;
         }
         std::optional<Regex::Match> xcode;
@@ -318,11 +308,10 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
         }
         if (xcode) {
             std::string version = xcode->group(1);
-            make("xcode-outdated",
-                 tr("Xcode " + version + " is outdated", "Xcode " + version + " ist veraltet"), {},
+            make("xcode-outdated", tr("Xcode " + version + " is outdated", "Xcode " + version + " ist veraltet"), {},
                  {DoctorSteps::make(Step::Kind::open,
-                                    tr("Update Xcode in the App Store", "Xcode im App Store aktualisieren"),
-                                    {}, std::nullopt, "macappstore://apps.apple.com/app/id497799835")});
+                                    tr("Update Xcode in the App Store", "Xcode im App Store aktualisieren"), {},
+                                    std::nullopt, "macappstore://apps.apple.com/app/id497799835")});
             continue;
         }
         if (text::startsWith(title, "You have unlinked kegs")) {
@@ -330,25 +319,24 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
             std::vector<Step> steps;
             for (const auto& name : indentedNames(warning.body)) {
                 ids.push_back("brew:" + name);
-                steps.push_back(DoctorSteps::make(Step::Kind::link, tr("Link " + name, name + " verlinken"),
-                                                  {}, "brew:" + name));
+                steps.push_back(
+                    DoctorSteps::make(Step::Kind::link, tr("Link " + name, name + " verlinken"), {}, "brew:" + name));
             }
-            make("unlinked-kegs", tr("Formulae not linked into PATH", "Formeln nicht im PATH verlinkt"),
-                 std::move(ids), std::move(steps));
+            make("unlinked-kegs", tr("Formulae not linked into PATH", "Formeln nicht im PATH verlinkt"), std::move(ids),
+                 std::move(steps));
             continue;
         }
         if (text::contains(title, "deprecated, official taps tapped")) {
             std::vector<std::string> commands;
             for (const auto& name : indentedNames(warning.body))
                 if (auto word = shellWord(name)) commands.push_back("brew untap " + *word);
-            make(
-                "deprecated-taps", tr("Deprecated Homebrew taps", "Veraltete Homebrew-Taps"), {},
-                {DoctorSteps::make(Step::Kind::manual, tr("Remove them", "Entfernen"), std::move(commands))});
+            make("deprecated-taps", tr("Deprecated Homebrew taps", "Veraltete Homebrew-Taps"), {},
+                 {DoctorSteps::make(Step::Kind::manual, tr("Remove them", "Entfernen"), std::move(commands))});
             continue;
         }
         if (text::contains(title, "deprecated \"master\" branch")) {
-            make("master-branch",
-                 tr("Taps still on the old “master” branch", "Taps noch auf dem alten „master“-Zweig"), {},
+            make("master-branch", tr("Taps still on the old “master” branch", "Taps noch auf dem alten „master“-Zweig"),
+                 {},
                  {DoctorSteps::make(Step::Kind::manual, tr("Migrate to “main”", "Auf „main“ umstellen"),
                                     {"brew update"})});
             continue;
@@ -357,12 +345,12 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
         if (text::startsWith(title, "Root certificates in")) {
             std::vector<Step> steps;
             if (!suggested.empty())
-                steps.push_back(DoctorSteps::make(
-                    Step::Kind::manual,
-                    tr("Back up the file and remove these roots (read Homebrew’s note first)",
-                       "Datei sichern und diese Stammzertifikate entfernen (vorher "
-                       "Homebrews Hinweis lesen)"),
-                    suggested, std::nullopt, std::nullopt, false));
+                steps.push_back(
+                    DoctorSteps::make(Step::Kind::manual,
+                                      tr("Back up the file and remove these roots (read Homebrew’s note first)",
+                                         "Datei sichern und diese Stammzertifikate entfernen (vorher "
+                                         "Homebrews Hinweis lesen)"),
+                                      suggested, std::nullopt, std::nullopt, false));
             make("root-certificates",
                  tr("Untrustworthy root certificates in /etc/ssl/cert.pem",
                     "Nicht vertrauenswürdige Stammzertifikate in /etc/ssl/cert.pem"),
@@ -371,8 +359,7 @@ std::vector<Finding> DoctorService::brewDoctorFindings(const std::vector<BrewWar
         }
         std::vector<Step> steps;
         if (!suggested.empty())
-            steps.push_back(DoctorSteps::make(Step::Kind::manual,
-                                              tr("Suggested by Homebrew", "Vorschlag von Homebrew"),
+            steps.push_back(DoctorSteps::make(Step::Kind::manual, tr("Suggested by Homebrew", "Vorschlag von Homebrew"),
                                               suggested, std::nullopt, std::nullopt, false));
         make(slug(title), "Homebrew: " + title, {}, std::move(steps));
     }
@@ -406,8 +393,7 @@ std::vector<Finding> DoctorService::brewMissingFindings(std::string_view output)
             for (std::string piece : {line.substr(0, colon), line.substr(colon + 1)})
                 if (!piece.empty()) pieces.push_back(std::move(piece));
         }
-        for (auto& piece : pieces)
-            piece = text::trimmedOf(piece, " \t");
+        for (auto& piece : pieces) piece = text::trimmedOf(piece, " \t");
         if (pieces.size() != 2 || pieces[0].empty()) continue;
         const std::string& formula = pieces[0];
         auto dependencies = text::split(pieces[1], " ", true);
@@ -418,8 +404,7 @@ std::vector<Finding> DoctorService::brewMissingFindings(std::string_view output)
         std::vector<Step> steps;
         if (!words.empty())
             steps.push_back(DoctorSteps::make(
-                Step::Kind::manual,
-                tr("Install the missing dependencies", "Fehlende Abhängigkeiten installieren"),
+                Step::Kind::manual, tr("Install the missing dependencies", "Fehlende Abhängigkeiten installieren"),
                 {"brew install " + text::join(words, " ")}));
         std::string listed = text::join(dependencies, ", ");
         findings.push_back(
@@ -447,8 +432,7 @@ DoctorService::CheckResult DoctorService::brewMissing() const {
 // ---- MacPorts ----
 
 std::vector<Finding> DoctorService::macPortsFindings(std::string_view output, std::int32_t exitCode) {
-    static const Regex platform(
-        R"rx(Current platform "([^"]+)" does not match expected platform "([^"]+)")rx");
+    static const Regex platform(R"rx(Current platform "([^"]+)" does not match expected platform "([^"]+)")rx");
     std::optional<Regex::Match> match;
     try {
         match = platform.firstMatch(output);
@@ -459,11 +443,10 @@ std::vector<Finding> DoctorService::macPortsFindings(std::string_view output, st
         std::string current = match->group(1);
         std::string expected = match->group(2);
         std::vector<Step> steps{
-            DoctorSteps::make(
-                Step::Kind::installManager,
-                tr("Install MacPorts for this macOS (signed installer from MacPorts)",
-                   "MacPorts für dieses macOS installieren (signierter Installer von MacPorts)"),
-                {}, "port", "https://www.macports.org/install.php"),
+            DoctorSteps::make(Step::Kind::installManager,
+                              tr("Install MacPorts for this macOS (signed installer from MacPorts)",
+                                 "MacPorts für dieses macOS installieren (signierter Installer von MacPorts)"),
+                              {}, "port", "https://www.macports.org/install.php"),
             DoctorSteps::make(
                 Step::Kind::manual,
                 tr("Then move the installed ports over (MacPorts 2.10 or later; rebuilds them, takes a "
@@ -475,23 +458,22 @@ std::vector<Finding> DoctorService::macPortsFindings(std::string_view output, st
                               tr("If some ports failed: try them again later",
                                  "Sind einzelne Ports gescheitert: später erneut versuchen"),
                               {"sudo port restore --last"}),
-            DoctorSteps::make(
-                Step::Kind::open,
-                tr("Step-by-step guide by MacPorts", "Schritt-für-Schritt-Anleitung von MacPorts"), {},
-                std::nullopt, "https://trac.macports.org/wiki/Migration"),
+            DoctorSteps::make(Step::Kind::open,
+                              tr("Step-by-step guide by MacPorts", "Schritt-für-Schritt-Anleitung von MacPorts"), {},
+                              std::nullopt, "https://trac.macports.org/wiki/Migration"),
         };
-        return {makeFinding("macports-platform", "macports", ManagerKind::port, Severity::error,
-                            tr("MacPorts was installed for an older macOS",
-                               "MacPorts wurde für ein älteres macOS installiert"),
-                            tr("MacPorts expects " + expected + ", this Mac runs " + current +
-                                   ". After a macOS upgrade MacPorts must be reinstalled for the new version "
-                                   "and the ports moved "
-                                   "over; until then no port command works.",
-                               "MacPorts erwartet " + expected + ", dieser Mac läuft mit " + current +
-                                   ". Nach einem macOS-Upgrade muss MacPorts für die neue Version neu "
-                                   "installiert und die Ports "
-                                   "übernommen werden; bis dahin funktioniert kein port-Befehl."),
-                            {}, std::move(steps))};
+        return {makeFinding(
+            "macports-platform", "macports", ManagerKind::port, Severity::error,
+            tr("MacPorts was installed for an older macOS", "MacPorts wurde für ein älteres macOS installiert"),
+            tr("MacPorts expects " + expected + ", this Mac runs " + current +
+                   ". After a macOS upgrade MacPorts must be reinstalled for the new version "
+                   "and the ports moved "
+                   "over; until then no port command works.",
+               "MacPorts erwartet " + expected + ", dieser Mac läuft mit " + current +
+                   ". Nach einem macOS-Upgrade muss MacPorts für die neue Version neu "
+                   "installiert und die Ports "
+                   "übernommen werden; bis dahin funktioniert kein port-Befehl."),
+            {}, std::move(steps))};
     }
     if (exitCode == 0) return {};
     std::string detail = text::trimmed(output);
@@ -547,13 +529,12 @@ std::vector<Finding> DoctorService::pipCheckFindings(std::string_view output) {
     }
     std::vector<Step> steps;
     if (!requirements.empty())
-        steps.push_back(DoctorSteps::make(
-            Step::Kind::manual, tr("Install the required versions", "Die verlangten Versionen installieren"),
-            {"pip3 install " + text::join(requirements, " ")}));
-    return {makeFinding(
-        "pip-broken", "pip-check", ManagerKind::pip, Severity::warning,
-        tr("Python packages with broken requirements", "Python-Pakete mit kaputten Abhängigkeiten"),
-        text::join(problems, "\n"), {ids.begin(), ids.end()}, std::move(steps))};
+        steps.push_back(DoctorSteps::make(Step::Kind::manual,
+                                          tr("Install the required versions", "Die verlangten Versionen installieren"),
+                                          {"pip3 install " + text::join(requirements, " ")}));
+    return {makeFinding("pip-broken", "pip-check", ManagerKind::pip, Severity::warning,
+                        tr("Python packages with broken requirements", "Python-Pakete mit kaputten Abhängigkeiten"),
+                        text::join(problems, "\n"), {ids.begin(), ids.end()}, std::move(steps))};
 }
 
 DoctorService::CheckResult DoctorService::pipCheck() const {
@@ -578,16 +559,13 @@ std::vector<DoctorService::Deprecation> DoctorService::parseDeprecations(std::st
             const json* value = ParseSupport::field(document, key);
             if (!value) return items;
             if (!value->is_array()) throw DecodingError::wrongType(key);
-            for (const auto& item : *value)
-                items.push_back(&item);
+            for (const auto& item : *value) items.push_back(&item);
             return items;
         };
         auto read = [](const json& item, bool isCask) -> std::optional<Deprecation> {
             if (!item.is_object()) throw DecodingError::expectedObject();
             auto text = [&item](const char* name) { return ParseSupport::optional<std::string>(item, name); };
-            auto flag = [&item](const char* name) {
-                return ParseSupport::optional<bool>(item, name).value_or(false);
-            };
+            auto flag = [&item](const char* name) { return ParseSupport::optional<bool>(item, name).value_or(false); };
             // Every field is read first, so that a value of the wrong type fails the document whatever else.
             std::optional<std::string> formulaName;
             if (const json* name = ParseSupport::field(item, "name"); name && name->is_string())
@@ -607,8 +585,7 @@ std::vector<DoctorService::Deprecation> DoctorService::parseDeprecations(std::st
             if (const json* kegs = ParseSupport::field(item, "installed"); kegs && kegs->is_array()) {
                 try {
                     for (const auto& keg : *kegs)
-                        if (keg.is_object() &&
-                            ParseSupport::optional<bool>(keg, "installedOnRequest").value_or(false))
+                        if (keg.is_object() && ParseSupport::optional<bool>(keg, "installedOnRequest").value_or(false))
                             onRequest = true;
                         else if (!keg.is_object())
                             throw DecodingError::expectedObject();
@@ -664,8 +641,7 @@ std::string DoctorService::reasonText(const std::string& code) {
         {"discontinued", "discontinued", "eingestellt"},
         {"moved_to_mas", "now in the Mac App Store", "jetzt im Mac App Store"},
         {"no_longer_available", "no longer available", "nicht mehr erhältlich"},
-        {"no_longer_meets_criteria", "no longer meets Homebrew’s criteria",
-         "erfüllt Homebrews Kriterien nicht mehr"},
+        {"no_longer_meets_criteria", "no longer meets Homebrew’s criteria", "erfüllt Homebrews Kriterien nicht mehr"},
         {"unsigned", "not signed", "nicht signiert"},
         {"fails_gatekeeper_check", "fails macOS Gatekeeper", "scheitert an macOS Gatekeeper"},
     };
@@ -674,8 +650,7 @@ std::string DoctorService::reasonText(const std::string& code) {
     return code;
 }
 
-Finding DoctorService::deprecationFinding(const Deprecation& deprecation,
-                                          const std::vector<std::string>& dependents) {
+Finding DoctorService::deprecationFinding(const Deprecation& deprecation, const std::vector<std::string>& dependents) {
     const std::string& name = deprecation.name;
     std::string packageId = (deprecation.isCask ? "cask:" : "brew:") + name;
     std::vector<std::string> english;
@@ -688,8 +663,7 @@ Finding DoctorService::deprecationFinding(const Deprecation& deprecation,
         english.emplace_back("Homebrew no longer updates or installs it.");
         german.emplace_back("Homebrew aktualisiert und installiert es nicht mehr.");
     } else if (deprecation.disableDate) {
-        english.push_back("Homebrew will disable it on " + *deprecation.disableDate +
-                          " – no updates after that.");
+        english.push_back("Homebrew will disable it on " + *deprecation.disableDate + " – no updates after that.");
         german.push_back("Homebrew schaltet es am " + *deprecation.disableDate +
                          " ab – danach gibt es keine Updates mehr.");
     }
@@ -713,12 +687,11 @@ Finding DoctorService::deprecationFinding(const Deprecation& deprecation,
         replacement = "cask:" + *deprecation.replacementCask;
     if (replacement) {
         std::string shown = replacement->substr(replacement->find(':') + 1);
-        steps.push_back(DoctorSteps::make(
-            Step::Kind::install, tr("Install the replacement " + shown, "Ersatz " + shown + " installieren"),
-            {}, *replacement));
+        steps.push_back(DoctorSteps::make(Step::Kind::install,
+                                          tr("Install the replacement " + shown, "Ersatz " + shown + " installieren"),
+                                          {}, *replacement));
         steps.push_back(DoctorSteps::make(Step::Kind::uninstall,
-                                          tr("Then remove " + name, "Danach " + name + " entfernen"), {},
-                                          packageId));
+                                          tr("Then remove " + name, "Danach " + name + " entfernen"), {}, packageId));
     } else if (!dependents.empty()) {
         std::vector<std::string> words;
         for (const auto& dependent : dependents)
@@ -726,13 +699,13 @@ Finding DoctorService::deprecationFinding(const Deprecation& deprecation,
         std::vector<std::string> commands;
         if (!words.empty()) commands.push_back("brew upgrade " + text::join(words, " "));
         if (uninstallLine) commands.push_back(*uninstallLine);
-        steps.push_back(DoctorSteps::make(
-            Step::Kind::manual,
-            tr("Keep the packages that need it up to date – once their new versions no longer "
-               "need it, remove it",
-               "Die Pakete, die es brauchen, aktuell halten – sobald ihre neuen Versionen es "
-               "nicht mehr brauchen, entfernen"),
-            std::move(commands)));
+        steps.push_back(
+            DoctorSteps::make(Step::Kind::manual,
+                              tr("Keep the packages that need it up to date – once their new versions no longer "
+                                 "need it, remove it",
+                                 "Die Pakete, die es brauchen, aktuell halten – sobald ihre neuen Versionen es "
+                                 "nicht mehr brauchen, entfernen"),
+                              std::move(commands)));
     } else if (!deprecation.installedOnRequest) {
         std::vector<std::string> commands;
         if (uninstallLine) commands.push_back(*uninstallLine);
@@ -747,12 +720,10 @@ Finding DoctorService::deprecationFinding(const Deprecation& deprecation,
                                           {}, packageId));
     }
     return makeFinding(
-        "brew-deprecated:" + packageId, "brew-deprecated",
-        deprecation.isCask ? ManagerKind::cask : ManagerKind::brew,
+        "brew-deprecated:" + packageId, "brew-deprecated", deprecation.isCask ? ManagerKind::cask : ManagerKind::brew,
         deprecation.disabled ? Severity::error : Severity::warning,
-        deprecation.disabled
-            ? tr(name + " is disabled in Homebrew", name + " ist in Homebrew abgeschaltet")
-            : tr(name + " is deprecated in Homebrew", name + " ist in Homebrew veraltet (deprecated)"),
+        deprecation.disabled ? tr(name + " is disabled in Homebrew", name + " ist in Homebrew abgeschaltet")
+                             : tr(name + " is deprecated in Homebrew", name + " ist in Homebrew veraltet (deprecated)"),
         tr(text::join(english, " "), text::join(german, " ")), {packageId}, std::move(steps));
 }
 
@@ -763,8 +734,7 @@ DoctorService::CheckResult DoctorService::brewDeprecated() const {
     if (!brew) return skipped(std::move(check), "brew");
     std::vector<Deprecation> deprecations;
     try {
-        auto result =
-            runner.run(*brew, CommandArguments{"info", "--json=v2", "--installed"}, timeout, {0});
+        auto result = runner.run(*brew, CommandArguments{"info", "--json=v2", "--installed"}, timeout, {0});
         deprecations = parseDeprecations(result.stdout_);
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);
@@ -776,8 +746,7 @@ DoctorService::CheckResult DoctorService::brewDeprecated() const {
         try {
             CommandArguments arguments{"uses", "--installed"};
             arguments.add(Operand::name(deprecation.name));
-            names = HomebrewFormulaAdapter::parseUses(
-                runner.run(*brew, arguments, timeout, {0}).stdoutString());
+            names = HomebrewFormulaAdapter::parseUses(runner.run(*brew, arguments, timeout, {0}).stdoutString());
         } catch (const std::exception&) {
             // Without an answer this formula has no known dependents; the check goes on.
             names.clear();
@@ -787,9 +756,8 @@ DoctorService::CheckResult DoctorService::brewDeprecated() const {
     std::vector<Finding> findings;
     for (const auto& deprecation : deprecations) {
         auto it = dependents.find(deprecation.name);
-        findings.push_back(deprecationFinding(deprecation, it != dependents.end() && !deprecation.isCask
-                                                               ? it->second
-                                                               : std::vector<std::string>{}));
+        findings.push_back(deprecationFinding(
+            deprecation, it != dependents.end() && !deprecation.isCask ? it->second : std::vector<std::string>{}));
     }
     return finished(std::move(check), std::move(findings));
 }
@@ -800,16 +768,15 @@ std::vector<Finding> DoctorService::npmPrefixFindings(const std::string& prefix,
     if (writable) return {};
     std::string folder = prefix + "/lib/node_modules";
     // The PATH line goes through the shell-file editor (backed up, undoable), never through echo >>.
-    Step step = DoctorSteps::make(
-        Step::Kind::manual,
-        tr("Use ~/.npm-global for global packages (open a new Terminal window afterwards)",
-           "~/.npm-global für globale Pakete verwenden (danach ein neues Terminalfenster öffnen)"),
-        {"mkdir -p ~/.npm-global", "npm config set prefix ~/.npm-global"}, std::nullopt, std::nullopt,
-        std::nullopt, pathLine(".npm-global/bin"));
+    Step step =
+        DoctorSteps::make(Step::Kind::manual,
+                          tr("Use ~/.npm-global for global packages (open a new Terminal window afterwards)",
+                             "~/.npm-global für globale Pakete verwenden (danach ein neues Terminalfenster öffnen)"),
+                          {"mkdir -p ~/.npm-global", "npm config set prefix ~/.npm-global"}, std::nullopt, std::nullopt,
+                          std::nullopt, pathLine(".npm-global/bin"));
     return {makeFinding(
         "npm-root-prefix", "npm-prefix", ManagerKind::npm, Severity::warning,
-        tr("Global npm packages need administrator rights",
-           "Globale npm-Pakete brauchen Administratorrechte"),
+        tr("Global npm packages need administrator rights", "Globale npm-Pakete brauchen Administratorrechte"),
         tr("npm installs global packages into " + folder +
                ", which you cannot write to. Every install and update then needs sudo. A folder in "
                "your home directory avoids that.",
@@ -825,14 +792,12 @@ DoctorService::CheckResult DoctorService::npmPrefix() const {
     if (!npm) return skipped(std::move(check), "npm");
     std::string prefix;
     try {
-        prefix = text::trimmed(
-            runner.run(*npm, CommandArguments{"prefix", "--global"}, timeout, {0}).stdoutString());
+        prefix = text::trimmed(runner.run(*npm, CommandArguments{"prefix", "--global"}, timeout, {0}).stdoutString());
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);
     }
     if (prefix.empty()) return finished(std::move(check), {});
-    return finished(std::move(check),
-                    npmPrefixFindings(prefix, isWritable(fs::path(prefix) / "lib/node_modules")));
+    return finished(std::move(check), npmPrefixFindings(prefix, isWritable(fs::path(prefix) / "lib/node_modules")));
 }
 
 } // namespace brindlewick

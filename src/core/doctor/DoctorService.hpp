@@ -129,8 +129,7 @@ class DoctorService {
     static std::vector<std::string> indentedNames(const std::vector<std::string>& body);
     static std::vector<std::string> commandLines(const std::vector<std::string>& body);
     static std::vector<DoctorReport::Finding> brewMissingFindings(std::string_view output);
-    static std::vector<DoctorReport::Finding> macPortsFindings(std::string_view output,
-                                                               std::int32_t exitCode);
+    static std::vector<DoctorReport::Finding> macPortsFindings(std::string_view output, std::int32_t exitCode);
     static std::vector<DoctorReport::Finding> pipCheckFindings(std::string_view output);
     // Throws ProcessError::invalidOutput naming "brew info --json=v2 --installed".
     static std::vector<Deprecation> parseDeprecations(std::string_view data);
@@ -143,14 +142,12 @@ class DoctorService {
     // (looksLikeCredential: OTP, PASSPHRASE, PASSWD, TOKEN …), and the user information of a URL, up to its
     // last "@", is "…".
     static std::vector<std::string> homebrewVariables(const std::map<std::string, std::string>& environment);
-    static std::vector<DoctorReport::Finding> toolLocationFindings(const std::string& name,
-                                                                   const std::string& path,
-                                                                   const std::string& resolved,
-                                                                   bool writable);
-    static std::vector<DoctorReport::Finding> pep668Findings(const std::string& python,
-                                                             bool externallyManaged, bool pipxInstalled);
-    static std::vector<DoctorReport::Finding>
-    secondHomebrewFindings(bool appleSilicon, bool armBrew, bool intelBrew, std::int64_t intelPackages);
+    static std::vector<DoctorReport::Finding> toolLocationFindings(const std::string& name, const std::string& path,
+                                                                   const std::string& resolved, bool writable);
+    static std::vector<DoctorReport::Finding> pep668Findings(const std::string& python, bool externallyManaged,
+                                                             bool pipxInstalled);
+    static std::vector<DoctorReport::Finding> secondHomebrewFindings(bool appleSilicon, bool armBrew, bool intelBrew,
+                                                                     std::int64_t intelPackages);
 
     // The word as it may stand in a step's shell line (shellQuoteIfNeeded), or nothing when it is no package
     // name (Operand::tryName: empty, an option, control characters, a path, "~", "..", an address).

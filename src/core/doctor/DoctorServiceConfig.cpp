@@ -41,22 +41,20 @@ std::int64_t countEntries(const fs::path& folder) {
 std::vector<Finding> DoctorService::brewAnalyticsFindings(std::string_view output) {
     std::string lower = text::lowercased(output);
     if (!text::contains(lower, "enabled") || text::contains(lower, "disabled")) return {};
-    return {makeFinding(
-        "brew-analytics", "brew-settings", ManagerKind::brew, Severity::info,
-        tr("Homebrew analytics are on", "Homebrew-Analysedaten sind eingeschaltet"),
-        tr("Homebrew sends anonymous usage data (which packages are installed) to its own "
-           "server. That is allowed "
-           "and helps the maintainers; turn it off if you prefer.",
-           "Homebrew schickt anonyme Nutzungsdaten (welche Pakete installiert werden) an den "
-           "eigenen Server. Das "
-           "ist erlaubt und hilft den Entwicklern; schalte es aus, wenn dir das lieber ist."),
-        {},
-        {DoctorSteps::make(Step::Kind::manual, tr("Turn analytics off", "Analysedaten ausschalten"),
-                           {"brew analytics off"})})};
+    return {makeFinding("brew-analytics", "brew-settings", ManagerKind::brew, Severity::info,
+                        tr("Homebrew analytics are on", "Homebrew-Analysedaten sind eingeschaltet"),
+                        tr("Homebrew sends anonymous usage data (which packages are installed) to its own "
+                           "server. That is allowed "
+                           "and helps the maintainers; turn it off if you prefer.",
+                           "Homebrew schickt anonyme Nutzungsdaten (welche Pakete installiert werden) an den "
+                           "eigenen Server. Das "
+                           "ist erlaubt und hilft den Entwicklern; schalte es aus, wenn dir das lieber ist."),
+                        {},
+                        {DoctorSteps::make(Step::Kind::manual, tr("Turn analytics off", "Analysedaten ausschalten"),
+                                           {"brew analytics off"})})};
 }
 
-std::vector<std::string>
-DoctorService::homebrewVariables(const std::map<std::string, std::string>& environment) {
+std::vector<std::string> DoctorService::homebrewVariables(const std::map<std::string, std::string>& environment) {
     std::vector<std::string> listed;
     for (const auto& [name, value] : environment) {
         if (!text::startsWith(name, "HOMEBREW_")) continue;
@@ -69,8 +67,7 @@ DoctorService::homebrewVariables(const std::map<std::string, std::string>& envir
 }
 
 DoctorService::CheckResult DoctorService::brewSettings() const {
-    Check check =
-        checkRecord("brew-settings", ManagerKind::brew, tr("Homebrew settings", "Homebrew-Einstellungen"));
+    Check check = checkRecord("brew-settings", ManagerKind::brew, tr("Homebrew settings", "Homebrew-Einstellungen"));
     auto brew = locator.locate("brew");
     if (!brew) return skipped(std::move(check), "brew");
     CheckResult result;
@@ -81,16 +78,14 @@ DoctorService::CheckResult DoctorService::brewSettings() const {
         auto own = environment.find("HOMEBREW_NO_ANALYTICS");
         std::map<std::string, std::string> asTheUser{
             {"HOMEBREW_NO_ANALYTICS", own != environment.end() ? own->second : std::string()}};
-        auto run =
-            runner.run(*brew, CommandArguments{"analytics", "state"}, timeout, {0, 1}, asTheUser);
+        auto run = runner.run(*brew, CommandArguments{"analytics", "state"}, timeout, {0, 1}, asTheUser);
         result = finished(std::move(check), brewAnalyticsFindings(run.stdoutString() + run.stderrString()));
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);
     }
     auto variables = homebrewVariables(environment);
-    result.check.detail = variables.empty()
-                              ? tr("No HOMEBREW_* variables set", "Keine HOMEBREW_*-Variablen gesetzt")
-                              : text::join(variables, ", ");
+    result.check.detail = variables.empty() ? tr("No HOMEBREW_* variables set", "Keine HOMEBREW_*-Variablen gesetzt")
+                                            : text::join(variables, ", ");
     return result;
 }
 
@@ -121,13 +116,12 @@ std::vector<Finding> DoctorService::secondHomebrewFindings(bool appleSilicon, bo
 }
 
 DoctorService::CheckResult DoctorService::secondHomebrew() const {
-    Check check = checkRecord("brew-instances", ManagerKind::brew,
-                              tr("Homebrew installations", "Homebrew-Installationen"));
+    Check check =
+        checkRecord("brew-instances", ManagerKind::brew, tr("Homebrew installations", "Homebrew-Installationen"));
     bool armBrew = isExecutableFile(paths.armHomebrew);
     bool intelBrew = isExecutableFile(paths.intelHomebrew);
     fs::path intelPrefix = paths.intelHomebrew.parent_path().parent_path();
-    std::int64_t intelPackages =
-        countEntries(intelPrefix / "Cellar") + countEntries(intelPrefix / "Caskroom");
+    std::int64_t intelPackages = countEntries(intelPrefix / "Cellar") + countEntries(intelPrefix / "Caskroom");
     bool silicon = appleSilicon ? appleSilicon() : false;
     if (!armBrew && !intelBrew) return skipped(std::move(check), "brew");
     return finished(std::move(check), secondHomebrewFindings(silicon, armBrew, intelBrew, intelPackages));
@@ -149,24 +143,22 @@ std::vector<Finding> DoctorService::toolLocationFindings(const std::string& name
                "afterwards)",
                "Nach ~/.local/bin kopieren und diesen Ordner im PATH voranstellen (danach ein neues "
                "Terminalfenster öffnen)"),
-            {"mkdir -p ~/.local/bin", "cp " + quoted + " ~/.local/bin/" + name,
-             "chmod +x ~/.local/bin/" + name},
+            {"mkdir -p ~/.local/bin", "cp " + quoted + " ~/.local/bin/" + name, "chmod +x ~/.local/bin/" + name},
             std::nullopt, std::nullopt, std::nullopt, pathLine(".local/bin")),
         DoctorSteps::make(Step::Kind::manual,
                           tr("Then remove the old copy (administrator password)",
                              "Danach die alte Kopie entfernen (Administrator-Passwort)"),
                           {"sudo rm " + quoted}),
     };
-    return {makeFinding(
-        "tool-location:" + name, "tool-location", ManagerKind::composer, Severity::warning,
-        tr(name + " cannot update itself", name + " kann sich nicht selbst aktualisieren"),
-        tr(path + " lies in a folder you cannot write to, so “" + name +
-               " self-update” needs sudo. A copy in ~/.local/bin (in your home folder) updates "
-               "without administrator rights.",
-           path + " liegt in einem Ordner, in dem du nicht schreiben darfst – „" + name +
-               " self-update“ braucht deshalb sudo. Eine Kopie in ~/.local/bin (im Benutzerordner) "
-               "aktualisiert sich ohne Administratorrechte."),
-        {}, std::move(steps))};
+    return {makeFinding("tool-location:" + name, "tool-location", ManagerKind::composer, Severity::warning,
+                        tr(name + " cannot update itself", name + " kann sich nicht selbst aktualisieren"),
+                        tr(path + " lies in a folder you cannot write to, so “" + name +
+                               " self-update” needs sudo. A copy in ~/.local/bin (in your home folder) updates "
+                               "without administrator rights.",
+                           path + " liegt in einem Ordner, in dem du nicht schreiben darfst – „" + name +
+                               " self-update“ braucht deshalb sudo. Eine Kopie in ~/.local/bin (im Benutzerordner) "
+                               "aktualisiert sich ohne Administratorrechte."),
+                        {}, std::move(steps))};
 }
 
 DoctorService::CheckResult DoctorService::selfUpdatingTools() const {
@@ -190,24 +182,22 @@ std::vector<Finding> DoctorService::pep668Findings(const std::string& python, bo
     if (!pipxInstalled)
         steps.push_back(DoctorSteps::make(
             Step::Kind::installManager,
-            tr("Install pipx for command-line programs", "pipx für Kommandozeilen-Programme installieren"),
-            {}, "pipx"));
+            tr("Install pipx for command-line programs", "pipx für Kommandozeilen-Programme installieren"), {},
+            "pipx"));
     steps.push_back(DoctorSteps::make(Step::Kind::open, tr("Read PEP 668", "PEP 668 lesen"), {}, std::nullopt,
                                       "https://peps.python.org/pep-0668/"));
     return {makeFinding(
         "pep668", "pep668", ManagerKind::pip, Severity::info,
         tr("pip may not install into this Python", "pip darf in dieses Python nicht installieren"),
-        tr(python +
-               " is marked as managed by another tool (PEP 668, usually Homebrew). “pip install” then stops "
-               "with “externally-managed-environment”. Install programs with pipx or uv, libraries into a "
-               "virtual environment (python3 -m venv). --break-system-packages works but can break "
-               "Homebrew’s "
-               "Python.",
-           python +
-               " ist als von einem anderen Werkzeug verwaltet markiert (PEP 668, meist Homebrew). „pip "
-               "install“ bricht dann mit „externally-managed-environment“ ab. Programme mit pipx oder uv "
-               "installieren, Bibliotheken in eine virtuelle Umgebung (python3 -m venv). "
-               "--break-system-packages geht, kann aber Homebrews Python beschädigen."),
+        tr(python + " is marked as managed by another tool (PEP 668, usually Homebrew). “pip install” then stops "
+                    "with “externally-managed-environment”. Install programs with pipx or uv, libraries into a "
+                    "virtual environment (python3 -m venv). --break-system-packages works but can break "
+                    "Homebrew’s "
+                    "Python.",
+           python + " ist als von einem anderen Werkzeug verwaltet markiert (PEP 668, meist Homebrew). „pip "
+                    "install“ bricht dann mit „externally-managed-environment“ ab. Programme mit pipx oder uv "
+                    "installieren, Bibliotheken in eine virtuelle Umgebung (python3 -m venv). "
+                    "--break-system-packages geht, kann aber Homebrews Python beschädigen."),
         {}, std::move(steps))};
 }
 
@@ -217,12 +207,11 @@ DoctorService::CheckResult DoctorService::externallyManagedPython() const {
     if (!python) return skipped(std::move(check), "python3");
     std::string stdlib;
     try {
-        stdlib = text::trimmed(
-            runner
-                .run(*python,
-                     CommandArguments{"-c", "import sysconfig; print(sysconfig.get_path('stdlib'))"},
-                     timeout, {0})
-                .stdoutString());
+        stdlib = text::trimmed(runner
+                                   .run(*python,
+                                        CommandArguments{"-c", "import sysconfig; print(sysconfig.get_path('stdlib'))"},
+                                        timeout, {0})
+                                   .stdoutString());
     } catch (const std::exception& error) {
         return failedWith(std::move(check), error);
     }

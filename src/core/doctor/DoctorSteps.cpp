@@ -16,8 +16,7 @@ DoctorReport::Step make(DoctorReport::Step::Kind kind, std::string title, std::v
     step.packageId = std::move(packageId);
     step.url = std::move(url);
     step.shellEdit = std::move(shellEdit);
-    bool byDefault =
-        kind == DoctorReport::Step::Kind::manual && (!step.commands.empty() || step.shellEdit.has_value());
+    bool byDefault = kind == DoctorReport::Step::Kind::manual && (!step.commands.empty() || step.shellEdit.has_value());
     step.runnable = runnable.value_or(byDefault) && !deletesSystemFolders(step.commands);
     return step;
 }

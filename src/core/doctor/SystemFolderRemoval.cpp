@@ -18,9 +18,7 @@ bool insideHome(std::string_view operand) {
     return false;
 }
 
-bool isRm(std::string_view word) {
-    return word == "rm" || (word.size() > 3 && word.substr(word.size() - 3) == "/rm");
-}
+bool isRm(std::string_view word) { return word == "rm" || (word.size() > 3 && word.substr(word.size() - 3) == "/rm"); }
 
 } // namespace
 
@@ -39,8 +37,7 @@ bool deletesSystemFolders(const std::vector<std::string>& commands) {
                         optionsEnded = true;
                     } else if (!optionsEnded && argument == "--recursive") {
                         recursive = true;
-                    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-' &&
-                               argument[1] != '-') {
+                    } else if (!optionsEnded && argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
                         if (argument.find_first_of("rR") != std::string_view::npos) recursive = true;
                     } else if (!insideHome(argument)) {
                         outside = true;

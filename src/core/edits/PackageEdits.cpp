@@ -27,13 +27,10 @@ void skip(Plan& plan, const std::string& id, std::string reason) {
     plan.skipped.push_back(ActionSummary::Skipped{id, std::move(reason), std::nullopt});
 }
 
-std::string reasonOf(const LocalizedError& error) {
-    return tr(error.english(), error.german());
-}
+std::string reasonOf(const LocalizedError& error) { return tr(error.english(), error.german()); }
 
-PlannedCommand command(ManagerKind manager, const fs::path& program, const CommandArguments& arguments,
-                       std::string id, std::string title,
-                       PrivilegeRequirement privilege = PrivilegeRequirement::none) {
+PlannedCommand command(ManagerKind manager, const fs::path& program, const CommandArguments& arguments, std::string id,
+                       std::string title, PrivilegeRequirement privilege = PrivilegeRequirement::none) {
     PlannedCommand planned;
     planned.manager = manager;
     planned.executable = program;
@@ -44,9 +41,7 @@ PlannedCommand command(ManagerKind manager, const fs::path& program, const Comma
     return planned;
 }
 
-bool isHomebrew(ManagerKind kind) {
-    return kind == ManagerKind::brew || kind == ManagerKind::cask;
-}
+bool isHomebrew(ManagerKind kind) { return kind == ManagerKind::brew || kind == ManagerKind::cask; }
 
 // The one `brew` program runs formulae, casks and taps alike.
 std::optional<fs::path> homebrew(const ScanReport& report) {
@@ -55,8 +50,7 @@ std::optional<fs::path> homebrew(const ScanReport& report) {
 }
 
 bool holdsKey(const std::vector<std::string>& extras, const std::string& key) {
-    return std::any_of(extras.begin(), extras.end(),
-                       [&](const std::string& extra) { return extraKey(extra) == key; });
+    return std::any_of(extras.begin(), extras.end(), [&](const std::string& extra) { return extraKey(extra) == key; });
 }
 
 } // namespace
@@ -70,8 +64,7 @@ std::optional<fs::path> executable(ManagerKind kind, const ScanReport& report) {
     return std::nullopt;
 }
 
-Plan planReason(const std::vector<ManagedPackage>& packages, bool explicitlyRequested,
-                const ScanReport& report) {
+Plan planReason(const std::vector<ManagedPackage>& packages, bool explicitlyRequested, const ScanReport& report) {
     Plan plan;
     auto brew = homebrew(report);
     for (const auto& package : packages) {
@@ -91,8 +84,7 @@ Plan planReason(const std::vector<ManagedPackage>& packages, bool explicitlyRequ
         }
         try {
             CommandArguments arguments{"tab"};
-            arguments.add(explicitlyRequested ? Option("--installed-on-request")
-                                              : Option("--no-installed-on-request"));
+            arguments.add(explicitlyRequested ? Option("--installed-on-request") : Option("--no-installed-on-request"));
             arguments.add(Operand::name(package.identifier()));
             std::string title =
                 explicitlyRequested
@@ -100,8 +92,7 @@ Plan planReason(const std::vector<ManagedPackage>& packages, bool explicitlyRequ
                          "Markiere " + package.name + " als auf Wunsch installiert")
                     : tr("Marking " + package.name + " as a dependency (Clean Up may remove it)",
                          "Markiere " + package.name + " als Abhängigkeit (Aufräumen darf es entfernen)");
-            plan.commands.push_back(
-                command(package.manager(), *brew, arguments, package.id(), std::move(title)));
+            plan.commands.push_back(command(package.manager(), *brew, arguments, package.id(), std::move(title)));
         } catch (const LocalizedError& refused) {
             skip(plan, package.id(), reasonOf(refused));
         }
@@ -110,8 +101,7 @@ Plan planReason(const std::vector<ManagedPackage>& packages, bool explicitlyRequ
 }
 
 std::vector<std::string> extras(const ManagedPackage& package) {
-    std::string text =
-        package.metadataEntry(package.manager() == ManagerKind::pipx ? "injected" : "with").value_or("");
+    std::string text = package.metadataEntry(package.manager() == ManagerKind::pipx ? "injected" : "with").value_or("");
     std::vector<std::string> result;
     for (const auto& piece : text::split(text, ", ")) {
         std::string trimmed = text::trimmedOf(piece, " \t");
@@ -155,17 +145,14 @@ Plan planExtras(const ManagedPackage& package, const std::vector<std::string>& a
         return plan;
     }
     std::vector<std::string> changes;
-    for (const auto& entry : toAdd)
-        changes.push_back("+" + entry);
-    for (const auto& entry : toRemove)
-        changes.push_back("\u2212" + entry);
+    for (const auto& entry : toAdd) changes.push_back("+" + entry);
+    for (const auto& entry : toRemove) changes.push_back("\u2212" + entry);
     std::string list = text::join(changes, " ");
-    std::string title = tr("Extra packages of " + package.name + ": " + list,
-                           "Zusatzpakete von " + package.name + ": " + list);
+    std::string title =
+        tr("Extra packages of " + package.name + ": " + list, "Zusatzpakete von " + package.name + ": " + list);
     auto operands = [](const std::vector<std::string>& entries) {
         std::vector<Operand> result;
-        for (const auto& entry : entries)
-            result.push_back(Operand::name(entry));
+        for (const auto& entry : entries) result.push_back(Operand::name(entry));
         return result;
     };
     try {
@@ -173,24 +160,22 @@ Plan planExtras(const ManagedPackage& package, const std::vector<std::string>& a
         if (package.manager() == ManagerKind::pipx) {
             if (!toAdd.empty())
                 plan.commands.push_back(command(package.manager(), *program,
-                                                CommandArguments{"inject", tool}.add(operands(toAdd)),
-                                                package.id(), title));
+                                                CommandArguments{"inject", tool}.add(operands(toAdd)), package.id(),
+                                                title));
             if (!toRemove.empty())
                 plan.commands.push_back(command(package.manager(), *program,
                                                 CommandArguments{"uninject", tool}.add(operands(toRemove)),
                                                 package.id(), title));
         } else {
             std::vector<std::string> removedKeys;
-            for (const auto& entry : toRemove)
-                removedKeys.push_back(extraKey(entry));
+            for (const auto& entry : toRemove) removedKeys.push_back(extraKey(entry));
             std::vector<std::string> kept;
             for (const auto& extra : current)
                 if (std::find(removedKeys.begin(), removedKeys.end(), extraKey(extra)) == removedKeys.end())
                     kept.push_back(extra);
             kept.insert(kept.end(), toAdd.begin(), toAdd.end());
             CommandArguments arguments{"tool", "install", tool};
-            for (const auto& operand : operands(kept))
-                arguments.add("--with").add(operand);
+            for (const auto& operand : operands(kept)) arguments.add("--with").add(operand);
             plan.commands.push_back(command(package.manager(), *program, arguments, package.id(), title));
         }
     } catch (const LocalizedError& refused) {
@@ -213,10 +198,8 @@ std::set<std::string> activeVariants(const ManagedPackage& package) {
     return names;
 }
 
-std::vector<PortVariants::Variant> parseVariants(const std::string& output,
-                                                 const std::set<std::string>& active) {
-    static const Regex variantLine(
-        R"(^\s*(?<default>\[\+\])?(?<name>[A-Za-z0-9_]+)(?::\s*(?<description>.*))?$)");
+std::vector<PortVariants::Variant> parseVariants(const std::string& output, const std::set<std::string>& active) {
+    static const Regex variantLine(R"(^\s*(?<default>\[\+\])?(?<name>[A-Za-z0-9_]+)(?::\s*(?<description>.*))?$)");
     static const Regex conflictsLine(R"(^\s*\*\s*conflicts with\s+(?<names>.+)$)");
     std::vector<PortVariants::Variant> variants;
     for (const auto& line : text::splitLines(output)) {
@@ -261,8 +244,8 @@ PortVariants variants(const ManagedPackage& package, const ScanReport& report, c
     return result;
 }
 
-Plan planVariants(const ManagedPackage& package, const std::vector<std::string>& changes,
-                  const ScanReport& report, const ActionPlanner& adapters) {
+Plan planVariants(const ManagedPackage& package, const std::vector<std::string>& changes, const ScanReport& report,
+                  const ActionPlanner& adapters) {
     Plan plan;
     auto port = package.manager() == ManagerKind::port ? executable(ManagerKind::port, report) : std::nullopt;
     if (!port) {
@@ -304,8 +287,7 @@ Plan planVariants(const ManagedPackage& package, const std::vector<std::string>&
             arguments.add(Option("+"), Operand::name(name));
             list += "+" + name;
         }
-        for (const auto& name : removed)
-            arguments.add(Option("-"), Operand::name(name));
+        for (const auto& name : removed) arguments.add(Option("-"), Operand::name(name));
         PrivilegeRequirement privilege = PrivilegeRequirement::root;
         if (const PackageManagerAdapter* macports = adapters.adapter(ManagerKind::port)) {
             std::vector<ManagedPackage> ports;
@@ -313,10 +295,10 @@ Plan planVariants(const ManagedPackage& package, const std::vector<std::string>&
                 if (installed.manager() == ManagerKind::port) ports.push_back(installed);
             privilege = macports->installPrivilege(ports);
         }
-        plan.commands.push_back(command(
-            ManagerKind::port, *port, arguments, package.id(),
-            tr("Rebuilding " + package.name + " with " + list, "Baue " + package.name + " neu mit " + list),
-            privilege));
+        plan.commands.push_back(
+            command(ManagerKind::port, *port, arguments, package.id(),
+                    tr("Rebuilding " + package.name + " with " + list, "Baue " + package.name + " neu mit " + list),
+                    privilege));
     } catch (const LocalizedError& refused) {
         skip(plan, package.id(), reasonOf(refused));
     }
@@ -333,14 +315,14 @@ std::vector<HomebrewTap> parseTaps(std::string_view output, const std::vector<Ma
             tap.official = ParseSupport::optional<bool>(element, "official").value_or(false);
             (void)ParseSupport::optional<bool>(element, "installed");
             tap.remote = ParseSupport::optional<std::string>(element, "remote");
-            tap.formulaCount = static_cast<std::int64_t>(
-                ParseSupport::optional<std::vector<std::string>>(element, "formulaNames")
-                    .value_or(std::vector<std::string>{})
-                    .size());
-            tap.caskCount = static_cast<std::int64_t>(
-                ParseSupport::optional<std::vector<std::string>>(element, "caskTokens")
-                    .value_or(std::vector<std::string>{})
-                    .size());
+            tap.formulaCount =
+                static_cast<std::int64_t>(ParseSupport::optional<std::vector<std::string>>(element, "formulaNames")
+                                              .value_or(std::vector<std::string>{})
+                                              .size());
+            tap.caskCount =
+                static_cast<std::int64_t>(ParseSupport::optional<std::vector<std::string>>(element, "caskTokens")
+                                              .value_or(std::vector<std::string>{})
+                                              .size());
             tap.builtIn = tap.name == "homebrew/core" || tap.name == "homebrew/cask";
             result.push_back(std::move(tap));
         }
@@ -362,20 +344,20 @@ std::vector<HomebrewTap> parseTaps(std::string_view output, const std::vector<Ma
 std::vector<HomebrewTap> taps(const ScanReport& report, const ProcessRunner& runner) {
     auto brew = homebrew(report);
     if (!brew) throw VersionError::managerMissing(ManagerKind::brew);
-    ProcessResult run = runner.run(*brew, CommandArguments{"tap-info", "--json", "--installed"},
-                                   std::chrono::seconds(60), {0});
+    ProcessResult run =
+        runner.run(*brew, CommandArguments{"tap-info", "--json", "--installed"}, std::chrono::seconds(60), {0});
     return parseTaps(run.stdoutString(), report.packages);
 }
 
 const HomebrewTap* installedTap(const std::string& name, const std::vector<HomebrewTap>& existing) {
     std::string lowered = text::lowercased(name);
-    auto tap = std::find_if(existing.begin(), existing.end(),
-                            [&](const HomebrewTap& tap) { return tap.name == lowered; });
+    auto tap =
+        std::find_if(existing.begin(), existing.end(), [&](const HomebrewTap& tap) { return tap.name == lowered; });
     return tap == existing.end() ? nullptr : &*tap;
 }
 
-Plan planTap(const std::string& name, const std::optional<std::string>& url,
-             const std::vector<HomebrewTap>& existing, const ScanReport& report) {
+Plan planTap(const std::string& name, const std::optional<std::string>& url, const std::vector<HomebrewTap>& existing,
+             const ScanReport& report) {
     Plan plan;
     auto brew = homebrew(report);
     if (!brew) return plan;
@@ -412,9 +394,9 @@ Plan planUntap(const std::string& name, const std::vector<HomebrewTap>& existing
                 count + " installierte(s) Paket(e) stammen daraus: " + ids));
     } else {
         try {
-            plan.commands.push_back(
-                command(ManagerKind::brew, *brew, CommandArguments{"untap", Operand::tap(tap->name)},
-                        tap->name, tr("Removing the tap " + tap->name, "Entferne den Tap " + tap->name)));
+            plan.commands.push_back(command(ManagerKind::brew, *brew,
+                                            CommandArguments{"untap", Operand::tap(tap->name)}, tap->name,
+                                            tr("Removing the tap " + tap->name, "Entferne den Tap " + tap->name)));
         } catch (const LocalizedError& refused) {
             skip(plan, name, reasonOf(refused));
         }

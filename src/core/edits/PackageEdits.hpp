@@ -54,8 +54,7 @@ bool isVariantName(std::string_view name);
 std::set<std::string> activeVariants(const ManagedPackage& package);
 // The variants in the text of `port -q variants`: variant lines ("[+]name: description"), conflicts lines
 // ("* conflicts with a b") that belong to the variant before them; the header and other lines ignored.
-std::vector<PortVariants::Variant> parseVariants(const std::string& output,
-                                                 const std::set<std::string>& active);
+std::vector<PortVariants::Variant> parseVariants(const std::string& output, const std::set<std::string>& active);
 // Runs `port -q variants <name>` (60 seconds, exit codes 0 and 1). A package that is not a port, or no
 // MacPorts in the report, gives an empty list without running anything. Throws the run's ProcessError, or
 // the MacPorts migration error when the output says "platform mismatch".

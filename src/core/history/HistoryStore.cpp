@@ -22,8 +22,7 @@ namespace brindlewick {
 
 namespace fs = std::filesystem;
 
-HistoryStore::HistoryStore(fs::path directory, std::size_t keep)
-    : directory_(std::move(directory)), keep_(keep) {}
+HistoryStore::HistoryStore(fs::path directory, std::size_t keep) : directory_(std::move(directory)), keep_(keep) {}
 
 std::string HistoryStore::makeID(Date date) { return HistoryEntry::makeId(date); }
 
@@ -35,8 +34,7 @@ bool HistoryStore::isValidID(const std::string& id) {
 void HistoryStore::save(const HistoryEntry& entry, const std::vector<LogEvent>& log) const {
     createFolder(directory_);
     std::string lines;
-    for (const auto& event : log)
-        lines += BrindlewickJSON::encode(event, false) + "\n";
+    for (const auto& event : log) lines += BrindlewickJSON::encode(event, false) + "\n";
     writeFileAtomically(directory_ / (entry.id + ".ndjson"), lines);
     writeFileAtomically(directory_ / (entry.id + ".json"), BrindlewickJSON::encode(entry, true));
     prune();
@@ -67,8 +65,7 @@ std::optional<HistoryEntry> HistoryStore::read(const std::string& id) const {
     }
 }
 
-HistoryList HistoryStore::list(std::optional<long long> limit,
-                               const std::optional<std::string>& packageId) const {
+HistoryList HistoryStore::list(std::optional<long long> limit, const std::optional<std::string>& packageId) const {
     std::vector<std::string> all = ids();
     HistoryList result;
     result.total = static_cast<std::int64_t>(all.size());
@@ -82,9 +79,9 @@ HistoryList HistoryStore::list(std::optional<long long> limit,
             continue;
         }
         if (packageId) {
-            bool changed = std::any_of(
-                entry->changes.begin(), entry->changes.end(),
-                [&](const HistoryEntry::Change& change) { return change.packageId == *packageId; });
+            bool changed =
+                std::any_of(entry->changes.begin(), entry->changes.end(),
+                            [&](const HistoryEntry::Change& change) { return change.packageId == *packageId; });
             if (!changed && !mentions(entry->summary, *packageId)) continue;
             ++concerning;
         }
@@ -160,8 +157,7 @@ std::size_t HistoryStore::clear() const {
 static std::map<std::string, std::optional<std::string>> versionMap(const std::optional<ScanReport>& report) {
     std::map<std::string, std::optional<std::string>> versions;
     if (!report) return versions;
-    for (const auto& package : report->packages)
-        versions.emplace(package.id(), package.installedVersion);
+    for (const auto& package : report->packages) versions.emplace(package.id(), package.installedVersion);
     return versions;
 }
 
@@ -182,13 +178,10 @@ std::vector<HistoryEntry::Change> HistoryStore::changes(const std::optional<Scan
         }
     if (before && after) {
         std::set<ManagerKind> rescanned;
-        for (const auto& status : after->managers)
-            rescanned.insert(status.kind);
+        for (const auto& status : after->managers) rescanned.insert(status.kind);
         std::set<std::string> keys;
-        for (const auto& [id, version] : versionsBefore)
-            keys.insert(id);
-        for (const auto& [id, version] : versionsAfter)
-            keys.insert(id);
+        for (const auto& [id, version] : versionsBefore) keys.insert(id);
+        for (const auto& [id, version] : versionsAfter) keys.insert(id);
         for (const auto& id : keys) {
             auto b = versionsBefore.find(id);
             auto a = versionsAfter.find(id);
@@ -223,8 +216,7 @@ std::vector<HistoryEntry::Change> HistoryStore::managerChanges(const std::vector
                                                                const std::vector<std::string>& touched) {
     auto versions = [](const std::vector<ManagerStatus>& statuses) {
         std::map<std::string, std::optional<std::string>> map;
-        for (const auto& status : statuses)
-            map.emplace(ManagerKinds::rawValue(status.kind), status.version);
+        for (const auto& status : statuses) map.emplace(ManagerKinds::rawValue(status.kind), status.version);
         return map;
     };
     auto versionsBefore = versions(before);

@@ -48,8 +48,7 @@ class HistoryStore {
     // The entry with its readable log lines, in file order; nothing as for entry().
     std::optional<HistoryDetail> detail(const std::string& id) const;
     // The newest recorded change of the package whose `before` differs from the current version.
-    std::optional<HistoryEntry::Change> lastChange(const std::string& packageId,
-                                                   const std::string& current) const;
+    std::optional<HistoryEntry::Change> lastChange(const std::string& packageId, const std::string& current) const;
     // Removes the store's own files (<id>.json and <id>.ndjson with ids of makeID's form) and returns the
     // number of entries removed. Other files and the folder stay. Throws the first failed removal.
     std::size_t clear() const;

@@ -79,7 +79,8 @@ void VersionStore::recordAll(const std::vector<Change>& changes) const {
     FileLock lock(fileURL_);
     File file;
     std::error_code error;
-    if (std::filesystem::exists(fileURL_, error)) file = BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
+    if (std::filesystem::exists(fileURL_, error))
+        file = BrindlewickJSON::decode<File>(readFile(fileURL_, FileLimit::state));
     // The entries by ID, each ID's in file order: written out in ID order, that is the stable sort by ID. A
     // hand-made duplicate of an ID stays until that ID is recorded.
     std::map<std::string, std::vector<Entry>> byID;
@@ -108,12 +109,11 @@ void VersionStore::recordAll(const std::vector<Change>& changes) const {
     writeFileAtomically(fileURL_, BrindlewickJSON::encode(file, true));
 }
 
-std::optional<LocalizedError> VersionStore::recordSucceeded(
-    const ActionSummary& summary, const ScanReport& report,
-    const std::map<std::string, std::optional<std::string>>& newVersions) const {
+std::optional<LocalizedError>
+VersionStore::recordSucceeded(const ActionSummary& summary, const ScanReport& report,
+                              const std::map<std::string, std::optional<std::string>>& newVersions) const {
     std::map<std::string, std::string> installed;
-    for (const auto& package : report.packages)
-        installed.emplace(package.id(), package.installedVersion);
+    for (const auto& package : report.packages) installed.emplace(package.id(), package.installedVersion);
     std::vector<std::pair<std::string, bool>> changed;
     for (const auto& id : summary.succeeded) changed.emplace_back(id, true);
     if (summary.cancelled)

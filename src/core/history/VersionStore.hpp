@@ -34,8 +34,7 @@ class VersionStore {
 
     // `fileURL` is the configuration folder plus "previous-versions.json"; `now` stamps new entries.
     explicit VersionStore(
-        std::filesystem::path fileURL,
-        std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
+        std::filesystem::path fileURL, std::function<Date()> now = [] { return std::chrono::system_clock::now(); });
 
     const std::filesystem::path& fileURL() const { return fileURL_; }
 
@@ -69,8 +68,9 @@ class VersionStore {
     // as well, without a new version: its command was ended part-way and may have changed it. All are
     // written together (recordAll); returns the error (the file named), which the action reports: a rollback
     // point that could not be written is never a silent loss.
-    std::optional<LocalizedError> recordSucceeded(const ActionSummary& summary, const ScanReport& report,
-                         const std::map<std::string, std::optional<std::string>>& newVersions) const;
+    std::optional<LocalizedError>
+    recordSucceeded(const ActionSummary& summary, const ScanReport& report,
+                    const std::map<std::string, std::optional<std::string>>& newVersions) const;
 
   private:
     std::filesystem::path fileURL_;

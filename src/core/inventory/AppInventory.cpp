@@ -26,8 +26,8 @@ bool isBundleName(const fs::path& path) { return path.extension() == ".app"; }
 
 // A folder the Finder shows as one file: a known bundle extension, or a bundle's Contents/Info.plist.
 bool isPackage(const fs::path& path) {
-    static const char* const extensions[] = {".app", ".bundle", ".framework", ".plugin", ".pkg", ".mpkg",
-                                             ".kext", ".appex", ".prefPane", ".saver", ".xpc"};
+    static const char* const extensions[] = {".app",  ".bundle", ".framework", ".plugin", ".pkg", ".mpkg",
+                                             ".kext", ".appex",  ".prefPane",  ".saver",  ".xpc"};
     std::string extension = path.extension().string();
     for (const char* each : extensions)
         if (extension == each) return true;

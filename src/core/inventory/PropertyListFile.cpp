@@ -61,8 +61,7 @@ bool binaryNestingWithin(std::string_view bytes, std::size_t limit) {
     const std::uint64_t top = bigEndian(bytes, end + 16, 8);
     const std::uint64_t table = bigEndian(bytes, end + 24, 8);
     if (offsetWidth < 1 || offsetWidth > 8 || referenceWidth < 1 || referenceWidth > 8) return false;
-    if (objects == 0 || top >= objects || table < header || table > end ||
-        objects > (end - table) / offsetWidth)
+    if (objects == 0 || top >= objects || table < header || table > end || objects > (end - table) / offsetWidth)
         return false;
     auto offsetOf = [&](std::uint64_t object) { return bigEndian(bytes, table + object * offsetWidth, offsetWidth); };
 
@@ -108,8 +107,8 @@ bool binaryNestingWithin(std::string_view bytes, std::size_t limit) {
         std::uint64_t references = kind == 0xD ? count * 2 : count;
         if (count > table || references > (table - next) / referenceWidth) return false;
         for (std::uint64_t i = 0; i < references; ++i)
-            pending.push_back({bigEndian(bytes, next + i * referenceWidth, referenceWidth), depth + 1,
-                               kind == 0xD && i < count});
+            pending.push_back(
+                {bigEndian(bytes, next + i * referenceWidth, referenceWidth), depth + 1, kind == 0xD && i < count});
     }
     return true;
 }
@@ -154,8 +153,10 @@ bool bracketNestingWithin(std::string_view bytes, std::size_t limit) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         char c = bytes[i];
         if (quote) {
-            if (c == '\\') ++i;
-            else if (c == quote) quote = 0;
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '(' || c == '{' || c == '[') {
@@ -259,8 +260,7 @@ nlohmann::json toJSON(plist_t node) {
     case PLIST_ARRAY: {
         nlohmann::json array = nlohmann::json::array();
         std::uint32_t size = plist_array_get_size(node);
-        for (std::uint32_t index = 0; index < size; ++index)
-            array.push_back(toJSON(plist_array_get_item(node, index)));
+        for (std::uint32_t index = 0; index < size; ++index) array.push_back(toJSON(plist_array_get_item(node, index)));
         return array;
     }
     case PLIST_DICT: {

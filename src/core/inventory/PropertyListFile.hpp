@@ -4,8 +4,8 @@
 //
 // PropertyListDictionary is the top-level dictionary of a property list with typed look-ups: a value of another type
 // than asked for counts as absent, and so does a string holding a NUL character (no field the tool reads
-// holds one, and its texts go on into paths and arguments, which would end at it). Files that are missing, unreadable, no property list, nested deeper than
-// propertyListDepthLimit or not a dictionary read as an empty dictionary.
+// holds one, and its texts go on into paths and arguments, which would end at it). Files that are missing, unreadable,
+// no property list, nested deeper than propertyListDepthLimit or not a dictionary read as an empty dictionary.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -33,7 +33,7 @@ bool propertyListSafeToParse(std::string_view bytes, std::size_t limit);
 inline constexpr std::size_t propertyListDepthLimit = 128;
 
 class PropertyListDictionary {
-public:
+  public:
     // An empty dictionary.
     PropertyListDictionary() = default;
     static PropertyListDictionary fromFile(const std::filesystem::path& file);
@@ -55,7 +55,7 @@ public:
     // The keys of the dictionary, in the document's order.
     std::vector<std::string> keys() const;
 
-private:
+  private:
     // The whole document stays alive while any dictionary taken from it does.
     std::shared_ptr<void> document_;
     void* root_ = nullptr;

@@ -10,7 +10,6 @@
 
 namespace brindlewick {
 
-
 int SparkleChecker::compare(std::string_view a, std::string_view b) {
     return text::compareNatural(text::withoutLeadingV(a), text::withoutLeadingV(b));
 }
@@ -39,11 +38,10 @@ std::optional<SparkleChecker::Release> newestOf(const AppcastNotes::Reading& rea
 } // namespace
 
 std::optional<SparkleChecker::Release> SparkleChecker::latest(const std::string& feed, double timeoutSeconds,
-                                                             StopToken stop) {
-    auto body = HTTPClient::getAtMost(feed, AppcastNotes::maximumBytes, timeoutSeconds,
-                                      {{"User-Agent", std::string("Brindlewick/") + BrindlewickInfo::version},
-                                       {"Accept", "*/*"}},
-                                      stop);
+                                                              StopToken stop) {
+    auto body = HTTPClient::getAtMost(
+        feed, AppcastNotes::maximumBytes, timeoutSeconds,
+        {{"User-Agent", std::string("Brindlewick/") + BrindlewickInfo::version}, {"Accept", "*/*"}}, stop);
     if (!body)
         throw HTTPError(WebAddress::hostOrAddress(feed), "no feed there (HTTP 404) or one over 10 MB",
                         "kein Feed dort (HTTP 404) oder einer über 10 MB");

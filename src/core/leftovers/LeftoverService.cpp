@@ -25,9 +25,7 @@ using Match = LeftoverReport::Item::Match;
 
 namespace {
 
-std::string folded(std::string_view text) {
-    return text::canonical(text::lowercased(text));
-}
+std::string folded(std::string_view text) { return text::canonical(text::lowercased(text)); }
 
 bool isHex36(std::string_view text) {
     if (text.size() != 36) return false;
@@ -58,8 +56,7 @@ const std::vector<BundleRule>& bundleRules() {
              return text::startsWith(n, head) && text::endsWith(n, tail) &&
                     isHex36(std::string_view(n).substr(head.size(), 36));
          }},
-        {"Containers", Category::containers,
-         [](const std::string& n, const std::string& b) { return n == b; }},
+        {"Containers", Category::containers, [](const std::string& n, const std::string& b) { return n == b; }},
         {"Group Containers", Category::groupContainers,
          [](const std::string& n, const std::string& b) {
              return n == b || text::endsWith(n, "." + b) || n == "group." + b;
@@ -74,8 +71,7 @@ const std::vector<BundleRule>& bundleRules() {
         {"WebKit", Category::webData, [](const std::string& n, const std::string& b) { return n == b; }},
         {"Cookies", Category::webData,
          [](const std::string& n, const std::string& b) { return n == b + ".binarycookies"; }},
-        {"Application Scripts", Category::other,
-         [](const std::string& n, const std::string& b) { return n == b; }},
+        {"Application Scripts", Category::other, [](const std::string& n, const std::string& b) { return n == b; }},
     };
     return rules;
 }
@@ -97,13 +93,11 @@ std::vector<std::string> entryNames(const fs::path& folder) {
 }
 
 std::size_t codePoints(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-bool isApple(const std::string& lowerName) {
-    return text::contains(lowerName, "com.apple.");
-}
+bool isApple(const std::string& lowerName) { return text::contains(lowerName, "com.apple."); }
 
 } // namespace
 
@@ -113,14 +107,12 @@ bool LeftoverService::looksLikeBundleID(const std::string& value) {
     return pattern.fullMatch(value);
 }
 
-LeftoverService::Resolved LeftoverService::resolve(const std::string& argument,
-                                                   const std::vector<fs::path>& roots, const fs::path& home) {
+LeftoverService::Resolved LeftoverService::resolve(const std::string& argument, const std::vector<fs::path>& roots,
+                                                   const fs::path& home) {
     std::string value = argument;
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!value.empty() && blank(value.front()))
-        value.erase(value.begin());
-    while (!value.empty() && blank(value.back()))
-        value.pop_back();
+    while (!value.empty() && blank(value.front())) value.erase(value.begin());
+    while (!value.empty() && blank(value.back())) value.pop_back();
     if (text::startsWith(value, "app:")) value.erase(0, 4);
 
     if (text::endsWith(value, ".app") || text::startsWith(value, "/")) {
@@ -134,8 +126,7 @@ LeftoverService::Resolved LeftoverService::resolve(const std::string& argument,
         for (const auto& app : apps)
             if (app.bundleID && folded(*app.bundleID) == wanted) return {app.name, app.bundleID, app};
         std::string name = value;
-        for (const auto& part : text::split(value, ".", true))
-            name = part;
+        for (const auto& part : text::split(value, ".", true)) name = part;
         return {name, value, std::nullopt};
     }
     std::string wanted = folded(value);
@@ -181,8 +172,7 @@ std::vector<LeftoverReport::Item> LeftoverService::find(const std::string& name,
         // listed with what could be counted, as the least it occupies, and says so.
         AllocatedBytes::Measured measured = AllocatedBytes::measureEverything(path);
         LeftoverReport::Item item{path.string(), category, match, measured.bytes, std::nullopt};
-        if (!measured.complete)
-            item.error = AllocatedBytes::incompleteError();
+        if (!measured.complete) item.error = AllocatedBytes::incompleteError();
         found.emplace(path.string(), std::move(item));
     };
     if (bundleID && !bundleID->empty()) {
@@ -199,13 +189,11 @@ std::vector<LeftoverReport::Item> LeftoverService::find(const std::string& name,
         for (const auto& rule : nameRules)
             for (const auto& entry : entryNames(library_ / rule.folder)) {
                 std::string lower = folded(entry);
-                if (!isApple(lower) && lower == lowerName)
-                    consider(rule.folder, entry, rule.category, Match::name);
+                if (!isApple(lower) && lower == lowerName) consider(rule.folder, entry, rule.category, Match::name);
             }
     }
     std::vector<LeftoverReport::Item> items;
-    for (auto& [path, item] : found)
-        items.push_back(std::move(item));
+    for (auto& [path, item] : found) items.push_back(std::move(item));
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
         std::string ca = rawValue(a.category);
         std::string cb = rawValue(b.category);
@@ -215,13 +203,11 @@ std::vector<LeftoverReport::Item> LeftoverService::find(const std::string& name,
     return items;
 }
 
-std::int64_t LeftoverService::size(const fs::path& path) {
-    return AllocatedBytes::ofEverything(path);
-}
+std::int64_t LeftoverService::size(const fs::path& path) { return AllocatedBytes::ofEverything(path); }
 
 ActionPlanner::Plan LeftoverService::plan(const LeftoverReport& report, bool includeNameMatches,
-                                          const std::optional<std::set<std::string>>& only,
-                                          const fs::path& library, const fs::path& home, Date now) {
+                                          const std::optional<std::set<std::string>>& only, const fs::path& library,
+                                          const fs::path& home, Date now) {
     ActionPlanner::Plan plan;
     std::string packageId = "leftovers:" + report.bundleID.value_or(report.name);
     std::string inside = library.lexically_normal().string() + "/";
@@ -237,13 +223,11 @@ ActionPlanner::Plan LeftoverService::plan(const LeftoverReport& report, bool inc
         }
         fs::path path(item.path);
         // Only what a search of the Library folder found is ever moved.
-        bool climbs =
-            std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+        bool climbs = std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
         if (climbs || !text::startsWith(path.lexically_normal().string(), inside) ||
             isApple(text::lowercased(path.filename().string()))) {
-            plan.skipped.push_back({item.path,
-                                    tr("not found in the Library folder", "nicht im Library-Ordner gefunden"),
-                                    std::nullopt});
+            plan.skipped.push_back(
+                {item.path, tr("not found in the Library folder", "nicht im Library-Ordner gefunden"), std::nullopt});
             continue;
         }
         PlannedCommand command;

@@ -46,8 +46,7 @@ class LeftoverService {
     // the app (names of at least three characters) in three; each path once, the first find kept; an entry
     // whose lower-cased name contains "com.apple." is never listed, however it matched. Ordered by category
     // raw value, then path.
-    std::vector<LeftoverReport::Item> find(const std::string& name,
-                                           const std::optional<std::string>& bundleID) const;
+    std::vector<LeftoverReport::Item> find(const std::string& name, const std::optional<std::string>& bundleID) const;
 
     // Allocated bytes of the entry itself plus everything below it (links not followed); 0 when unreadable.
     static std::int64_t size(const std::filesystem::path& path);
@@ -58,8 +57,7 @@ class LeftoverService {
     // (unique within the plan) and never replaces what is there.
     static ActionPlanner::Plan plan(const LeftoverReport& report, bool includeNameMatches,
                                     const std::optional<std::set<std::string>>& only,
-                                    const std::filesystem::path& library, const std::filesystem::path& home,
-                                    Date now);
+                                    const std::filesystem::path& library, const std::filesystem::path& home, Date now);
 
   private:
     std::filesystem::path library_;

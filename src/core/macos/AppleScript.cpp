@@ -27,8 +27,9 @@ std::vector<std::string> passwordDialogArguments(const std::string& text, const 
 }
 
 CommandArguments notificationArguments(const Operand& title, const Operand& body) {
-    CommandArguments arguments{"-e", "on run argv", "-e",
-                               "display notification (item 2 of argv) with title (item 1 of argv)", "-e", "end run"};
+    CommandArguments arguments{"-e", "on run argv",
+                               "-e", "display notification (item 2 of argv) with title (item 1 of argv)",
+                               "-e", "end run"};
     arguments.add(title);
     arguments.add(body);
     return arguments;

@@ -12,8 +12,8 @@
 namespace brindlewick {
 
 std::vector<DetailSection::Field> CodeSignature::parse(const std::string& report) {
-    static const std::array<const char*, 6> keys{"Identifier", "Authority", "TeamIdentifier",
-                                                 "Timestamp", "Runtime Version", "Format"};
+    static const std::array<const char*, 6> keys{"Identifier", "Authority",       "TeamIdentifier",
+                                                 "Timestamp",  "Runtime Version", "Format"};
     std::vector<DetailSection::Field> fields;
     for (const auto& line : text::split(report, "\n", true)) {
         auto equals = line.find('=');

@@ -22,8 +22,7 @@ ApplicationAnswer postWithApplication(const Context& context, const std::filesys
         CommandArguments arguments{"--post-notification"};
         arguments.add(Operand::message(title));
         arguments.add(Operand::message(body));
-        auto result =
-            runnerFor(context).run(executable, arguments, ProcessRunner::Duration(30), {0, 1, 2, 3});
+        auto result = runnerFor(context).run(executable, arguments, ProcessRunner::Duration(30), {0, 1, 2, 3});
         if (result.exitCode == 0) return ApplicationAnswer::shown;
         if (result.exitCode == 3) return ApplicationAnswer::declined;
     } catch (const std::exception&) {

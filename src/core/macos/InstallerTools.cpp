@@ -9,8 +9,7 @@ namespace brindlewick {
 
 ProcessResult PackageSignature::check(const Context& context, const std::filesystem::path& file) {
     ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(120));
-    return runner.run(context.tools.pkgutil,
-                      CommandArguments{"--check-signature"}.add(Operand::path(file)),
+    return runner.run(context.tools.pkgutil, CommandArguments{"--check-signature"}.add(Operand::path(file)),
                       ProcessRunner::Duration(60), {0, 1});
 }
 

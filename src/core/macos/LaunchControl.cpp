@@ -15,9 +15,7 @@ namespace brindlewick::LaunchControl {
 
 namespace {
 
-Operand userID() {
-    return Operand::number(static_cast<unsigned long long>(::getuid()));
-}
+Operand userID() { return Operand::number(static_cast<unsigned long long>(::getuid())); }
 
 CommandArguments withService(Option verb, const std::string& label) {
     CommandArguments arguments{verb};
@@ -32,8 +30,7 @@ Answer run(const Context& context, const CommandArguments& arguments) {
         return Answer{0, ""};
     } catch (const ProcessError& error) {
         if (error.kind() == ProcessError::Kind::nonZeroExit)
-            return Answer{static_cast<std::int32_t>(error.number()),
-                          text::forTerminal(text::trimmed(error.detail()))};
+            return Answer{static_cast<std::int32_t>(error.number()), text::forTerminal(text::trimmed(error.detail()))};
         return Answer{-1, error.message()};
     } catch (const std::exception& error) {
         return Answer{-1, error.what()};
@@ -42,9 +39,7 @@ Answer run(const Context& context, const CommandArguments& arguments) {
 
 } // namespace
 
-Answer bootout(const Context& context, const std::string& label) {
-    return run(context, withService("bootout", label));
-}
+Answer bootout(const Context& context, const std::string& label) { return run(context, withService("bootout", label)); }
 
 Answer bootstrap(const Context& context, const std::filesystem::path& propertyList) {
     CommandArguments arguments{"bootstrap"};
@@ -57,9 +52,7 @@ Answer bootstrap(const Context& context, const std::filesystem::path& propertyLi
     return run(context, arguments);
 }
 
-Answer print(const Context& context, const std::string& label) {
-    return run(context, withService("print", label));
-}
+Answer print(const Context& context, const std::string& label) { return run(context, withService("print", label)); }
 
 bool waitUntilGone(const Context& context, const std::string& label, std::chrono::milliseconds limit) {
     StopToken stop = context.stopToken();
@@ -74,7 +67,8 @@ bool waitUntilGone(const Context& context, const std::string& label, std::chrono
     return true;
 }
 
-std::string ask(const ProcessRunner& runner, const std::filesystem::path& launchctl, const CommandArguments& arguments) {
+std::string ask(const ProcessRunner& runner, const std::filesystem::path& launchctl,
+                const CommandArguments& arguments) {
     try {
         return runner.run(launchctl, arguments, std::nullopt, {0, 1, 3, 113}).stdoutString();
     } catch (...) {

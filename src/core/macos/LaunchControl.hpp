@@ -2,8 +2,8 @@
 // The user's launchd domain through the system's `launchctl` (the context's tool path): loading, removing
 // and asking about one per-user agent. Each call runs launchctl once with a time limit of 30 seconds and
 // answers its exit code and message (what the daily check's agent reports to the user); it never throws.
-// Where launchd does not exist (any system but macOS) launchctl cannot be started, which answers -1 and the process layer's "Could not launch" message, the
-// same as any other launch failure.
+// Where launchd does not exist (any system but macOS) launchctl cannot be started, which answers -1 and the process
+// layer's "Could not launch" message, the same as any other launch failure.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -24,9 +24,7 @@ namespace LaunchControl {
 // launchctl ends "print" and "print-disabled" with 0, 1, 3 or 113 depending on the domain; each counts as an
 // answer. Any failure — the program cannot be started (no launchd), runs past the limit, ends with another
 // code or by a signal — gives the empty text. Never throws.
-std::string ask(const ProcessRunner& runner, const std::filesystem::path& launchctl,
-                const CommandArguments& arguments);
-
+std::string ask(const ProcessRunner& runner, const std::filesystem::path& launchctl, const CommandArguments& arguments);
 
 struct Answer {
     // 0 for success; launchctl's exit code; -1 when it could not be started or did not finish in time.

@@ -26,9 +26,8 @@ SpotlightDates SpotlightDates::of(const Context& context, const std::filesystem:
     SpotlightDates dates;
     try {
         ProcessRunner runner(ExecutableLocator::fromContext(context), ProcessRunner::Duration(15));
-        auto result = runner.run(context.tools.mdls,
-                                 {"-raw", "-nullMarker", "(null)", "-name", "kMDItemDateAdded", "-name",
-                                  "kMDItemLastUsedDate", Operand::path(path)});
+        auto result = runner.run(context.tools.mdls, {"-raw", "-nullMarker", "(null)", "-name", "kMDItemDateAdded",
+                                                      "-name", "kMDItemLastUsedDate", Operand::path(path)});
         auto values = text::split(result.stdoutString(), std::string(1, '\0'));
         if (values.size() >= 1) dates.added = parseMdlsDate(values[0]);
         if (values.size() >= 2) dates.lastUsed = parseMdlsDate(values[1]);

@@ -76,9 +76,7 @@ std::vector<std::string> clustersOfValid(const std::string& text) {
 
 } // namespace
 
-std::vector<std::string> graphemeClusters(std::string_view text) {
-    return clustersOfValid(text::validUTF8(text));
-}
+std::vector<std::string> graphemeClusters(std::string_view text) { return clustersOfValid(text::validUTF8(text)); }
 
 int clusterWidth(std::string_view cluster) {
     if (cluster.empty()) return 0;
@@ -105,7 +103,8 @@ int displayWidth(std::string_view text) {
     std::string valid = text::validUTF8(text);
     std::string_view view(valid);
     int width = 0;
-    forEachClusterOfValid(valid, [&](size_t start, size_t end) { width += clusterWidth(view.substr(start, end - start)); });
+    forEachClusterOfValid(valid,
+                          [&](size_t start, size_t end) { width += clusterWidth(view.substr(start, end - start)); });
     return width;
 }
 
@@ -116,8 +115,7 @@ std::string withoutSGR(std::string_view text) {
     while (i < text.size()) {
         if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
             size_t j = i + 2;
-            while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';'))
-                ++j;
+            while (j < text.size() && ((text[j] >= '0' && text[j] <= '9') || text[j] == ';')) ++j;
             if (j < text.size() && text[j] == 'm') {
                 i = j + 1;
                 continue;
@@ -129,8 +127,6 @@ std::string withoutSGR(std::string_view text) {
     return out;
 }
 
-int visibleWidth(std::string_view text) {
-    return displayWidth(withoutSGR(text));
-}
+int visibleWidth(std::string_view text) { return displayWidth(withoutSGR(text)); }
 
 } // namespace brindlewick

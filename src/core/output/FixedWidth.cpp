@@ -9,8 +9,7 @@ namespace brindlewick {
 std::string firstCharacters(std::string_view text, std::size_t count) {
     std::vector<std::string> characters = graphemeClusters(text);
     std::string result;
-    for (std::size_t i = 0; i < characters.size() && i < count; ++i)
-        result += characters[i];
+    for (std::size_t i = 0; i < characters.size() && i < count; ++i) result += characters[i];
     return result;
 }
 

@@ -28,8 +28,8 @@ std::string formatted(Date date, bool moment, const std::optional<std::string>& 
         icu::Locale locale = L10n::language() == AppLanguage::de ? icu::Locale("de_DE") : icu::Locale("en_US");
         formatter.reset(icu::DateFormat::createInstanceForSkeleton(momentSkeleton, locale, status));
     } else {
-        formatter = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(dayPattern), icu::Locale("en_US_POSIX"),
-                                                            status);
+        formatter =
+            std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(dayPattern), icu::Locale("en_US_POSIX"), status);
     }
     if (U_FAILURE(status) || !formatter) return fallback;
     if (zone) {
@@ -56,7 +56,9 @@ std::string moment(Date date, const Environment& environment) {
 
 std::string moment(Date date) { return formatted(date, true, std::nullopt); }
 
-std::string day(Date date, const Environment& environment) { return formatted(date, false, environment.nonEmpty("TZ")); }
+std::string day(Date date, const Environment& environment) {
+    return formatted(date, false, environment.nonEmpty("TZ"));
+}
 
 std::string day(Date date) { return formatted(date, false, std::nullopt); }
 

@@ -23,9 +23,7 @@ const std::string missing = "–";
 
 using Cell = TextTable::Cell;
 
-std::string countText(const std::optional<int>& count) {
-    return count ? std::to_string(*count) : missing;
-}
+std::string countText(const std::optional<int>& count) { return count ? std::to_string(*count) : missing; }
 
 Cell versionCell(const ManagerStatus& manager) {
     if (!manager.version) return {missing, TextStyle::dim};
@@ -36,10 +34,14 @@ Cell versionCell(const ManagerStatus& manager) {
 
 Cell statusCell(const ManagerStatus& manager) {
     switch (ManagerStates::of(manager)) {
-    case ManagerState::missing: return {tr("missing", "fehlt"), TextStyle::dim};
-    case ManagerState::notRunning: return {tr("not running", "läuft nicht"), TextStyle::yellow};
-    case ManagerState::error: return {tr("error", "Fehler"), TextStyle::red};
-    case ManagerState::ok: break;
+    case ManagerState::missing:
+        return {tr("missing", "fehlt"), TextStyle::dim};
+    case ManagerState::notRunning:
+        return {tr("not running", "läuft nicht"), TextStyle::yellow};
+    case ManagerState::error:
+        return {tr("error", "Fehler"), TextStyle::red};
+    case ManagerState::ok:
+        break;
     }
     return {"ok", TextStyle::green};
 }
@@ -50,8 +52,9 @@ Cell packageStatusCell(const ManagedPackage& package) {
     if (package.isOutdated) return {tr("↑ outdated", "↑ veraltet"), TextStyle::yellow};
     // Homebrew does not count a newer release of a cask whose app updates itself as outdated; the app is
     // still not current until it has updated itself.
-    if (package.manager() == ManagerKind::cask && package.metadataEntry("autoUpdates") == std::optional<std::string>("true") &&
-        package.latestVersion && VersionOrder::isNewer(*package.latestVersion, package.installedVersion))
+    if (package.manager() == ManagerKind::cask &&
+        package.metadataEntry("autoUpdates") == std::optional<std::string>("true") && package.latestVersion &&
+        VersionOrder::isNewer(*package.latestVersion, package.installedVersion))
         return {tr("↻ updates itself", "↻ aktualisiert sich selbst"), TextStyle::info};
     if (package.latestVersion) return {tr("✓ current", "✓ aktuell"), TextStyle::green};
     return {missing, TextStyle::dim};
@@ -87,15 +90,14 @@ TextTable managersTable(const std::vector<ManagerStatus>& managers, bool showCou
             if (manager.packageCount && !manager.outdatedCount)
                 row.push_back({texts::notChecked(), TextStyle::dim});
             else
-                row.push_back(
-                    {countText(manager.outdatedCount), anyOutdated ? TextStyle::yellow : TextStyle::plain});
+                row.push_back({countText(manager.outdatedCount), anyOutdated ? TextStyle::yellow : TextStyle::plain});
         }
         row.push_back({manager.durationMs ? formatDuration(*manager.durationMs) : missing, TextStyle::dim});
         // Apps, standalone tools and SDKs have no program of their own: their "executable" is only the
         // `mv` that moves them to the Trash, no fact about the source.
-        bool ownProgram = manager.executablePath &&
-                          !(!ManagerKinds::isPackageManager(manager.kind) &&
-                            std::filesystem::path(*manager.executablePath).filename() == "mv");
+        bool ownProgram =
+            manager.executablePath && !(!ManagerKinds::isPackageManager(manager.kind) &&
+                                        std::filesystem::path(*manager.executablePath).filename() == "mv");
         row.push_back({ownProgram ? *manager.executablePath : missing, TextStyle::dim});
         table.addRow(std::move(row));
     }
@@ -106,7 +108,8 @@ bool unchecked(const ManagedPackage& package) { return !package.outdatedChecked 
 
 TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide, bool markUnchecked) {
     std::vector<TextTable::Column> columns = {
-        {tr("Manager", "Manager"), false, false, 4}, {tr("Name", "Name"), false, true, 12},
+        {tr("Manager", "Manager"), false, false, 4},
+        {tr("Name", "Name"), false, true, 12},
         {tr("Version", "Version"), false, true, 8, TextTable::Content::version},
         {tr("Latest", "Neueste"), false, true, 8, TextTable::Content::version},
         {tr("Status", "Status"), false, false, 4},
@@ -126,8 +129,7 @@ TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide, 
             {ManagerKinds::rawValue(package.manager()), TextStyle::dim},
             {found ? text::withInvisiblesEscaped(package.name) : package.name, TextStyle::plain},
             {package.installedVersion, TextStyle::plain},
-            {package.latestVersion.value_or(missing),
-             package.isOutdated ? TextStyle::yellow : TextStyle::dim},
+            {package.latestVersion.value_or(missing), package.isOutdated ? TextStyle::yellow : TextStyle::dim},
             markUnchecked && unchecked(package) && !package.pin.isPinned ? Cell{texts::notChecked(), TextStyle::dim}
                                                                          : packageStatusCell(package),
         };
@@ -153,8 +155,7 @@ std::string summary(const ScanReport& report, int shown) {
 
     std::vector<std::string> parts;
     parts.push_back(trCount(total, "package", "packages", "Paket", "Pakete"));
-    if (shown != total)
-        parts.push_back(tr(fmt::format("{} shown", shown), fmt::format("{} angezeigt", shown)));
+    if (shown != total) parts.push_back(tr(fmt::format("{} shown", shown), fmt::format("{} angezeigt", shown)));
     if (report.outdatedChecked) {
         parts.push_back(tr(fmt::format("{} outdated", outdated), fmt::format("{} veraltet", outdated)));
         auto count = std::count_if(report.packages.begin(), report.packages.end(),

@@ -10,13 +10,9 @@ namespace brindlewick {
 
 Terminal::Terminal(const Context& context) : context_(context) {}
 
-bool Terminal::stdoutIsTTY() const {
-    return context_.terminal.stdoutIsTerminal;
-}
+bool Terminal::stdoutIsTTY() const { return context_.terminal.stdoutIsTerminal; }
 
-bool Terminal::stderrIsTTY() const {
-    return context_.terminal.stderrIsTerminal;
-}
+bool Terminal::stderrIsTTY() const { return context_.terminal.stderrIsTerminal; }
 
 bool Terminal::stderrRedraws() const {
     return stderrIsTTY() && context_.environment.get("TERM") != std::optional<std::string>("dumb");
@@ -29,17 +25,11 @@ std::optional<int> Terminal::width() const {
     return std::nullopt;
 }
 
-bool Terminal::colorsEnabled() const {
-    return wantsColors(context_.environment, stdoutIsTTY());
-}
+bool Terminal::colorsEnabled() const { return wantsColors(context_.environment, stdoutIsTTY()); }
 
-bool Terminal::stderrColorsEnabled() const {
-    return wantsColors(context_.environment, stderrIsTTY());
-}
+bool Terminal::stderrColorsEnabled() const { return wantsColors(context_.environment, stderrIsTTY()); }
 
-Terminal::ColorDepth Terminal::colorDepth() const {
-    return detectColorDepth(context_.environment);
-}
+Terminal::ColorDepth Terminal::colorDepth() const { return detectColorDepth(context_.environment); }
 
 bool Terminal::wantsColors(const Environment& environment, bool streamIsTerminal) {
     if (environment.has("NO_COLOR")) return false;

@@ -11,9 +11,7 @@ namespace brindlewick {
 
 namespace {
 
-std::string spaces(int count) {
-    return std::string(static_cast<size_t>(std::max(count, 0)), ' ');
-}
+std::string spaces(int count) { return std::string(static_cast<size_t>(std::max(count, 0)), ' '); }
 
 std::string padded(const std::string& text, int width, bool alignRight, int textWidth) {
     int padding = width - textWidth;
@@ -31,7 +29,8 @@ std::string cut(const std::string& text, int width, int& textWidth) {
     if (textWidth <= width) return text;
     std::string kept;
     // ASCII without a CR: every byte is a character of one cell, so no clusters need finding.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; })) {
         kept = text.substr(0, static_cast<std::size_t>(std::max(width - 1, 0)));
         textWidth = static_cast<int>(kept.size()) + 1;
         return kept + "…";
@@ -70,16 +69,14 @@ bool narrowable(const TextTable::Column& column, int width) {
 // descriptions, then the other flexible columns, each time the widest candidate (the leftmost among equals).
 void shrink(std::vector<int>& widths, const std::vector<TextTable::Column>& columns, int gap, int maxWidth) {
     long total = 0;
-    for (int width : widths)
-        total += width;
+    for (int width : widths) total += width;
     if (!widths.empty()) total += static_cast<long>(gap) * static_cast<long>(widths.size() - 1);
     long excess = total - maxWidth;
     for (bool firstRound : {true, false}) {
         while (excess > 0) {
             int chosen = -1;
             for (size_t i = 0; i < columns.size(); ++i) {
-                if (!narrowable(columns[i], widths[i]) || (firstRound && !givesWayFirst(columns[i].content)))
-                    continue;
+                if (!narrowable(columns[i], widths[i]) || (firstRound && !givesWayFirst(columns[i].content))) continue;
                 if (chosen < 0 || widths[i] > widths[static_cast<size_t>(chosen)]) chosen = static_cast<int>(i);
             }
             if (chosen < 0) break;

@@ -1,9 +1,10 @@
 #pragma once
 // A plain-text table that fits the terminal width: flexible columns are narrowed (widest first) and their
 // cells cut with "…"; paths, IDs and descriptions give way before names and other texts, and a version is
-// never cut, since a cut version reads as another version, nor is a value a printed command takes. A plain value: rendering has no side effects and writes nothing; callers print what
-// render returns, usually `table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())`
-// followed by a newline on standard output.
+// never cut, since a cut version reads as another version, nor is a value a printed command takes. A plain value:
+// rendering has no side effects and writes nothing; callers print what render returns, usually
+// `table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth())` followed by a newline on standard
+// output.
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
@@ -55,8 +56,8 @@ struct TextTable {
     // own column list, so another count is a programming error and stops the program.
     void addRow(std::vector<Cell> cells);
 
-    // The header line (titles upper-cased and measured as printed, never cut) and one line per row, joined by "\n", without a
-    // final newline. Without maxWidth the table is never narrowed; when the flexible columns cannot give
+    // The header line (titles upper-cased and measured as printed, never cut) and one line per row, joined by "\n",
+    // without a final newline. Without maxWidth the table is never narrowed; when the flexible columns cannot give
     // enough the table stays wider than maxWidth. Plain trailing spaces are removed from every line.
     // Control characters in cell texts (other than tab) are removed, since cells carry text from outside.
     std::string render(std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const;

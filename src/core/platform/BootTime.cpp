@@ -13,7 +13,7 @@ namespace brindlewick::platform {
 std::optional<Date> bootTime() {
 #ifdef __APPLE__
     int name[2] = {CTL_KERN, KERN_BOOTTIME};
-    struct timeval boot {};
+    struct timeval boot{};
     size_t size = sizeof(boot);
     if (::sysctl(name, 2, &boot, &size, nullptr, 0) != 0) return std::nullopt;
     return dates::fromSeconds(boot.tv_sec, static_cast<std::int64_t>(boot.tv_usec) * 1000);

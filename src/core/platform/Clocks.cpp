@@ -11,19 +11,11 @@ static std::chrono::nanoseconds read(clockid_t clock) {
 }
 
 #ifdef __APPLE__
-std::chrono::nanoseconds continuousNow() {
-    return read(CLOCK_MONOTONIC_RAW);
-}
-std::chrono::nanoseconds suspendingNow() {
-    return read(CLOCK_UPTIME_RAW);
-}
+std::chrono::nanoseconds continuousNow() { return read(CLOCK_MONOTONIC_RAW); }
+std::chrono::nanoseconds suspendingNow() { return read(CLOCK_UPTIME_RAW); }
 #else
-std::chrono::nanoseconds continuousNow() {
-    return read(CLOCK_BOOTTIME);
-}
-std::chrono::nanoseconds suspendingNow() {
-    return read(CLOCK_MONOTONIC);
-}
+std::chrono::nanoseconds continuousNow() { return read(CLOCK_BOOTTIME); }
+std::chrono::nanoseconds suspendingNow() { return read(CLOCK_MONOTONIC); }
 #endif
 
 } // namespace brindlewick::clocks

@@ -12,9 +12,7 @@ namespace brindlewick::platform {
 std::optional<Date> creationDate(const std::filesystem::path& path, bool followLinks);
 
 // The birth time of the entry itself: a symbolic link counts by its own date, not by its target's.
-inline std::optional<Date> entryCreationDate(const std::filesystem::path& path) {
-    return creationDate(path, false);
-}
+inline std::optional<Date> entryCreationDate(const std::filesystem::path& path) { return creationDate(path, false); }
 
 // The last change of the path's content (a folder's: an entry added, removed or renamed), a final symbolic
 // link followed. Nothing when the entry cannot be read.

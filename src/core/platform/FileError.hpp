@@ -10,7 +10,7 @@ namespace brindlewick {
 
 // A file that could not be read or written; the message names the file and says why, in both languages.
 class FileError : public LocalizedError {
-public:
+  public:
     FileError(const std::filesystem::path& path, const std::string& english, const std::string& german);
     // The reason a failed system call left in errno, in both languages.
     static FileError fromErrno(const std::filesystem::path& path, int error);

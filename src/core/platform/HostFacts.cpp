@@ -16,7 +16,7 @@ std::string operatingSystemRelease() {
     std::size_t size = buffer.size();
     if (::sysctlbyname("kern.osproductversion", buffer.data(), &size, nullptr, 0) == 0) return buffer.data();
 #endif
-    struct utsname names {};
+    struct utsname names{};
     if (::uname(&names) == 0) return names.release;
     return {};
 }
@@ -26,7 +26,7 @@ namespace {
 std::string hostName() {
     std::array<char, 256> buffer{};
     if (::gethostname(buffer.data(), buffer.size() - 1) == 0) return buffer.data();
-    struct utsname names {};
+    struct utsname names{};
     if (::uname(&names) == 0) return names.nodename;
     return {};
 }

@@ -16,9 +16,7 @@ int openPipe(int fds[2]) {
     return 0;
 }
 #else
-int openPipe(int fds[2]) {
-    return ::pipe2(fds, O_CLOEXEC);
-}
+int openPipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
 #endif
 
 } // namespace brindlewick::platform

@@ -13,7 +13,7 @@ std::int64_t maxResidentBytes(const struct rusage& usage) {
 }
 
 std::int64_t ownMaxResidentBytes() {
-    struct rusage usage {};
+    struct rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return maxResidentBytes(usage);
 }

@@ -5,17 +5,11 @@
 namespace brindlewick::platform {
 
 #ifdef __APPLE__
-short extraSpawnFlags() {
-    return POSIX_SPAWN_CLOEXEC_DEFAULT;
-}
+short extraSpawnFlags() { return POSIX_SPAWN_CLOEXEC_DEFAULT; }
 #else
-short extraSpawnFlags() {
-    return 0;
-}
+short extraSpawnFlags() { return 0; }
 #endif
 
-short newSessionSpawnFlag() {
-    return POSIX_SPAWN_SETSID;
-}
+short newSessionSpawnFlag() { return POSIX_SPAWN_SETSID; }
 
 } // namespace brindlewick::platform

@@ -43,14 +43,13 @@ void installStopSignals(std::shared_ptr<StopRequest> request) {
     installed = true;
     startDetachedThread([request = std::move(request)]() mutable { watch(std::move(request)); });
 
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     // Reads and waits of the run go on after the handler; the stop reaches them through the request.
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(number, &action, nullptr);
-    struct sigaction ignore {};
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(number, &action, nullptr);
+    struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);

@@ -15,14 +15,12 @@ class AdminWorkspace {
     // Creates "<temporaryFolder>/brindlewick-<UUID>" (mode 0700), an empty "output.log" (0644) and "run.sh"
     // (0700). Throws on failure of the folder or the script.
     AdminWorkspace(const std::filesystem::path& temporaryFolder, const std::filesystem::path& executable,
-                   const std::vector<std::string>& arguments,
-                   const std::map<std::string, std::string>& environment);
+                   const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
 
     // The script: "#!/bin/sh", "cd /", one "export NAME='value'" line per variable sorted by name (names that
     // are not plain shell names are left out), the quoted command with its output appended to the log and
     // standard input from /dev/null, then "echo $? > '<status>'". No final line break.
-    static std::string script(const std::filesystem::path& executable,
-                              const std::vector<std::string>& arguments,
+    static std::string script(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
                               const std::map<std::string, std::string>& environment,
                               const std::filesystem::path& logPath, const std::filesystem::path& statusPath);
 

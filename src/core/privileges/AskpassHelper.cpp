@@ -12,10 +12,8 @@
 
 namespace brindlewick {
 
-AskpassHelper::AskpassHelper(const std::filesystem::path& temporaryFolder,
-                             const std::filesystem::path& cliExecutable)
-    : directory_(temporaryFolder / ("brindlewick-askpass-" + randomUUID())),
-      scriptPath_(directory_ / "askpass") {
+AskpassHelper::AskpassHelper(const std::filesystem::path& temporaryFolder, const std::filesystem::path& cliExecutable)
+    : directory_(temporaryFolder / ("brindlewick-askpass-" + randomUUID())), scriptPath_(directory_ / "askpass") {
     createPrivateFolder(directory_);
     try {
         writeFileAtomically(scriptPath_, script(cliExecutable), 0700, 0700);
@@ -32,8 +30,6 @@ std::string AskpassHelper::script(const std::filesystem::path& cliExecutable) {
     return "#!/bin/sh\nexec " + shellQuote(cliExecutable.string()) + " askpass \"$@\"";
 }
 
-void AskpassHelper::remove() const {
-    TreeRemoval::removeOwnFolder(directory_);
-}
+void AskpassHelper::remove() const { TreeRemoval::removeOwnFolder(directory_); }
 
 } // namespace brindlewick

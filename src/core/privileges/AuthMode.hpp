@@ -27,8 +27,7 @@ namespace AuthModes {
 bool hasControllingTerminal();
 // BRINDLEWICK_AUTH when it is exactly "terminal" or "dialog"; otherwise terminal when the process has a
 // controlling terminal, else dialog.
-AuthMode detect(const Environment& environment,
-                const std::function<bool()>& hasTerminal = hasControllingTerminal);
+AuthMode detect(const Environment& environment, const std::function<bool()>& hasTerminal = hasControllingTerminal);
 } // namespace AuthModes
 
 } // namespace brindlewick

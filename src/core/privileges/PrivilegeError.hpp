@@ -19,9 +19,7 @@ class PrivilegeError : public LocalizedError {
 
     Kind kind() const noexcept { return kind_; }
     const std::string& detail() const noexcept { return detail_; }
-    bool operator==(const PrivilegeError& other) const {
-        return kind_ == other.kind_ && detail_ == other.detail_;
-    }
+    bool operator==(const PrivilegeError& other) const { return kind_ == other.kind_ && detail_ == other.detail_; }
 
   private:
     PrivilegeError(Kind kind, std::string detail, std::string english, std::string german)

@@ -36,22 +36,19 @@ bool looksLikeCredential(const std::string& name, const std::string& value) {
     return maskURLCredentials(value) != value;
 }
 
-PrivilegedRunner::PrivilegedRunner(ProcessRunner runner, const ExecutableLocator& locator,
-                                   const Context& context)
+PrivilegedRunner::PrivilegedRunner(ProcessRunner runner, const ExecutableLocator& locator, const Context& context)
     : runner_(std::move(runner)), searchPath_(text::join(locator.searchPaths(), ":")), tools_(context.tools),
       temporaryFolder_(temporaryFolder(context)), errors_(&context.errors()),
       ownEnvironment_(context.environment.variables()) {}
 
 std::map<std::string, std::string> PrivilegedRunner::rootEnvironment() const {
     static const std::vector<std::string> prefixes{"HOMEBREW_", "NPM_CONFIG_", "PIP_"};
-    static const std::vector<std::string> names{"NO_COLOR", "LC_ALL", "PYTHONIOENCODING", "GEM_HOME",
-                                                "GEM_PATH"};
+    static const std::vector<std::string> names{"NO_COLOR", "LC_ALL", "PYTHONIOENCODING", "GEM_HOME", "GEM_PATH"};
     std::map<std::string, std::string> environment;
     for (const auto& [name, value] : runner_.environment) {
         bool admitted = std::find(names.begin(), names.end(), name) != names.end() ||
-                        std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
-                            return text::startsWith(name, prefix);
-                        });
+                        std::any_of(prefixes.begin(), prefixes.end(),
+                                    [&](const std::string& prefix) { return text::startsWith(name, prefix); });
         if (admitted) environment[name] = value;
     }
     environment["PATH"] = searchPath_;
@@ -98,8 +95,8 @@ bool PrivilegedRunner::renewSudo() const {
     request.environment = ownEnvironment_;
     try {
         ChildProcess child(request);
-        auto outcome = child.supervise(std::nullopt, -1, std::chrono::seconds(2), [](std::string_view) {},
-                                       [](std::string_view) {});
+        auto outcome = child.supervise(
+            std::nullopt, -1, std::chrono::seconds(2), [](std::string_view) {}, [](std::string_view) {});
         return WIFEXITED(outcome.status) && exitCodeOf(outcome.status) == 0;
     } catch (const std::system_error&) {
         return false;
@@ -134,8 +131,7 @@ EventStream PrivilegedRunner::sudoStream(const PrivilegedCommand& command) const
                           rootEnvironment(), "/");
 }
 
-EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
-                                               bool administratorPrivileges) const {
+EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command, bool administratorPrivileges) const {
     auto packageId = onlyPackageId(command);
     auto manager = command.manager;
     std::shared_ptr<AdminWorkspace> workspace;
@@ -148,8 +144,7 @@ EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
 
     auto event = [manager, packageId](LogEvent::Kind kind, std::optional<std::string> line,
                                       std::optional<std::int32_t> exitCode = std::nullopt) {
-        return LogEvent(kind, std::chrono::system_clock::now(), manager, packageId, std::move(line),
-                        exitCode);
+        return LogEvent(kind, std::chrono::system_clock::now(), manager, packageId, std::move(line), exitCode);
     };
     auto channel = std::make_shared<EventChannel>();
     SpawnRequest request;
@@ -199,8 +194,7 @@ EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
         follower.requestStop();
         follower.join();
         readLog();
-        for (auto& line : lines.flush())
-            channel->push(event(LogEvent::Kind::standardOutput, std::move(line)));
+        for (auto& line : lines.flush()) channel->push(event(LogEvent::Kind::standardOutput, std::move(line)));
         log.close();
         auto status = workspace->readStatus();
         workspace->remove();
@@ -216,8 +210,7 @@ EventStream PrivilegedRunner::authorizedStream(const PrivilegedCommand& command,
             channel->finish(std::make_exception_ptr(PrivilegeError::failed(message)));
         }
     });
-    return EventStream(
-        channel, [wake] { wake->signal(); }, std::move(producer));
+    return EventStream(channel, [wake] { wake->signal(); }, std::move(producer));
 }
 
 } // namespace brindlewick

@@ -106,20 +106,17 @@ ChildProcess::ChildProcess(const SpawnRequest& request) : ownGroup_(request.ownP
     words.push_back(request.executable.string());
     words.insert(words.end(), request.arguments.begin(), request.arguments.end());
     std::vector<char*> argv;
-    for (auto& word : words)
-        argv.push_back(word.data());
+    for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::vector<std::string> entries;
     entries.reserve(request.environment.size());
-    for (const auto& [name, value] : request.environment)
-        entries.push_back(name + "=" + value);
+    for (const auto& [name, value] : request.environment) entries.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (auto& entry : entries)
-        envp.push_back(entry.data());
+    for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    int error = ::posix_spawn(&pid_, words.front().c_str(), &spawn.actions, &spawn.attributes, argv.data(),
-                              envp.data());
+    int error =
+        ::posix_spawn(&pid_, words.front().c_str(), &spawn.actions, &spawn.attributes, argv.data(), envp.data());
     outWrite.close();
     errWrite.close();
     if (error != 0) {

@@ -73,8 +73,8 @@ class ChildProcess {
     // that keeps them open cannot hold the run. `wakeFd` may be -1. With `untilChildExits` the reading ends
     // as soon as the child itself has exited and what its outputs hold was read: whatever a descendant still
     // writes there later is not the child's.
-    Outcome supervise(std::optional<std::chrono::nanoseconds> deadline, int wakeFd,
-                      std::chrono::nanoseconds grace, const std::function<void(std::string_view)>& onStdout,
+    Outcome supervise(std::optional<std::chrono::nanoseconds> deadline, int wakeFd, std::chrono::nanoseconds grace,
+                      const std::function<void(std::string_view)>& onStdout,
                       const std::function<void(std::string_view)>& onStderr, bool untilChildExits = false);
 
     // Blocks until the child has ended; the raw wait status.

@@ -127,8 +127,8 @@ bool hasSafeHost(std::string_view text, std::size_t authority) {
 
 bool isAddress(std::string_view text) {
     if (!keepsCommonRules(text) || holdsWhiteSpace(text)) return false;
-    for (std::string_view scheme : {"https://", "http://", "git+https://", "git+http://", "git+ssh://", "ssh://",
-                                    "git://"})
+    for (std::string_view scheme :
+         {"https://", "http://", "git+https://", "git+http://", "git+ssh://", "ssh://", "git://"})
         if (text.starts_with(scheme) && text.size() > scheme.size()) return hasSafeHost(text, scheme.size());
     // ssh's short form: user@host:path.
     std::size_t at = text.find('@');
@@ -182,8 +182,7 @@ Operand Operand::tap(std::string_view text) {
 }
 
 Operand Operand::environmentName(std::string_view text) {
-    if (!isEnvironmentName(text))
-        refuse(text, "is not a valid environment name", "ist kein gültiger Umgebungsname");
+    if (!isEnvironmentName(text)) refuse(text, "is not a valid environment name", "ist kein gültiger Umgebungsname");
     return Operand(std::string(text));
 }
 
@@ -245,7 +244,8 @@ Operand Operand::message(std::string_view text) {
     std::size_t start = 0;
     while (valid) {
         std::size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!line.empty() && !keepsCommonRulesButDash(line)) valid = false;
         if (end == std::string_view::npos) break;
         start = end + 1;
@@ -291,8 +291,7 @@ CommandArguments CommandArguments::shell(const ShellLine& line) {
 
 CommandArguments::CommandArguments(std::initializer_list<Word> words) {
     words_.reserve(words.size());
-    for (const Word& word : words)
-        words_.emplace_back(word.text_);
+    for (const Word& word : words) words_.emplace_back(word.text_);
 }
 
 CommandArguments& CommandArguments::add(Word word) {
@@ -301,8 +300,7 @@ CommandArguments& CommandArguments::add(Word word) {
 }
 
 CommandArguments& CommandArguments::add(std::initializer_list<Word> words) {
-    for (const Word& word : words)
-        words_.emplace_back(word.text_);
+    for (const Word& word : words) words_.emplace_back(word.text_);
     return *this;
 }
 
@@ -314,8 +312,7 @@ CommandArguments& CommandArguments::add(Option option, const Operand& operand) {
 }
 
 CommandArguments& CommandArguments::add(const std::vector<Operand>& operands) {
-    for (const Operand& operand : operands)
-        words_.push_back(operand.text());
+    for (const Operand& operand : operands) words_.push_back(operand.text());
     return *this;
 }
 

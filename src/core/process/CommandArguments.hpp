@@ -52,7 +52,8 @@ class Operand {
     static std::optional<Operand> tryName(std::string_view text);
 
     // A version (from the user, a packfile, a registry, the store of replaced versions): the common rules,
-    // at most 128 bytes, no white space (ASCII or Unicode), no slash, not beginning with ".". Error: "“<text>” is not a valid version".
+    // at most 128 bytes, no white space (ASCII or Unicode), no slash, not beginning with ".". Error: "“<text>” is not a
+    // valid version".
     static Operand version(std::string_view text);
     static std::optional<Operand> tryVersion(std::string_view text);
 
@@ -80,8 +81,7 @@ class Operand {
     // every symbolic link of the part that exists resolved, it must be `root` itself or lie below it.
     // The operand is the resolved path. Error: "“<path>” lies outside <root>".
     static Operand pathInside(const std::filesystem::path& path, const std::filesystem::path& root);
-    static std::optional<Operand> tryPathInside(const std::filesystem::path& path,
-                                                const std::filesystem::path& root);
+    static std::optional<Operand> tryPathInside(const std::filesystem::path& path, const std::filesystem::path& root);
 
     // Whether a manager's identifier of a package (possibly composite: "env/name", "user/tap/formula") keeps
     // the common rules and none of its pieces between slashes begins with "-". The scan lists no package

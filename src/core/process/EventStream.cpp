@@ -71,9 +71,7 @@ EventStream& EventStream::operator=(EventStream&& other) noexcept {
     return *this;
 }
 
-EventStream::~EventStream() {
-    release();
-}
+EventStream::~EventStream() { release(); }
 
 void EventStream::release() {
     if (channel_ && !ended_) cancel();

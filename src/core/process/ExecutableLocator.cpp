@@ -15,8 +15,7 @@ const std::vector<std::string>& HomebrewRuby::binDirectories() {
     return folders;
 }
 
-static std::string homeFolder(const std::map<std::string, std::string>& environment,
-                              const std::string& fallback) {
+static std::string homeFolder(const std::map<std::string, std::string>& environment, const std::string& fallback) {
     auto it = environment.find("HOME");
     return it != environment.end() ? it->second : fallback;
 }
@@ -35,8 +34,7 @@ ExecutableLocator::ExecutableLocator(const std::map<std::string, std::string>& e
 
 ExecutableLocator ExecutableLocator::fromContext(const Context& context) {
     std::vector<std::string> fixed;
-    for (const auto& folder : context.fixedSearchFolders)
-        fixed.push_back(folder.string());
+    for (const auto& folder : context.fixedSearchFolders) fixed.push_back(folder.string());
     ExecutableLocator locator(context.environment.variables(), fixed);
     locator.setRunStop(context.stopToken());
     return locator;

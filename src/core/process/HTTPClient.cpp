@@ -21,8 +21,7 @@ namespace brindlewick {
 HTTPError::HTTPError(std::string host, std::string reason) : HTTPError(host, reason, reason) {}
 
 HTTPError::HTTPError(std::string host, std::string englishReason, const std::string& germanReason)
-    : LocalizedError(host + " could not be reached: " + englishReason,
-                     host + " ist nicht erreichbar: " + germanReason),
+    : LocalizedError(host + " could not be reached: " + englishReason, host + " ist nicht erreichbar: " + germanReason),
       host_(std::move(host)), reason_(std::move(englishReason)) {}
 
 AnswerError::AnswerError(const std::string& host, const std::string& englishReason, const std::string& germanReason)
@@ -216,8 +215,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     std::string host = WebAddress::hostOrAddress(url);
     std::string scheme = parts ? parts->scheme : std::string();
     bool allowed = scheme == "https" || (scheme == "http" && isLoopback(parts->host));
-    if (!allowed)
-        throw HTTPError(host, "only HTTPS addresses are allowed", "nur HTTPS-Adressen sind erlaubt");
+    if (!allowed) throw HTTPError(host, "only HTTPS addresses are allowed", "nur HTTPS-Adressen sind erlaubt");
 
     std::string slotKey = text::lowercased(host);
     if (!HostSlots::instance().acquire(slotKey, stop))
@@ -229,8 +227,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
 
     CURLSH* share = SharedConnections::instance().handle();
     CURL* handle = threadHandle();
-    if (!handle)
-        throw HTTPError(host, "libcurl could not be initialised", "libcurl konnte nicht initialisiert werden");
+    if (!handle) throw HTTPError(host, "libcurl could not be initialised", "libcurl konnte nicht initialisiert werden");
     Transfer transfer{{}, stop, maxBytes, false, file, whole ? &whole->headers : nullptr};
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     // The handle outlives this call: nothing it keeps may point into this frame once the call returns.
@@ -265,8 +262,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
     long timeoutMs = std::max(1L, static_cast<long>(std::lround(timeoutSeconds * 1000)));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME,
-                     std::max(1L, static_cast<long>(std::ceil(timeoutSeconds))));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeoutSeconds))));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, file ? downloadDeadlineMs : timeoutMs * overallFactor);
 
     // Fixed headers first; the caller's replace those of the same name (names compare case-insensitively).
@@ -302,8 +298,7 @@ std::optional<std::string> perform(const std::string& url, const std::optional<s
         return std::nullopt;
     }
     if (code != CURLE_OK) {
-        std::string reason =
-            errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
+        std::string reason = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
         throw HTTPError(host, reason);
     }
     long status = 0;
@@ -324,8 +319,7 @@ std::string userAgent() {
     return fmt::format("Brindlewick/{} (+{})", BrindlewickInfo::version, BrindlewickInfo::website);
 }
 
-std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers,
-                               StopToken stop) {
+std::optional<std::string> get(const std::string& url, double timeoutSeconds, const Headers& headers, StopToken stop) {
     return perform(url, std::nullopt, timeoutSeconds, headers, stop);
 }
 
@@ -349,8 +343,7 @@ void download(const std::string& url, const std::filesystem::path& destination, 
               const Headers& headers, StopToken stop) {
     prepareCurl(url); // a libcurl that cannot be set up fails before the file is touched
     auto notWritten = [&] {
-        return HTTPError(WebAddress::hostOrAddress(url),
-                         "the file " + destination.string() + " could not be written",
+        return HTTPError(WebAddress::hostOrAddress(url), "the file " + destination.string() + " could not be written",
                          "die Datei " + destination.string() + " ließ sich nicht schreiben");
     };
     std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(destination.c_str(), "wb"), &std::fclose);

@@ -7,8 +7,8 @@ namespace brindlewick {
 
 ProcessResult ManagerContext::run(const CommandArguments& arguments, const std::set<std::int32_t>& allowedExitCodes,
                                   const std::map<std::string, std::string>& environment) const {
-    return runner->run(executable, arguments, ProcessRunner::Duration(options.timeout), allowedExitCodes,
-                       environment, stop);
+    return runner->run(executable, arguments, ProcessRunner::Duration(options.timeout), allowedExitCodes, environment,
+                       stop);
 }
 
 } // namespace brindlewick

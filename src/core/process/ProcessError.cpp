@@ -6,8 +6,8 @@
 
 namespace brindlewick {
 
-ProcessError::ProcessError(Kind kind, std::string command, std::string detail, std::int64_t number,
-                           std::string english, std::string german)
+ProcessError::ProcessError(Kind kind, std::string command, std::string detail, std::int64_t number, std::string english,
+                           std::string german)
     : LocalizedError(std::move(english), std::move(german)), kind_(kind), command_(std::move(command)),
       detail_(std::move(detail)), number_(number) {}
 
@@ -18,13 +18,11 @@ ProcessError ProcessError::launchFailed(const std::string& command, const std::s
 }
 
 ProcessError ProcessError::timedOut(const std::string& command, std::int64_t seconds) {
-    return ProcessError(Kind::timedOut, command, "", seconds,
-                        fmt::format("`{}` timed out after {}s", command, seconds),
+    return ProcessError(Kind::timedOut, command, "", seconds, fmt::format("`{}` timed out after {}s", command, seconds),
                         fmt::format("`{}` hat nach {} s das Zeitlimit überschritten", command, seconds));
 }
 
-ProcessError ProcessError::nonZeroExit(const std::string& command, std::int32_t code,
-                                       const std::string& stderrText) {
+ProcessError ProcessError::nonZeroExit(const std::string& command, std::int32_t code, const std::string& stderrText) {
     // The first three non-empty lines tell the user what went wrong without flooding the message.
     std::string excerpt;
     if (!stderrText.empty()) {
@@ -54,8 +52,7 @@ ProcessError ProcessError::invalidOutput(const std::string& command, const Local
 }
 
 ProcessError ProcessError::killed(const std::string& command, int signal) {
-    return ProcessError(Kind::killed, command, "", signal,
-                        fmt::format("`{}` was ended by signal {}", command, signal),
+    return ProcessError(Kind::killed, command, "", signal, fmt::format("`{}` was ended by signal {}", command, signal),
                         fmt::format("`{}` wurde durch Signal {} beendet", command, signal));
 }
 

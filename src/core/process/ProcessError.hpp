@@ -18,8 +18,7 @@ class ProcessError : public LocalizedError {
     static ProcessError timedOut(const std::string& command, std::int64_t seconds);
     // The exit code is not one the caller allows. The message carries the first three non-empty lines of
     // `stderr`, joined by " | ".
-    static ProcessError nonZeroExit(const std::string& command, std::int32_t code,
-                                    const std::string& stderrText);
+    static ProcessError nonZeroExit(const std::string& command, std::int32_t code, const std::string& stderrText);
     // A caller could not understand the output (raised by callers, never by the runner).
     static ProcessError invalidOutput(const std::string& command, const std::string& reason);
     // The same with a reason in both languages (a DecodingError): the message follows the language too.

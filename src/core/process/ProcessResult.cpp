@@ -8,12 +8,8 @@
 
 namespace brindlewick {
 
-std::string ProcessResult::stdoutString() const {
-    return text::validUTF8(stdout_);
-}
-std::string ProcessResult::stderrString() const {
-    return text::validUTF8(stderr_);
-}
+std::string ProcessResult::stdoutString() const { return text::validUTF8(stdout_); }
+std::string ProcessResult::stderrString() const { return text::validUTF8(stderr_); }
 
 std::string displayCommand(const std::string& executable, const std::vector<std::string>& arguments) {
     std::string command = std::filesystem::path(executable).filename().string();

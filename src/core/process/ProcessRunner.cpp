@@ -49,16 +49,13 @@ ProcessRunner::ProcessRunner(std::map<std::string, std::string> environment, Dur
 std::map<std::string, std::string>
 ProcessRunner::mergedEnvironment(const std::map<std::string, std::string>& extra) const {
     std::map<std::string, std::string> merged = environment;
-    for (const auto& [name, value] : extra)
-        merged[name] = value;
+    for (const auto& [name, value] : extra) merged[name] = value;
     return merged;
 }
 
-ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
-                                 const CommandArguments& arguments, std::optional<Duration> timeout,
-                                 const std::set<std::int32_t>& allowedExitCodes,
-                                 const std::map<std::string, std::string>& extraEnvironment,
-                                 StopToken stop,
+ProcessResult ProcessRunner::run(const std::filesystem::path& executable, const CommandArguments& arguments,
+                                 std::optional<Duration> timeout, const std::set<std::int32_t>& allowedExitCodes,
+                                 const std::map<std::string, std::string>& extraEnvironment, StopToken stop,
                                  const std::optional<std::filesystem::path>& workingDirectory) const {
     std::string command = displayCommand(executable.string(), arguments.words());
     SpawnRequest request;
@@ -107,8 +104,7 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
     result.duration = clocks::continuousNow() - start;
 
     if (overflowed) throw ProcessError::tooMuchOutput(command, static_cast<std::int64_t>(outputCeiling >> 20));
-    if (outcome.timedOut)
-        throw ProcessError::timedOut(command, static_cast<std::int64_t>(std::floor(limit.count())));
+    if (outcome.timedOut) throw ProcessError::timedOut(command, static_cast<std::int64_t>(std::floor(limit.count())));
     if (outcome.cancelled || stop.stopRequested() || runStop.stopRequested()) throw CancellationError();
     if (WIFSIGNALED(outcome.status)) throw ProcessError::killed(command, WTERMSIG(outcome.status));
     result.exitCode = exitCodeOf(outcome.status);
@@ -116,8 +112,7 @@ ProcessResult ProcessRunner::run(const std::filesystem::path& executable,
     throw ProcessError::nonZeroExit(command, result.exitCode, result.stderrString());
 }
 
-EventStream ProcessRunner::stream(const std::filesystem::path& executable,
-                                  const CommandArguments& arguments,
+EventStream ProcessRunner::stream(const std::filesystem::path& executable, const CommandArguments& arguments,
                                   std::optional<ManagerKind> manager, std::optional<std::string> packageId,
                                   const std::map<std::string, std::string>& extraEnvironment,
                                   std::optional<std::filesystem::path> workingDirectory) const {
@@ -125,9 +120,9 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
                   std::move(packageId), extraEnvironment, std::move(workingDirectory));
 }
 
-EventStream ProcessRunner::stream(const std::filesystem::path& executable,
-                                  const CommandArguments& arguments, const std::string& announcement,
-                                  std::optional<ManagerKind> manager, std::optional<std::string> packageId,
+EventStream ProcessRunner::stream(const std::filesystem::path& executable, const CommandArguments& arguments,
+                                  const std::string& announcement, std::optional<ManagerKind> manager,
+                                  std::optional<std::string> packageId,
                                   const std::map<std::string, std::string>& extraEnvironment,
                                   std::optional<std::filesystem::path> workingDirectory) const {
     SpawnRequest request;
@@ -149,8 +144,7 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
     auto channel = std::make_shared<EventChannel>();
     auto event = [manager, packageId](LogEvent::Kind kind, std::optional<std::string> line,
                                       std::optional<std::int32_t> exitCode = std::nullopt) {
-        return LogEvent(kind, std::chrono::system_clock::now(), manager, packageId, std::move(line),
-                        exitCode);
+        return LogEvent(kind, std::chrono::system_clock::now(), manager, packageId, std::move(line), exitCode);
     };
     channel->push(event(LogEvent::Kind::progress, announcement));
 
@@ -175,13 +169,10 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
         auto onStdout = emit(LogEvent::Kind::standardOutput);
         auto onStderr = emit(LogEvent::Kind::standardError);
         auto outcome = child->supervise(
-            std::nullopt, wake->readFd(), grace,
-            [&](std::string_view chunk) { outLines.feed(chunk, onStdout); },
+            std::nullopt, wake->readFd(), grace, [&](std::string_view chunk) { outLines.feed(chunk, onStdout); },
             [&](std::string_view chunk) { errLines.feed(chunk, onStderr); });
-        for (auto& line : outLines.flush())
-            onStdout(std::move(line));
-        for (auto& line : errLines.flush())
-            onStderr(std::move(line));
+        for (auto& line : outLines.flush()) onStdout(std::move(line));
+        for (auto& line : errLines.flush()) onStderr(std::move(line));
         if (WIFSIGNALED(outcome.status)) {
             // Said in words, as a collected run says it: a signal number alone would read as an exit code.
             int signal = WTERMSIG(outcome.status);
@@ -192,8 +183,7 @@ EventStream ProcessRunner::stream(const std::filesystem::path& executable,
         if (notice) notice(group, command, false);
         channel->finish();
     });
-    return EventStream(
-        channel, [wake] { wake->signal(); }, std::move(producer));
+    return EventStream(channel, [wake] { wake->signal(); }, std::move(producer));
 }
 
 } // namespace brindlewick

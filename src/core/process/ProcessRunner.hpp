@@ -62,8 +62,8 @@ class ProcessRunner {
     ProcessRunner(std::map<std::string, std::string> environment, Duration defaultTimeout);
 
     // One collected run. `timeout` absent means defaultTimeout; `extraEnvironment` adds or replaces
-    // variables for this child; `workingDirectory` is the child's current folder (the tool's own when absent). Returns the result when the exit code is in `allowedExitCodes`.
-    // Throws, checked in this order:
+    // variables for this child; `workingDirectory` is the child's current folder (the tool's own when absent). Returns
+    // the result when the exit code is in `allowedExitCodes`. Throws, checked in this order:
     // - ProcessError::launchFailed when the program cannot be started (nothing else happened);
     // - ProcessError::timedOut when the limit ran out (the group got SIGTERM, then SIGKILL after killGrace),
     //   even if the child then exited with an allowed code;
@@ -74,8 +74,7 @@ class ProcessRunner {
     ProcessResult run(const std::filesystem::path& executable, const CommandArguments& arguments,
                       std::optional<Duration> timeout = std::nullopt,
                       const std::set<std::int32_t>& allowedExitCodes = {0},
-                      const std::map<std::string, std::string>& extraEnvironment = {},
-                      StopToken stop = {},
+                      const std::map<std::string, std::string>& extraEnvironment = {}, StopToken stop = {},
                       const std::optional<std::filesystem::path>& workingDirectory = std::nullopt) const;
 
     // One streamed run; the child starts now. Events: "$ <display command>" (progress), then one stdout or
@@ -94,13 +93,11 @@ class ProcessRunner {
     // The same with the announcement line given by the caller (the privileged runs mask values in it).
     EventStream stream(const std::filesystem::path& executable, const CommandArguments& arguments,
                        const std::string& announcement, std::optional<ManagerKind> manager,
-                       std::optional<std::string> packageId,
-                       const std::map<std::string, std::string>& extraEnvironment,
+                       std::optional<std::string> packageId, const std::map<std::string, std::string>& extraEnvironment,
                        std::optional<std::filesystem::path> workingDirectory) const;
 
     // The runner's environment with `extra` merged in; `extra` wins.
-    std::map<std::string, std::string>
-    mergedEnvironment(const std::map<std::string, std::string>& extra) const;
+    std::map<std::string, std::string> mergedEnvironment(const std::map<std::string, std::string>& extra) const;
 };
 
 } // namespace brindlewick

@@ -6,8 +6,7 @@ namespace brindlewick {
 
 SleepWatch::SleepWatch() : continuous_(clocks::continuousNow()), suspending_(clocks::suspendingNow()) {}
 
-double SleepWatch::sleptSeconds(std::chrono::nanoseconds continuousNow,
-                                std::chrono::nanoseconds suspendingNow) const {
+double SleepWatch::sleptSeconds(std::chrono::nanoseconds continuousNow, std::chrono::nanoseconds suspendingNow) const {
     auto slept = (continuousNow - continuous_) - (suspendingNow - suspending_);
     auto whole = std::chrono::duration_cast<std::chrono::seconds>(slept).count();
     return whole < 0 ? 0.0 : static_cast<double>(whole);
@@ -22,8 +21,6 @@ double SleepWatch::sleptSeconds() const {
     return sleptSeconds(continuous, clocks::suspendingNow());
 }
 
-bool SleepWatch::slept() const {
-    return sleptSeconds() > 9;
-}
+bool SleepWatch::slept() const { return sleptSeconds() > 9; }
 
 } // namespace brindlewick

@@ -22,9 +22,8 @@ std::optional<Date> CatalogSupport::isoDate(const std::optional<std::string>& te
     return ISODate::parse(*text);
 }
 
-std::optional<std::string>
-CatalogSupport::newestWhere(const std::vector<VersionList::Version>& versions,
-                            const std::function<bool(const VersionList::Version&)>& usable) {
+std::optional<std::string> CatalogSupport::newestWhere(const std::vector<VersionList::Version>& versions,
+                                                       const std::function<bool(const VersionList::Version&)>& usable) {
     for (const auto& version : VersionOrder::newestFirst(versions))
         if (usable(version)) return version.version;
     return std::nullopt;

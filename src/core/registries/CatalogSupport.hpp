@@ -1,7 +1,7 @@
 #pragma once
-// Pieces shared by the adapters and registry clients that read version catalogs from public registries: the "not found" note,
-// dates and the newest usable version, and lenient reading of registry documents whose odd parts are passed
-// over rather than refused.
+// Pieces shared by the adapters and registry clients that read version catalogs from public registries: the "not found"
+// note, dates and the newest usable version, and lenient reading of registry documents whose odd parts are passed over
+// rather than refused.
 #include <functional>
 #include <optional>
 #include <string>

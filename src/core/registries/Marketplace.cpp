@@ -97,7 +97,7 @@ std::string Marketplace::latestBody(const std::vector<std::string>& ids) {
     for (const auto& id : ids) criteria.push_back({{"filterType", 7}, {"value", id}});
     json filter{{"criteria", criteria}, {"pageSize", ids.empty() ? 1 : static_cast<int>(ids.size())}};
     return json{{"filters", json::array({filter})}, {"flags", 65553}}.dump(-1, ' ', false,
-                                                                              json::error_handler_t::replace);
+                                                                           json::error_handler_t::replace);
 }
 
 std::string Marketplace::searchBody(const std::string& query, int limit) {
@@ -108,7 +108,7 @@ std::string Marketplace::searchBody(const std::string& query, int limit) {
     });
     json filter{{"criteria", criteria}, {"pageSize", limit}, {"pageNumber", 1}};
     return json{{"filters", json::array({filter})}, {"flags", 513}}.dump(-1, ' ', false,
-                                                                            json::error_handler_t::replace);
+                                                                         json::error_handler_t::replace);
 }
 
 std::map<std::string, Marketplace::Latest> Marketplace::parseLatest(std::string_view data,
@@ -141,7 +141,7 @@ std::vector<ExtensionHit> Marketplace::parseSearch(std::string_view data) {
 }
 
 std::map<std::string, Marketplace::Latest> Marketplace::latest(const std::vector<std::string>& ids,
-                                                                const Context* context, StopToken stop) {
+                                                               const Context* context, StopToken stop) {
     std::string url = endpoint(context);
     if (url.empty()) return {};
     auto body = HTTPClient::post(url, latestBody(ids), 20, headers(), stop);

@@ -54,12 +54,10 @@ std::string searchBody(const std::string& query, int limit);
 // never an answer that nothing is newer: throws HTTPError for a failed request or a 404 (the query address is
 // missing), and ProcessError::invalidOutput naming "marketplace extensionquery" for an answer that does not
 // decode.
-std::map<std::string, Latest> latest(const std::vector<std::string>& ids, const Context* context,
-                                     StopToken stop = {});
+std::map<std::string, Latest> latest(const std::vector<std::string>& ids, const Context* context, StopToken stop = {});
 // The hits in the gallery's order. Throws HTTPError, and ProcessError::invalidOutput naming
 // "marketplace extensionquery" for an answer that does not decode; a 404 gives none.
-std::vector<ExtensionHit> search(const std::string& query, int limit, const Context* context,
-                                 StopToken stop = {});
+std::vector<ExtensionHit> search(const std::string& query, int limit, const Context* context, StopToken stop = {});
 
 // Versions without a target platform, "universal" or exactly `platform` count; a version is a pre-release
 // when its properties hold Microsoft.VisualStudio.Code.PreRelease = "true". An undecodable answer throws

@@ -22,9 +22,7 @@ std::optional<std::string> usable(std::string address) {
     return address;
 }
 
-std::optional<std::string> readText(const std::filesystem::path& file) {
-    return TextFiles::readBytes(file);
-}
+std::optional<std::string> readText(const std::filesystem::path& file) { return TextFiles::readBytes(file); }
 
 } // namespace
 

@@ -77,8 +77,7 @@ std::vector<ExtensionHit> OpenVSX::parseSearch(std::string_view data) {
     });
 }
 
-std::vector<ExtensionHit> OpenVSX::search(const std::string& query, int limit, const Context* context,
-                                          StopToken stop) {
+std::vector<ExtensionHit> OpenVSX::search(const std::string& query, int limit, const Context* context, StopToken stop) {
     std::string base = apiBase(context);
     if (base.empty()) return {};
     std::string url = base + "-/search?query=" + text::percentEncoded(query) + "&size=" + std::to_string(limit);

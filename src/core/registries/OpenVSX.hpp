@@ -24,12 +24,10 @@ std::optional<std::pair<std::string, std::string>> splitID(std::string_view id);
 // gallery that could not be asked is a failed check, never an answer that nothing is newer: throws HTTPError
 // for a failed request and ProcessError::invalidOutput naming "open-vsx extension" for an answer that does
 // not decode.
-std::optional<std::string> latest(const std::string& id, bool preRelease, const Context* context,
-                                  StopToken stop = {});
+std::optional<std::string> latest(const std::string& id, bool preRelease, const Context* context, StopToken stop = {});
 // The hits in the gallery's order. Throws HTTPError, and ProcessError::invalidOutput naming
 // "open-vsx search" for an answer that does not decode; a 404 gives none.
-std::vector<ExtensionHit> search(const std::string& query, int limit, const Context* context,
-                                 StopToken stop = {});
+std::vector<ExtensionHit> search(const std::string& query, int limit, const Context* context, StopToken stop = {});
 std::vector<ExtensionHit> parseSearch(std::string_view data);
 
 } // namespace brindlewick::OpenVSX

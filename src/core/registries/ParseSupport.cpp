@@ -98,8 +98,8 @@ std::string ParseSupport::excerpt(std::string_view answer) {
 
 void ParseSupport::throwUnreadableLine(const std::string& command, std::string_view line) {
     std::string shown = excerpt(line);
-    throw ProcessError::invalidOutput(command, LocalizedError("unreadable line “" + shown + "”",
-                                                              "unlesbare Zeile „" + shown + "“"));
+    throw ProcessError::invalidOutput(
+        command, LocalizedError("unreadable line “" + shown + "”", "unlesbare Zeile „" + shown + "“"));
 }
 
 void ParseSupport::throwInvalidOutput(const std::string& command, const DecodingError& reason) {

@@ -68,8 +68,7 @@ template <class T> std::optional<T> ParseSupport::optional(const json& object, s
     return jsonio::convert<T>(*value, name);
 }
 
-template <class Read>
-auto ParseSupport::decode(std::string_view data, const std::string& command, Read&& read)
+template <class Read> auto ParseSupport::decode(std::string_view data, const std::string& command, Read&& read)
     -> decltype(read(std::declval<const json&>())) {
     std::optional<DecodingError> reason;
     try {

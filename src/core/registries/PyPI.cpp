@@ -15,10 +15,8 @@
 
 namespace brindlewick {
 
-PyPI::PyPI(std::string baseAddress, Fetch fetch)
-    : baseAddress_(std::move(baseAddress)), fetch_(std::move(fetch)) {
-    while (text::endsWith(baseAddress_, "/"))
-        baseAddress_.pop_back();
+PyPI::PyPI(std::string baseAddress, Fetch fetch) : baseAddress_(std::move(baseAddress)), fetch_(std::move(fetch)) {
+    while (text::endsWith(baseAddress_, "/")) baseAddress_.pop_back();
     if (!fetch_) fetch_ = [](const std::string& url) { return HTTPClient::get(url, 15); };
 }
 
@@ -31,9 +29,8 @@ PyPI& PyPI::shared(const Context& context) {
     auto& client = (*clients)[base];
     // The run's stop ends a request of the shared client too (Ctrl-C during a scan's newest-version look-ups).
     if (!client)
-        client = std::make_unique<PyPI>(base, [stop = context.stopToken()](const std::string& url) {
-            return HTTPClient::get(url, 15, {}, stop);
-        });
+        client = std::make_unique<PyPI>(
+            base, [stop = context.stopToken()](const std::string& url) { return HTTPClient::get(url, 15, {}, stop); });
     return *client;
 }
 
@@ -102,9 +99,8 @@ std::optional<PyPI::Project> PyPI::parse(std::string_view body) {
     if (project.summary && project.summary->empty()) project.summary.reset();
 
     nlohmann::json urls = info->contains("project_urls") ? (*info)["project_urls"] : nlohmann::json();
-    for (auto candidate :
-         {string(*info, "home_page"), string(urls, "Homepage"), string(urls, "homepage"),
-          string(urls, "Source"), string(urls, "Repository"), string(*info, "project_url")}) {
+    for (auto candidate : {string(*info, "home_page"), string(urls, "Homepage"), string(urls, "homepage"),
+                           string(urls, "Source"), string(urls, "Repository"), string(*info, "project_url")}) {
         if (candidate && !candidate->empty() && *candidate != "UNKNOWN") {
             project.homepage = candidate;
             break;
@@ -118,8 +114,8 @@ std::vector<SearchResult> PyPI::searchHit(ManagerKind manager, const std::string
     if (!context.context) return {};
     auto project = PyPI::shared(*context.context).project(query);
     if (!project) return {};
-    return {SearchResult(manager, project->name, std::nullopt, project->version, project->summary,
-                         project->homepage, std::nullopt, false, true, std::nullopt)};
+    return {SearchResult(manager, project->name, std::nullopt, project->version, project->summary, project->homepage,
+                         std::nullopt, false, true, std::nullopt)};
 }
 
 // ---- releases ----
@@ -135,8 +131,7 @@ VersionCatalog PyPI::releases(const std::string& baseAddress, const std::string&
 }
 
 VersionCatalog PyPI::releases(const std::string& name, const ManagerContext& context) {
-    std::string base =
-        RegistryLookup::baseAddress(context.context, ToolReleases::pyPIEndpoint, "https://pypi.org");
+    std::string base = RegistryLookup::baseAddress(context.context, ToolReleases::pyPIEndpoint, "https://pypi.org");
     return releases(base, name, context.stop);
 }
 

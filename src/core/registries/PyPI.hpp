@@ -67,8 +67,7 @@ class PyPI {
 
     // Every release of the project at `baseAddress` (no cache): GET /pypi/<normalised name>/json with
     // 15 seconds. A 404 gives no versions and the note "Not found on PyPI."; throws HTTPError otherwise.
-    static VersionCatalog releases(const std::string& baseAddress, const std::string& name,
-                                   StopToken stop = {});
+    static VersionCatalog releases(const std::string& baseAddress, const std::string& name, StopToken stop = {});
     // The same of the context's "pypi" base address (https://pypi.org when it names none), for the pip, pipx
     // and uv adapters.
     static VersionCatalog releases(const std::string& name, const ManagerContext& context);

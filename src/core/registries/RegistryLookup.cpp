@@ -8,8 +8,7 @@
 
 namespace brindlewick {
 
-std::string RegistryLookup::baseAddress(const Context* context, std::string_view endpoint,
-                                        const char* fallback) {
+std::string RegistryLookup::baseAddress(const Context* context, std::string_view endpoint, const char* fallback) {
     std::string base = ToolReleases::baseAddress(context, endpoint);
     return base.empty() ? std::string(fallback) : base;
 }

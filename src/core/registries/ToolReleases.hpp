@@ -34,7 +34,8 @@ std::optional<std::string> gitHub(const std::string& repository, const ManagerCo
 // For the newest versions of packages, where a look-up that failed leaves them not checked instead of current:
 // as fetch and gitHub, but a failed request throws its HTTPError and a document that is no release throws
 // AnswerError. A 404, a pre-release and an endpoint the context does not name are still nothing.
-std::optional<std::string> fetchChecked(const ManagerContext& context, std::string_view endpoint, const std::string& path);
+std::optional<std::string> fetchChecked(const ManagerContext& context, std::string_view endpoint,
+                                        const std::string& path);
 std::optional<std::string> gitHubChecked(const std::string& repository, const ManagerContext& context);
 // The version of a project of the Python package index.
 std::optional<std::string> pyPI(const std::string& name, const ManagerContext& context);

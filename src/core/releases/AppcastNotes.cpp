@@ -64,8 +64,7 @@ struct Delegate {
             } else if (name == "sparkle:version") {
                 current->build = value;
                 if (!value.empty()) current->announced.build = value;
-            }
-            else if (name == "description")
+            } else if (name == "description")
                 current->description = value;
             else if (name == "sparkle:releaseNotesLink" || name == "sparkle:fullReleaseNotesLink") {
                 if (!current->link) current->link = value;
@@ -74,8 +73,7 @@ struct Delegate {
             else if (name == "sparkle:channel") {
                 current->hasChannel = true;
                 current->announced.hasChannel = true;
-            }
-            else if (name == "item") {
+            } else if (name == "item") {
                 items.push_back(std::move(*current));
                 current.reset();
             }
@@ -94,9 +92,7 @@ struct Delegate {
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     static_cast<Delegate*>(data)->start(name, attributes);
 }
-void XMLCALL onEnd(void* data, const XML_Char* name) {
-    static_cast<Delegate*>(data)->end(name);
-}
+void XMLCALL onEnd(void* data, const XML_Char* name) { static_cast<Delegate*>(data)->end(name); }
 void XMLCALL onCharacters(void* data, const XML_Char* characters, int length) {
     static_cast<Delegate*>(data)->text.append(characters, static_cast<std::size_t>(length));
 }
@@ -119,14 +115,12 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
 
 } // namespace
 
-std::vector<ReleaseNotes::Release> parse(std::string_view feed) {
-    return read(feed).releases;
-}
+std::vector<ReleaseNotes::Release> parse(std::string_view feed) { return read(feed).releases; }
 
 Reading read(std::string_view feed) {
     if (feed.size() > maximumBytes) return {true, {}};
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(XML_ParserCreate(nullptr),
-                                                                                       &XML_ParserFree);
+                                                                                         &XML_ParserFree);
     if (!parser) return {};
     Delegate delegate;
     delegate.parser = parser.get();
@@ -153,8 +147,8 @@ Reading read(std::string_view feed) {
             std::string plain = stripHTML(*item.description);
             if (!plain.empty()) body = std::move(plain);
         }
-        releases.push_back({std::move(*version), std::move(item.title), item.date, std::move(body),
-                            std::move(item.link), false});
+        releases.push_back(
+            {std::move(*version), std::move(item.title), item.date, std::move(body), std::move(item.link), false});
     }
     return {false, true, std::move(releases), std::move(announcements)};
 }
@@ -169,8 +163,8 @@ std::string stripHTML(std::string_view html) {
     text = lineBreak.replace(text, "\n");
     text = anyTag.replace(text, "");
     // "&amp;" last, so that an escaped entity name stays as written.
-    static const std::pair<const char*, const char*> entities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
+    static const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},  {"&gt;", ">"},   {"&quot;", "\""},
+                                                                   {"&#39;", "'"}, {"&nbsp;", " "}, {"&amp;", "&"}};
     for (const auto& [entity, plain] : entities) text = replaceAll(std::move(text), entity, plain);
 
     // Lines end at a line feed, but a carriage return and line feed together count as one character that

@@ -44,12 +44,8 @@ const json* objectAt(const json& object, const std::string& key) {
     return it != object.end() && it->is_object() ? &*it : nullptr;
 }
 
-std::string homepageLabel() {
-    return tr("Homepage", "Website");
-}
-std::string sourceLabel() {
-    return tr("Source", "Quelle");
-}
+std::string homepageLabel() { return tr("Homepage", "Website"); }
+std::string sourceLabel() { return tr("Source", "Quelle"); }
 
 // An npm package name as one path piece of the registry: a scoped name keeps its leading "@" and writes its
 // "/" as "%2f", the form npm's registry expects.
@@ -96,9 +92,7 @@ std::string dropSuffix(std::string text, std::string_view suffix) {
     return text;
 }
 
-std::string noteOfError(const std::exception& error) {
-    return error.what();
-}
+std::string noteOfError(const std::exception& error) { return error.what(); }
 
 } // namespace
 
@@ -117,8 +111,9 @@ std::string ReleaseNotesService::endpoint(const char* name) const {
 
 ReleaseNotes ReleaseNotesService::notes(const ManagedPackage& package,
                                         const std::optional<std::filesystem::path>& executable) const {
-    ReleaseNotes notes{package.id(), package.installedVersion, package.latestVersion, std::nullopt, {}, {},
-                       std::nullopt, context_.now()};
+    ReleaseNotes notes{
+        package.id(),  package.installedVersion, package.latestVersion, std::nullopt, {}, {}, std::nullopt,
+        context_.now()};
     try {
         ManagerKind manager = package.manager();
         if (manager == ManagerKind::mas) {
@@ -140,11 +135,10 @@ ReleaseNotes ReleaseNotesService::notes(const ManagedPackage& package,
         if (!notes.note) notes.note = noteOfError(error);
     }
     if (!notes.source && !notes.note)
-        notes.note = notes.links.empty()
-                         ? tr("No release notes found for this package.",
-                              "Für dieses Paket wurden keine Release Notes gefunden.")
-                         : tr("No release notes in a known format – see the links.",
-                              "Keine Release Notes in bekanntem Format – siehe Links.");
+        notes.note = notes.links.empty() ? tr("No release notes found for this package.",
+                                              "Für dieses Paket wurden keine Release Notes gefunden.")
+                                         : tr("No release notes in a known format – see the links.",
+                                              "Keine Release Notes in bekanntem Format – siehe Links.");
     return notes;
 }
 
@@ -207,8 +201,9 @@ void ReleaseNotesService::repositoryPath(const ManagedPackage& package,
     }
     notes.releases = newer(releases, package.installedVersion, package.latestVersion, package.name,
                            package.manager() == ManagerKind::brew);
-    bool hasReleasesLink = std::any_of(notes.links.begin(), notes.links.end(),
-                                       [](const ReleaseNotes::Link& link) { return text::endsWith(link.url, "/releases"); });
+    bool hasReleasesLink = std::any_of(notes.links.begin(), notes.links.end(), [](const ReleaseNotes::Link& link) {
+        return text::endsWith(link.url, "/releases");
+    });
     if (!hasReleasesLink)
         notes.links.insert(notes.links.begin(),
                            {tr("All releases on GitHub", "Alle Releases auf GitHub"),
@@ -277,7 +272,8 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
     }
     case ManagerKind::gem: {
         auto piece = WebAddress::pathPiece(identifier);
-        if (auto answer = get(under("rubygems", piece ? std::optional("/api/v1/gems/" + *piece + ".json") : std::nullopt))) {
+        if (auto answer =
+                get(under("rubygems", piece ? std::optional("/api/v1/gems/" + *piece + ".json") : std::nullopt))) {
             json document = parsed(*answer);
             list.add(tr("Changelog", "Änderungen"), stringAt(document, "changelog_uri"));
             list.add(sourceLabel(), stringAt(document, "source_code_uri"));
@@ -312,7 +308,8 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
                 auto versions = packages->find(identifier);
                 if (versions != packages->end() && versions->is_array() && !versions->empty()) {
                     const json& first = versions->front();
-                    if (const json* source = objectAt(first, "source")) list.add(sourceLabel(), stringAt(*source, "url"));
+                    if (const json* source = objectAt(first, "source"))
+                        list.add(sourceLabel(), stringAt(*source, "url"));
                     list.add(homepageLabel(), stringAt(first, "homepage"));
                 }
             }
@@ -331,10 +328,24 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
         list.add(homepageLabel(), package.homepage);
         break;
     }
-    case ManagerKind::port: case ManagerKind::deno: case ManagerKind::dotnet: case ManagerKind::cpan:
-    case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda: case ManagerKind::pixi:
-    case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::gh: case ManagerKind::krew: case ManagerKind::helm:
-    case ManagerKind::mas: case ManagerKind::app: case ManagerKind::pkg: case ManagerKind::bin: case ManagerKind::sdk:
+    case ManagerKind::port:
+    case ManagerKind::deno:
+    case ManagerKind::dotnet:
+    case ManagerKind::cpan:
+    case ManagerKind::luarocks:
+    case ManagerKind::opam:
+    case ManagerKind::conda:
+    case ManagerKind::pixi:
+    case ManagerKind::pkgx:
+    case ManagerKind::nix:
+    case ManagerKind::gh:
+    case ManagerKind::krew:
+    case ManagerKind::helm:
+    case ManagerKind::mas:
+    case ManagerKind::app:
+    case ManagerKind::pkg:
+    case ManagerKind::bin:
+    case ManagerKind::sdk:
     case ManagerKind::docker:
         list.add(homepageLabel(), package.homepage);
         break;
@@ -343,19 +354,17 @@ ReleaseNotesService::urls(const ManagedPackage& package, const std::optional<std
 }
 
 std::optional<std::string> ReleaseNotesService::npmRegistry() const {
-    auto registry = NpmRegistry::baseAddress(runner_.environment, context_.homeDirectory,
-                                             [&]() -> std::optional<std::string> {
-                                                 ExecutableLocator locator(runner_.environment,
-                                                                           std::vector<std::string>{});
-                                                 auto npm = locator.locate("npm");
-                                                 if (!npm) return std::nullopt;
-                                                 try {
-                                                     return runner_.run(*npm, {"config", "get", "registry"})
-                                                         .stdoutString();
-                                                 } catch (const std::exception&) {
-                                                     return std::nullopt;
-                                                 }
-                                             });
+    auto registry =
+        NpmRegistry::baseAddress(runner_.environment, context_.homeDirectory, [&]() -> std::optional<std::string> {
+            ExecutableLocator locator(runner_.environment, std::vector<std::string>{});
+            auto npm = locator.locate("npm");
+            if (!npm) return std::nullopt;
+            try {
+                return runner_.run(*npm, {"config", "get", "registry"}).stdoutString();
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
     if (!registry) return std::nullopt;
     return *registry + "/";
 }
@@ -452,7 +461,8 @@ std::vector<ReleaseNotesService::Candidate> ReleaseNotesService::pypiURLs(std::s
     std::vector<Candidate> pairs;
     if (const json* projectURLs = objectAt(*info, "project_urls")) {
         // Only a dictionary of texts counts; one value of another type makes it unusable.
-        bool allTexts = std::all_of(projectURLs->begin(), projectURLs->end(), [](const json& v) { return v.is_string(); });
+        bool allTexts =
+            std::all_of(projectURLs->begin(), projectURLs->end(), [](const json& v) { return v.is_string(); });
         if (allTexts)
             for (const auto& [key, value] : projectURLs->items()) pairs.push_back({key, value.get<std::string>()});
     }
@@ -496,8 +506,8 @@ std::optional<ReleaseNotes::Release> ReleaseNotesService::parseAppStore(std::str
     if (!version) return std::nullopt;
     std::optional<Date> date;
     if (auto text = stringAt(first, "currentVersionReleaseDate")) date = dates::parseISO8601(*text);
-    return ReleaseNotes::Release{*version, std::nullopt, date, stringAt(first, "releaseNotes"),
-                                 stringAt(first, "trackViewUrl"), false};
+    return ReleaseNotes::Release{
+        *version, std::nullopt, date, stringAt(first, "releaseNotes"), stringAt(first, "trackViewUrl"), false};
 }
 
 bool ReleaseNotesService::mayCarryToken(const std::string& url, const std::string& apiBase) {

@@ -29,7 +29,9 @@ std::optional<std::string> IndexRefresher::run(const IndexRefresh& refresh, std:
                     }
                 });
             std::shared_future<std::optional<std::string>> finished = task.get_future().share();
-            it = runs_.emplace(refresh.key, Run{finished, StoppableThread([task = std::move(task)]() mutable { task(); })})
+            it = runs_
+                     .emplace(refresh.key,
+                              Run{finished, StoppableThread([task = std::move(task)]() mutable { task(); })})
                      .first;
         }
         taken = it->second.finished;

@@ -16,7 +16,7 @@
 namespace brindlewick {
 
 class IndexRefresher {
-public:
+  public:
     IndexRefresher() = default;
     ~IndexRefresher();
     IndexRefresher(const IndexRefresher&) = delete;
@@ -27,7 +27,7 @@ public:
     // listing runs either way; a failed refresh only means the index may be old.
     std::optional<std::string> run(const IndexRefresh& refresh, std::function<void()> work);
 
-private:
+  private:
     struct Run {
         std::shared_future<std::optional<std::string>> finished;
         StoppableThread thread;

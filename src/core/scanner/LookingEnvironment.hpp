@@ -24,6 +24,7 @@ class LookingEnvironment {
 
     // The variables to add to (and win over) the environment of every looking run.
     const std::map<std::string, std::string>& variables() const { return variables_; }
+
   private:
     std::unique_ptr<OwnTemporaryFolder> folder_;
     std::map<std::string, std::string> variables_;

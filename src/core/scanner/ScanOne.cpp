@@ -64,9 +64,8 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
             // The refresh is shared with other managers of the same key and is not ended when this manager's
             // task is cancelled, so it runs without this task's stop token; the stop of the whole run ends it.
             ManagerContext refreshContext = makeContext(*executable, options, context_->stopToken());
-            refreshFailure = refresher.run(*refresh, [refreshContext, arguments = refresh->arguments] {
-                refreshContext.run(arguments, {0}, {});
-            });
+            refreshFailure = refresher.run(
+                *refresh, [refreshContext, arguments = refresh->arguments] { refreshContext.run(arguments, {0}, {}); });
         }
     }
 
@@ -120,10 +119,14 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
         if (!refusedNames.empty()) {
             std::string n = std::to_string(refusedNames.size());
             std::string names = text::join(refusedNames, ", ");
-            std::string said = tr(n + " packages are not listed, as their names could never be handed to the "
-                                      "manager: " + names,
-                                  n + " Pakete werden nicht aufgeführt, da ihre Namen nie an den Manager "
-                                      "übergeben werden könnten: " + names);
+            std::string said = tr(n +
+                                      " packages are not listed, as their names could never be handed to the "
+                                      "manager: " +
+                                      names,
+                                  n +
+                                      " Pakete werden nicht aufgeführt, da ihre Namen nie an den Manager "
+                                      "übergeben werden könnten: " +
+                                      names);
             warning = warning ? *warning + "; " + said : said;
         }
         for (auto& package : packages) {
@@ -132,9 +135,9 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
             if (package.latestVersion && !ManagerArguments::isPlausibleVersion(*package.latestVersion)) {
                 std::string id = text::withInvisiblesEscaped(package.id());
                 std::string given = text::withInvisiblesEscaped(*package.latestVersion);
-                std::string refused = tr("the newest version given for " + id + " is no version: “" + given + "”",
-                                         "die für " + id + " angegebene neueste Version ist keine Version: „" +
-                                             given + "“");
+                std::string refused =
+                    tr("the newest version given for " + id + " is no version: “" + given + "”",
+                       "die für " + id + " angegebene neueste Version ist keine Version: „" + given + "“");
                 warning = warning ? *warning + "; " + refused : refused;
                 newestUnknown = true;
                 package.latestVersion.reset();
@@ -154,10 +157,11 @@ SystemScanner::Scanned SystemScanner::scanOne(const PackageManagerAdapter& adapt
         failure = std::current_exception();
     }
     if (refreshFailure && !failure) {
-        std::string said = tr("its index could not be refreshed, so its newest versions may be old (" +
-                                  *refreshFailure + ")",
-                              "sein Index konnte nicht aufgefrischt werden, die neuesten Versionen sind daher "
-                              "womöglich veraltet (" + *refreshFailure + ")");
+        std::string said =
+            tr("its index could not be refreshed, so its newest versions may be old (" + *refreshFailure + ")",
+               "sein Index konnte nicht aufgefrischt werden, die neuesten Versionen sind daher "
+               "womöglich veraltet (" +
+                   *refreshFailure + ")");
         warning = warning ? said + "; " + *warning : said;
     }
 
@@ -213,8 +217,8 @@ std::vector<ManagerStatus> SystemScanner::detectManagers(const std::optional<std
                 auto start = std::chrono::steady_clock::now();
                 auto executable = adapter->locate(locator_);
                 if (!executable)
-                    return ManagerStatus(adapter->kind(), false, std::nullopt, std::nullopt, std::nullopt,
-                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+                    return ManagerStatus(adapter->kind(), false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt);
                 ManagerContext context = makeContext(*executable, options, token);
                 Background<std::optional<std::string>> latestTask;
                 if (checkLatest)
@@ -226,8 +230,8 @@ std::vector<ManagerStatus> SystemScanner::detectManagers(const std::optional<std
                 }
                 std::int64_t durationMs = millisecondsSince(start);
                 std::optional<std::string> latest = latestTask.valid() ? latestTask.get() : std::nullopt;
-                return ManagerStatus(adapter->kind(), true, executable->string(), version, std::nullopt,
-                                     std::nullopt, durationMs, std::nullopt, latest, std::nullopt);
+                return ManagerStatus(adapter->kind(), true, executable->string(), version, std::nullopt, std::nullopt,
+                                     durationMs, std::nullopt, latest, std::nullopt);
             });
         }
         while (auto status = group.next()) statuses.push_back(std::move(*status));

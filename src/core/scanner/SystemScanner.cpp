@@ -41,11 +41,9 @@ std::shared_ptr<const PackageManagerAdapter> SystemScanner::adapter(const Adapte
     return nullptr;
 }
 
-SystemScanner::SystemScanner(AdapterList adapters, ExecutableLocator locator, PinStore pinStore,
-                             const Context& context)
-    : adapters_(std::move(adapters)), locator_(std::move(locator)),
-      runner_(locator_, ProcessRunner::Duration(120)), pinStore_(std::move(pinStore)),
-      context_(&context) {
+SystemScanner::SystemScanner(AdapterList adapters, ExecutableLocator locator, PinStore pinStore, const Context& context)
+    : adapters_(std::move(adapters)), locator_(std::move(locator)), runner_(locator_, ProcessRunner::Duration(120)),
+      pinStore_(std::move(pinStore)), context_(&context) {
     looking_ = std::make_shared<const LookingEnvironment>(runner_.environment);
     for (const auto& [name, value] : looking_->variables()) runner_.environment[name] = value;
 }

@@ -25,7 +25,7 @@ class IndexRefresher;
 using AdapterList = std::vector<std::shared_ptr<const PackageManagerAdapter>>;
 
 class SystemScanner {
-public:
+  public:
     using ManagerFinished = std::function<void(const ManagerStatus&)>;
     // Told once per scan when pins.json exists but cannot be read or decoded; the scan then applies no pins.
     using PinsUnreadable = std::function<void(const std::filesystem::path& file, const LocalizedError& error)>;
@@ -57,8 +57,8 @@ public:
 
     // Which managers are present, with path, version and (with checkLatest) the newest release of the
     // manager itself; no packages, no refresh, no pins, no retry. Sorted in manager order. Never fails.
-    std::vector<ManagerStatus> detectManagers(const std::optional<std::set<ManagerKind>>& managers,
-                                              bool checkLatest, StopToken stop = {}) const;
+    std::vector<ManagerStatus> detectManagers(const std::optional<std::set<ManagerKind>>& managers, bool checkLatest,
+                                              StopToken stop = {}) const;
 
     // Lays the tool's pins over packages the manager did not pin itself (ids compared after canonical
     // Unicode normalisation). A manager's own pin wins.
@@ -67,7 +67,7 @@ public:
     static void sortPackages(std::vector<ManagedPackage>& packages);
     static void sortManagers(std::vector<ManagerStatus>& managers);
 
-private:
+  private:
     using Scanned = std::pair<ManagerStatus, std::vector<ManagedPackage>>;
 
     AdapterList selected(const std::optional<std::set<ManagerKind>>& managers) const;

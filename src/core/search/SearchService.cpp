@@ -130,8 +130,7 @@ SearchReport SearchService::search(const std::string& query, const std::optional
                 outcome.result = SearchReport::ManagerResult(adapter->kind(), true, 0, errorText(error));
             } catch (...) {
                 outcome.hits.clear();
-                outcome.result = SearchReport::ManagerResult(adapter->kind(), true, 0,
-                                                             texts::searchFailed());
+                outcome.result = SearchReport::ManagerResult(adapter->kind(), true, 0, texts::searchFailed());
             }
             return outcome;
         });
@@ -182,8 +181,7 @@ SearchReport SearchService::search(const std::string& query, const std::optional
     }
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
 
-    std::stable_sort(results.begin(), results.end(),
-                     [](const auto& a, const auto& b) { return a.kind < b.kind; });
+    std::stable_sort(results.begin(), results.end(), [](const auto& a, const auto& b) { return a.kind < b.kind; });
     SearchReport report;
     report.query = query;
     report.durationMs = elapsed.count();

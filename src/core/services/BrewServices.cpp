@@ -53,18 +53,15 @@ BrewService service(const json& entry) {
     } else {
         schedule = ParseSupport::optional<std::string>(entry, "cron");
     }
-    return BrewService(ParseSupport::required<std::string>(entry, "name"),
-                       status.value_or(BrewService::Status::unknown),
-                       running.value_or(status == BrewService::Status::started),
-                       ParseSupport::optional<bool>(entry, "registered").value_or(false),
-                       ParseSupport::optional<std::int64_t>(entry, "pid"),
-                       ParseSupport::optional<std::int64_t>(entry, "exitCode"),
-                       ParseSupport::optional<std::string>(entry, "user"),
-                       ParseSupport::optional<std::string>(entry, "file"),
-                       ParseSupport::optional<std::string>(entry, "command"),
-                       ParseSupport::optional<std::string>(entry, "logPath"),
-                       ParseSupport::optional<std::string>(entry, "errorLogPath"),
-                       ParseSupport::optional<std::string>(entry, "workingDir"), schedule);
+    return BrewService(
+        ParseSupport::required<std::string>(entry, "name"), status.value_or(BrewService::Status::unknown),
+        running.value_or(status == BrewService::Status::started),
+        ParseSupport::optional<bool>(entry, "registered").value_or(false),
+        ParseSupport::optional<std::int64_t>(entry, "pid"), ParseSupport::optional<std::int64_t>(entry, "exitCode"),
+        ParseSupport::optional<std::string>(entry, "user"), ParseSupport::optional<std::string>(entry, "file"),
+        ParseSupport::optional<std::string>(entry, "command"), ParseSupport::optional<std::string>(entry, "logPath"),
+        ParseSupport::optional<std::string>(entry, "errorLogPath"),
+        ParseSupport::optional<std::string>(entry, "workingDir"), schedule);
 }
 
 } // namespace
@@ -94,9 +91,7 @@ std::string BrewServices::rawValue(Action action) {
 BrewServices::BrewServices(ExecutableLocator locator)
     : locator_(std::move(locator)), runner_(locator_, ProcessRunner::Duration(60)) {}
 
-std::optional<std::filesystem::path> BrewServices::brew() const {
-    return locator_.locate("brew");
-}
+std::optional<std::filesystem::path> BrewServices::brew() const { return locator_.locate("brew"); }
 
 ServiceList BrewServices::list(const std::function<Date()>& now) const {
     ServiceList result;
@@ -126,16 +121,14 @@ std::vector<BrewService> BrewServices::parse(std::string_view output) {
     auto services = ParseSupport::decode(output, listingCommand, [](const json& document) {
         if (!document.is_array()) throw DecodingError::wrongType("services");
         std::vector<BrewService> read;
-        for (const auto& entry : document)
-            read.push_back(service(entry));
+        for (const auto& entry : document) read.push_back(service(entry));
         return read;
     });
     NameCollation collation(AppLanguages::rawValue(L10n::language()));
-    std::stable_sort(services.begin(), services.end(),
-                     [&collation](const BrewService& a, const BrewService& b) {
-                         if (int order = collation.compare(a.name, b.name); order != 0) return order < 0;
-                         return a.name < b.name;
-                     });
+    std::stable_sort(services.begin(), services.end(), [&collation](const BrewService& a, const BrewService& b) {
+        if (int order = collation.compare(a.name, b.name); order != 0) return order < 0;
+        return a.name < b.name;
+    });
     return services;
 }
 
@@ -166,9 +159,8 @@ ActionPlanner::Plan BrewServices::plan(Action action, const std::vector<BrewServ
         }
         auto name = Operand::tryName(service.name);
         if (!name) {
-            plan.skipped.push_back(
-                skip(service, tr("its name cannot be handed to Homebrew safely",
-                                 "sein Name kann Homebrew nicht sicher übergeben werden")));
+            plan.skipped.push_back(skip(service, tr("its name cannot be handed to Homebrew safely",
+                                                    "sein Name kann Homebrew nicht sicher übergeben werden")));
             continue;
         }
         PlannedCommand command;
@@ -193,8 +185,7 @@ std::string BrewServices::title(Action action, const std::string& name) {
     case Action::restart:
         return tr("Restarting " + name, "Starte " + name + " neu");
     case Action::run:
-        return tr("Starting " + name + " once (not at login)",
-                  "Starte " + name + " einmalig (nicht beim Anmelden)");
+        return tr("Starting " + name + " once (not at login)", "Starte " + name + " einmalig (nicht beim Anmelden)");
     case Action::kill:
         break;
     }

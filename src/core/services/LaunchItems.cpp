@@ -50,9 +50,7 @@ std::string notHandedOverSafely() {
               "sein Label oder Dateiname kann launchctl nicht sicher übergeben werden");
 }
 
-std::string launchdID(const LaunchItem& item) {
-    return "launchd:" + item.label;
-}
+std::string launchdID(const LaunchItem& item) { return "launchd:" + item.label; }
 
 } // namespace
 
@@ -78,10 +76,8 @@ LaunchItemList LaunchItems::list(Date now) const {
     const std::string gui = domain(LaunchItem::Scope::user, uid_);
     const Operand guiDomain = Operand::name(gui);
     const Operand systemDomain = Operand::name("system");
-    const std::vector<CommandArguments> questions = {{"print", guiDomain},
-                                                     {"print", systemDomain},
-                                                     {"print-disabled", guiDomain},
-                                                     {"print-disabled", systemDomain}};
+    const std::vector<CommandArguments> questions = {
+        {"print", guiDomain}, {"print", systemDomain}, {"print-disabled", guiDomain}, {"print-disabled", systemDomain}};
     std::vector<std::string> answers(questions.size());
     {
         TaskGroup<std::size_t> group(runner_.runStop);
@@ -111,8 +107,7 @@ LaunchItemList LaunchItems::list(Date now) const {
             auto type = fs::symlink_status(file, error).type();
             if (error || (type != fs::file_type::regular && type != fs::file_type::symlink)) continue;
             result.items.push_back(item(file, folder.scope, PropertyListDictionary::fromFile(file),
-                                        system ? systemLoaded : guiLoaded,
-                                        system ? systemDisabled : guiDisabled));
+                                        system ? systemLoaded : guiLoaded, system ? systemDisabled : guiDisabled));
         }
     }
     std::stable_sort(result.items.begin(), result.items.end(), [](const LaunchItem& a, const LaunchItem& b) {
@@ -156,9 +151,8 @@ std::map<std::string, bool> LaunchItems::parseDisabled(std::string_view text) {
     return flags;
 }
 
-LaunchItem LaunchItems::item(const fs::path& file, LaunchItem::Scope scope,
-                             const PropertyListDictionary& plist, const std::map<std::string, Loaded>& loaded,
-                             const std::map<std::string, bool>& disabled) {
+LaunchItem LaunchItems::item(const fs::path& file, LaunchItem::Scope scope, const PropertyListDictionary& plist,
+                             const std::map<std::string, Loaded>& loaded, const std::map<std::string, bool>& disabled) {
     LaunchItem item;
     item.label = plist.string("Label").value_or(file.stem().string());
     item.scope = scope;
@@ -166,8 +160,7 @@ LaunchItem LaunchItems::item(const fs::path& file, LaunchItem::Scope scope,
     auto programArguments = plist.strings("ProgramArguments").value_or(std::vector<std::string>{});
     item.program = plist.string("Program");
     if (!item.program && !programArguments.empty()) item.program = programArguments.front();
-    if (programArguments.size() > 1)
-        item.arguments.assign(programArguments.begin() + 1, programArguments.end());
+    if (programArguments.size() > 1) item.arguments.assign(programArguments.begin() + 1, programArguments.end());
     if (plist.isEmpty()) {
         // Nothing can be said of the program of a list that could not be read.
         item.unreadable = true;
@@ -215,8 +208,7 @@ std::optional<std::string> LaunchItems::schedule(const PropertyListDictionary& p
         return tr("every " + seconds + " s", "alle " + seconds + " s");
     }
     if (plist.has("StartCalendarInterval")) return tr("on a schedule", "zeitgesteuert");
-    if (plist.has("WatchPaths") || plist.has("QueueDirectories"))
-        return tr("when files change", "bei Dateiänderungen");
+    if (plist.has("WatchPaths") || plist.has("QueueDirectories")) return tr("when files change", "bei Dateiänderungen");
     if (plist.has("Sockets") || plist.has("MachServices")) return tr("on demand", "bei Bedarf");
     return std::nullopt;
 }
@@ -256,8 +248,7 @@ std::string LaunchItems::vendor(const std::string& label) {
     return withCapitalFirst(second);
 }
 
-std::string LaunchItems::title(Action action, const LaunchItem& item,
-                               const std::vector<std::string>& arguments) {
+std::string LaunchItems::title(Action action, const LaunchItem& item, const std::vector<std::string>& arguments) {
     std::string name = item.owner == item.label ? item.label : item.label + " (" + item.owner + ")";
     name = text::forTerminal(name);
     std::string first = arguments.empty() ? std::string() : arguments.front();
@@ -277,15 +268,14 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
     for (const auto& item : items) {
         const std::string id = launchdID(item);
         if (item.kind == LaunchItem::Kind::homebrewService) {
-            plan.skipped.push_back(
-                skip(id, tr("a Homebrew service – switch it under Services (brindlewick services)",
-                            "ein Homebrew-Dienst – unter Dienste schalten (brindlewick services)")));
+            plan.skipped.push_back(skip(id, tr("a Homebrew service – switch it under Services (brindlewick services)",
+                                               "ein Homebrew-Dienst – unter Dienste schalten (brindlewick services)")));
             continue;
         }
         if (item.kind == LaunchItem::Kind::brindleWick) {
-            plan.skipped.push_back(skip(
-                id, tr("Brindlewick's background check – switch it in Settings ▸ Background",
-                       "Brindlewicks Hintergrundprüfung – in den Einstellungen unter Hintergrund schalten")));
+            plan.skipped.push_back(
+                skip(id, tr("Brindlewick's background check – switch it in Settings ▸ Background",
+                            "Brindlewicks Hintergrundprüfung – in den Einstellungen unter Hintergrund schalten")));
             continue;
         }
         // Only a property list that lies in the launchd folder of its scope is ever switched or moved.
@@ -294,8 +284,8 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
                                  : item.scope == LaunchItem::Scope::allUsers ? setting.folders.allUsersAgents
                                                                              : setting.folders.systemDaemons;
         if (!file.is_absolute() || folder / file.filename() != file || !text::endsWith(item.file, ".plist")) {
-            plan.skipped.push_back(skip(id, tr("not a property list of a launchd folder",
-                                               "keine Property-List eines launchd-Ordners")));
+            plan.skipped.push_back(
+                skip(id, tr("not a property list of a launchd folder", "keine Property-List eines launchd-Ordners")));
             continue;
         }
         const std::string domainText = domain(item.scope, uid);
@@ -306,16 +296,14 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
         } catch (const LocalizedError&) {
         }
         if (!label || !fileOperand) {
-            plan.skipped.push_back(
-                skip(id, notHandedOverSafely()));
+            plan.skipped.push_back(skip(id, notHandedOverSafely()));
             continue;
         }
         const Operand domainOperand = Operand::name(domainText);
         const Operand target = Operand::joined(domainOperand, "/", *label);
         const PrivilegeRequirement launchctlPrivilege =
             item.scope == LaunchItem::Scope::system ? PrivilegeRequirement::root : PrivilegeRequirement::none;
-        auto add = [&](const fs::path& executable, const CommandArguments& arguments,
-                       PrivilegeRequirement privilege) {
+        auto add = [&](const fs::path& executable, const CommandArguments& arguments, PrivilegeRequirement privilege) {
             PlannedCommand command;
             command.manager = item.appPath ? ManagerKind::app : ManagerKind::bin;
             command.executable = executable;
@@ -349,16 +337,14 @@ ActionPlanner::Plan LaunchItems::plan(Action action, const std::vector<LaunchIte
                 CommandArguments move = TrashDestination::moveArguments(fileOperand->text(), destination);
                 if (item.loaded) add(setting.launchctl, {"bootout", target}, launchctlPrivilege);
                 add(TrashDestination::mover, move,
-                    item.scope == LaunchItem::Scope::user ? PrivilegeRequirement::none
-                                                          : PrivilegeRequirement::root);
+                    item.scope == LaunchItem::Scope::user ? PrivilegeRequirement::none : PrivilegeRequirement::root);
                 plan.commands.back().actsOn = {ActedPath::observed(fileOperand->text())};
                 break;
             }
             }
         } catch (const LocalizedError&) {
             // A Trash place that cannot be named safely (the home folder's own path fails the checks).
-            plan.skipped.push_back(
-                skip(id, notHandedOverSafely()));
+            plan.skipped.push_back(skip(id, notHandedOverSafely()));
         }
     }
     return plan;

@@ -58,8 +58,7 @@ class LaunchItems {
     };
 
     // `runner` answers launchctl's questions with its own default time limit.
-    LaunchItems(std::filesystem::path launchctl, LaunchdFolders folders, std::uint32_t uid,
-                ProcessRunner runner);
+    LaunchItems(std::filesystem::path launchctl, LaunchdFolders folders, std::uint32_t uid, ProcessRunner runner);
     // The context's launchctl and launchd folders, the real user id of the process and a runner with the
     // locator's child environment and a default time limit of 20 seconds.
     static LaunchItems fromContext(const Context& context);
@@ -102,8 +101,7 @@ class LaunchItems {
     static ActionPlanner::Plan plan(Action action, const std::vector<LaunchItem>& items, std::uint32_t uid,
                                     const PlanSetting& setting);
     // The title of one planned command, chosen by its first argument.
-    static std::string title(Action action, const LaunchItem& item,
-                             const std::vector<std::string>& arguments);
+    static std::string title(Action action, const LaunchItem& item, const std::vector<std::string>& arguments);
     // The tails of the item's StandardOutPath and StandardErrorPath files.
     static ServiceLog log(const LaunchItem& item, std::size_t lines);
 

@@ -26,8 +26,7 @@ std::vector<ServiceLog::File> LogTail::files(const std::vector<std::string>& pat
         std::size_t end = all.size();
         if (end > first && all[end - 1].empty()) --end;
         std::size_t begin = end - first > lines ? end - lines : first;
-        for (std::size_t i = begin; i < end; ++i)
-            file.lines.push_back(text::forTerminal(all[i]));
+        for (std::size_t i = begin; i < end; ++i) file.lines.push_back(text::forTerminal(all[i]));
         result.push_back(std::move(file));
     }
     return result;

@@ -9,7 +9,8 @@
 
 namespace brindlewick {
 
-std::map<std::string, std::string> ServicesInUse::find(const Context& context, const std::set<std::string>& packageIds) {
+std::map<std::string, std::string> ServicesInUse::find(const Context& context,
+                                                       const std::set<std::string>& packageIds) {
     bool formula = false;
     bool app = false;
     for (const auto& id : packageIds) {
@@ -21,8 +22,8 @@ std::map<std::string, std::string> ServicesInUse::find(const Context& context, c
         ServiceList services = BrewServices(ExecutableLocator::fromContext(context)).list(context.now);
         for (const auto& service : services.services)
             if (service.running && packageIds.count(service.packageId))
-                running[service.packageId].push_back(
-                    tr("the service " + service.name + " (brew services)", "der Dienst " + service.name + " (brew services)"));
+                running[service.packageId].push_back(tr("the service " + service.name + " (brew services)",
+                                                        "der Dienst " + service.name + " (brew services)"));
     }
     if (formula || app) {
         LaunchItemList items = LaunchItems::fromContext(context).list(context.now());
@@ -30,8 +31,7 @@ std::map<std::string, std::string> ServicesInUse::find(const Context& context, c
             // A Homebrew service's own launch item is the service named above.
             if (!item.loaded || !item.packageId || !packageIds.count(*item.packageId)) continue;
             if (item.kind == LaunchItem::Kind::homebrewService && running.count(*item.packageId)) continue;
-            running[*item.packageId].push_back(
-                tr("the launch item " + item.label, "das Startobjekt " + item.label));
+            running[*item.packageId].push_back(tr("the launch item " + item.label, "das Startobjekt " + item.label));
         }
     }
     std::map<std::string, std::string> result;

@@ -7,7 +7,6 @@
 #include <set>
 #include <string>
 
-
 namespace brindlewick {
 
 struct Context;

@@ -66,9 +66,7 @@ InstallerPackage::SetupError InstallerPackage::SetupError::changedSinceCheck(con
                       file + " hat sich nach der Prüfung geändert – nicht installiert.");
 }
 
-std::string InstallerPackage::rawValue(Source source) {
-    return source == Source::homebrew ? "homebrew" : "macPorts";
-}
+std::string InstallerPackage::rawValue(Source source) { return source == Source::homebrew ? "homebrew" : "macPorts"; }
 
 std::optional<InstallerPackage::Source> InstallerPackage::fromRawValue(std::string_view raw) {
     if (raw == "homebrew") return Source::homebrew;

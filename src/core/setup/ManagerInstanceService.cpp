@@ -65,8 +65,7 @@ std::string messageOf(const std::exception& error) {
 std::size_t ManagerInstanceService::CandidateHash::operator()(const Candidate& candidate) const noexcept {
     std::hash<std::string> text;
     std::size_t seed = text(ManagerKinds::rawValue(candidate.manager));
-    for (const std::string* part : {&candidate.path, &candidate.source})
-        hashCombine(seed, text(*part));
+    for (const std::string* part : {&candidate.path, &candidate.source}) hashCombine(seed, text(*part));
     return seed;
 }
 
@@ -99,18 +98,15 @@ std::vector<ManagerInstanceService::Candidate> ManagerInstanceService::find() co
             if (name != "Current") body(folder + "/" + name);
     };
 
-    for (const auto& [prefix, label] :
-         {std::pair<std::string, std::string>{"/opt/homebrew", "Homebrew"},
-          std::pair<std::string, std::string>{"/usr/local", "Homebrew (Intel)"}}) {
+    for (const auto& [prefix, label] : {std::pair<std::string, std::string>{"/opt/homebrew", "Homebrew"},
+                                        std::pair<std::string, std::string>{"/usr/local", "Homebrew (Intel)"}}) {
         std::vector<std::string> pythons;
         for (const auto& name : FolderListing::visibleNames(root_ + prefix + "/bin"))
             if (isVersionedPython(name)) pythons.push_back(name);
-        for (const auto& name : newestFirst(pythons))
-            add(ManagerKind::pip, prefix + "/bin/" + name, label);
+        for (const auto& name : newestFirst(pythons)) add(ManagerKind::pip, prefix + "/bin/" + name, label);
     }
-    each("/Library/Frameworks/Python.framework/Versions", [&](const std::string& version) {
-        add(ManagerKind::pip, version + "/bin/python3", pythonInstallerLabel);
-    });
+    each("/Library/Frameworks/Python.framework/Versions",
+         [&](const std::string& version) { add(ManagerKind::pip, version + "/bin/python3", pythonInstallerLabel); });
     each(home_ + "/.pyenv/versions",
          [&](const std::string& version) { add(ManagerKind::pip, version + "/bin/python3", "pyenv"); });
     each(home_ + "/.asdf/installs/python",
@@ -139,12 +135,10 @@ std::vector<ManagerInstanceService::Candidate> ManagerInstanceService::find() co
     add(ManagerKind::npm, "/usr/local/bin/node", "Homebrew (Intel)");
     each(home_ + "/.nvm/versions/node",
          [&](const std::string& version) { add(ManagerKind::npm, version + "/bin/node", "nvm"); });
-    each(home_ + "/.local/share/fnm/node-versions", [&](const std::string& version) {
-        add(ManagerKind::npm, version + "/installation/bin/node", "fnm");
-    });
-    each(home_ + "/Library/Application Support/fnm/node-versions", [&](const std::string& version) {
-        add(ManagerKind::npm, version + "/installation/bin/node", "fnm");
-    });
+    each(home_ + "/.local/share/fnm/node-versions",
+         [&](const std::string& version) { add(ManagerKind::npm, version + "/installation/bin/node", "fnm"); });
+    each(home_ + "/Library/Application Support/fnm/node-versions",
+         [&](const std::string& version) { add(ManagerKind::npm, version + "/installation/bin/node", "fnm"); });
     each(home_ + "/.volta/tools/image/node",
          [&](const std::string& version) { add(ManagerKind::npm, version + "/bin/node", "Volta"); });
     each(home_ + "/.asdf/installs/nodejs",
@@ -191,8 +185,7 @@ std::optional<std::string> ManagerInstanceService::pythonBehindPip(const fs::pat
 
 void ManagerInstanceService::apply(const std::string& output, ManagerInstances::Instance& instance) {
     std::vector<std::string> lines;
-    for (const auto& piece : text::split(output, "\n", true))
-        lines.push_back(text::trimmedBlanks(piece));
+    for (const auto& piece : text::split(output, "\n", true)) lines.push_back(text::trimmedBlanks(piece));
     if (lines.size() < 3) return;
     instance.version = lines[0];
     instance.packagesPath = lines[1];
@@ -214,8 +207,7 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
             for (const auto& line : text::splitLines(result.stdoutString())) {
                 if (text::isAsciiBlank(line)) continue;
                 std::string version = line;
-                for (std::size_t at; (at = version.find("Homebrew ")) != std::string::npos;)
-                    version.erase(at, 9);
+                for (std::size_t at; (at = version.find("Homebrew ")) != std::string::npos;) version.erase(at, 9);
                 instance.version = version;
                 break;
             }
@@ -239,31 +231,48 @@ ManagerInstances::Instance ManagerInstanceService::inspect(const Candidate& cand
             auto result = runner.run(
                 program,
                 CommandArguments{
-                    "-c",
-                    "import sys,sysconfig,os;p=sysconfig.get_path('purelib');print(sys.version.split()[0]);"
-                    "print(p);print(sum(1 for n in os.listdir(p) if n.endswith('.dist-info')) if "
-                    "os.path.isdir(p) else 0)"}
-                    ,
+                    "-c", "import sys,sysconfig,os;p=sysconfig.get_path('purelib');print(sys.version.split()[0]);"
+                          "print(p);print(sum(1 for n in os.listdir(p) if n.endswith('.dist-info')) if "
+                          "os.path.isdir(p) else 0)"},
                 Seconds(20));
             apply(result.stdoutString(), instance);
             break;
         }
         case ManagerKind::gem: {
             auto result = runner.run(
-                program,
-                CommandArguments{"-e", "puts RUBY_VERSION; puts Gem.dir; puts Gem::Specification.count"}
-                    ,
+                program, CommandArguments{"-e", "puts RUBY_VERSION; puts Gem.dir; puts Gem::Specification.count"},
                 Seconds(20));
             apply(result.stdoutString(), instance);
             break;
         }
-        case ManagerKind::cask: case ManagerKind::port: case ManagerKind::pnpm: case ManagerKind::yarn:
-        case ManagerKind::bun: case ManagerKind::deno: case ManagerKind::pipx: case ManagerKind::uv:
-        case ManagerKind::cargo: case ManagerKind::go: case ManagerKind::composer: case ManagerKind::dotnet:
-        case ManagerKind::cpan: case ManagerKind::luarocks: case ManagerKind::opam: case ManagerKind::conda:
-        case ManagerKind::pixi: case ManagerKind::pkgx: case ManagerKind::nix: case ManagerKind::vscode:
-        case ManagerKind::gh: case ManagerKind::krew: case ManagerKind::helm: case ManagerKind::mas:
-        case ManagerKind::app: case ManagerKind::pkg: case ManagerKind::bin: case ManagerKind::sdk:
+        case ManagerKind::cask:
+        case ManagerKind::port:
+        case ManagerKind::pnpm:
+        case ManagerKind::yarn:
+        case ManagerKind::bun:
+        case ManagerKind::deno:
+        case ManagerKind::pipx:
+        case ManagerKind::uv:
+        case ManagerKind::cargo:
+        case ManagerKind::go:
+        case ManagerKind::composer:
+        case ManagerKind::dotnet:
+        case ManagerKind::cpan:
+        case ManagerKind::luarocks:
+        case ManagerKind::opam:
+        case ManagerKind::conda:
+        case ManagerKind::pixi:
+        case ManagerKind::pkgx:
+        case ManagerKind::nix:
+        case ManagerKind::vscode:
+        case ManagerKind::gh:
+        case ManagerKind::krew:
+        case ManagerKind::helm:
+        case ManagerKind::mas:
+        case ManagerKind::app:
+        case ManagerKind::pkg:
+        case ManagerKind::bin:
+        case ManagerKind::sdk:
         case ManagerKind::docker:
             break;
         }
@@ -283,8 +292,7 @@ void ManagerInstanceService::useConfiguredNpmPrefix(ManagerInstances::Instance& 
     std::string prefix;
     try {
         prefix = text::trimmed(
-            runner.run(*npm, CommandArguments{"prefix", "--global"}, ProcessRunner::Duration(20))
-                .stdoutString());
+            runner.run(*npm, CommandArguments{"prefix", "--global"}, ProcessRunner::Duration(20)).stdoutString());
     } catch (const std::exception&) {
         return;
     }
@@ -297,9 +305,8 @@ std::map<ManagerKind, std::string> ManagerInstanceService::activePaths() const {
     std::map<ManagerKind, std::string> active;
     if (auto pip = locator_.locate("pip3"))
         if (auto python = pythonBehindPip(*pip)) active[ManagerKind::pip] = *python;
-    for (const auto& [kind, program] :
-         {std::pair{ManagerKind::gem, "ruby"}, std::pair{ManagerKind::npm, "node"},
-          std::pair{ManagerKind::brew, "brew"}})
+    for (const auto& [kind, program] : {std::pair{ManagerKind::gem, "ruby"}, std::pair{ManagerKind::npm, "node"},
+                                        std::pair{ManagerKind::brew, "brew"}})
         if (auto found = locator_.locate(program)) active[kind] = resolved(found->string());
     return active;
 }
@@ -321,19 +328,15 @@ ManagerInstances ManagerInstanceService::report(const std::optional<std::set<Man
                 ManagerInstances::Instance instance = inspect(candidate, runner);
                 auto entry = active.find(candidate.manager);
                 if (entry != active.end()) instance.active = entry->second == resolved(candidate.path);
-                if (instance.active && candidate.manager == ManagerKind::npm)
-                    useConfiguredNpmPrefix(instance, runner);
+                if (instance.active && candidate.manager == ManagerKind::npm) useConfiguredNpmPrefix(instance, runner);
                 return Result{index, std::move(instance)};
             });
         }
-        while (auto result = group.next())
-            results.push_back(std::move(*result));
+        while (auto result = group.next()) results.push_back(std::move(*result));
     }
-    std::sort(results.begin(), results.end(),
-              [](const Result& a, const Result& b) { return a.first < b.first; });
+    std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.first < b.first; });
     ManagerInstances report;
-    for (auto& [index, instance] : results)
-        report.instances.push_back(std::move(instance));
+    for (auto& [index, instance] : results) report.instances.push_back(std::move(instance));
     report.generatedAt = now_();
     return report;
 }

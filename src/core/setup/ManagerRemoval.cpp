@@ -100,8 +100,7 @@ const std::vector<std::string>& ManagerRemoval::allowedPrefixes() {
 
 namespace {
 
-const std::vector<std::string> startupFiles{".zprofile",     ".zshrc",  ".zshenv",
-                                            ".bash_profile", ".bashrc", ".profile"};
+const std::vector<std::string> startupFiles{".zprofile", ".zshrc", ".zshenv", ".bash_profile", ".bashrc", ".profile"};
 
 // The folder a path lies in, resolved (links and ".." followed); nothing when it cannot be resolved.
 std::optional<std::string> resolvedFolder(const std::string& path) {
@@ -111,9 +110,7 @@ std::optional<std::string> resolvedFolder(const std::string& path) {
     return folder.string();
 }
 
-std::string lexicalFolder(const std::string& path) {
-    return fs::path(path).parent_path().lexically_normal().string();
-}
+std::string lexicalFolder(const std::string& path) { return fs::path(path).parent_path().lexically_normal().string(); }
 
 // The part of a start-up line the shell runs: up to a "#" that begins a word outside quotes.
 std::string codeOf(const std::string& line) {
@@ -161,9 +158,11 @@ std::string leftBehindLink(const std::string& root, const std::string& trusted, 
                   "„" + path + "“ bleibt: „" + walked.string() + "“ ist ein Verweis (auf „" + target +
                       "“), und hinter einem Verweis wird nichts gelöscht.");
     }
-    return tr("“" + path + "” is left: a link or “..” on its way leads elsewhere, and nothing behind a link is deleted.",
-              "„" + path + "“ bleibt: ein Verweis oder „..“ auf dem Weg dorthin führt woandershin, und hinter einem "
-                           "Verweis wird nichts gelöscht.");
+    return tr("“" + path +
+                  "” is left: a link or “..” on its way leads elsewhere, and nothing behind a link is deleted.",
+              "„" + path +
+                  "“ bleibt: ein Verweis oder „..“ auf dem Weg dorthin führt woandershin, und hinter einem "
+                  "Verweis wird nichts gelöscht.");
 }
 
 // The path as an operand of rm: absolute and free of control characters; nothing otherwise.
@@ -213,13 +212,12 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
     std::vector<std::string> patterns;
     switch (target) {
     case Target::port: {
-        for (const char* candidate : {"/opt/local", "/Applications/MacPorts", "/Applications/DarwinPorts",
-                                      "/Library/StartupItems/DarwinPortsStartup", "/Library/Tcl/macports1.0",
-                                      "/Library/Tcl/darwinports1.0"})
+        for (const char* candidate :
+             {"/opt/local", "/Applications/MacPorts", "/Applications/DarwinPorts",
+              "/Library/StartupItems/DarwinPortsStartup", "/Library/Tcl/macports1.0", "/Library/Tcl/darwinports1.0"})
             if (exists(candidate)) system.push_back(candidate);
-        for (const auto& path : glob("/Library/LaunchDaemons", [](const std::string& name) {
-                 return text::startsWith(name, "org.macports.");
-             }))
+        for (const auto& path : glob("/Library/LaunchDaemons",
+                                     [](const std::string& name) { return text::startsWith(name, "org.macports."); }))
             system.push_back(path);
         for (const auto& path : glob("/Library/Receipts", [](const std::string& name) {
                  return text::startsWith(name, "MacPorts") || text::startsWith(name, "DarwinPorts");
@@ -230,17 +228,14 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         break;
     }
     case Target::brewIntel: {
-        if (!exists("/opt/homebrew/bin/brew") ||
-            !(exists("/usr/local/Homebrew") || exists("/usr/local/bin/brew")))
+        if (!exists("/opt/homebrew/bin/brew") || !(exists("/usr/local/Homebrew") || exists("/usr/local/bin/brew")))
             return result;
         for (const char* candidate : {"/usr/local/Homebrew", "/usr/local/Cellar", "/usr/local/Caskroom",
                                       "/usr/local/var/homebrew", "/usr/local/opt"})
             if (exists(candidate)) system.push_back(candidate);
-        for (const char* folder :
-             {"/usr/local/bin", "/usr/local/sbin", "/usr/local/lib", "/usr/local/include", "/usr/local/share",
-              "/usr/local/Frameworks", "/usr/local/etc/bash_completion.d"})
-            for (const auto& path : linksInto(folder))
-                system.push_back(path);
+        for (const char* folder : {"/usr/local/bin", "/usr/local/sbin", "/usr/local/lib", "/usr/local/include",
+                                   "/usr/local/share", "/usr/local/Frameworks", "/usr/local/etc/bash_completion.d"})
+            for (const auto& path : linksInto(folder)) system.push_back(path);
         patterns = {"/usr/local/bin/brew", "/usr/local/Homebrew"};
         break;
     }
@@ -257,15 +252,14 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
         fs::path real = fs::canonical(*pipx, error);
         if (!error && text::contains(real.string(), "/Cellar/pipx/"))
             if (auto brew = locator.locate("brew"))
-                own.push_back(
-                    PlannedCommand{ManagerKind::pipx,
-                                   *brew,
-                                   CommandArguments{"uninstall", "--formula", "pipx"},
-                                   PrivilegeRequirement::none,
-                                   {"pipx"},
-                                   tr("Uninstalling pipx (Homebrew)", "Deinstalliere pipx (Homebrew)")});
-        for (const char* candidate : {"/.local/pipx", "/Library/Application Support/pipx",
-                                      "/Library/Caches/pipx", "/Library/Logs/pipx"})
+                own.push_back(PlannedCommand{ManagerKind::pipx,
+                                             *brew,
+                                             CommandArguments{"uninstall", "--formula", "pipx"},
+                                             PrivilegeRequirement::none,
+                                             {"pipx"},
+                                             tr("Uninstalling pipx (Homebrew)", "Deinstalliere pipx (Homebrew)")});
+        for (const char* candidate :
+             {"/.local/pipx", "/Library/Application Support/pipx", "/Library/Caches/pipx", "/Library/Logs/pipx"})
             if (exists(home + candidate)) homePaths.push_back(home + candidate);
         patterns = {"pipx", ".local/pipx"};
         break;
@@ -278,9 +272,9 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
     std::vector<Operand> systemOperands;
     std::vector<ActedPath> systemActed;
     for (const auto& path : system) {
-        bool allowed = path.size() > 8 &&
-                       std::any_of(allowedPrefixes().begin(), allowedPrefixes().end(),
-                                   [&](const std::string& prefix) { return text::startsWith(path, prefix); });
+        bool allowed =
+            path.size() > 8 && std::any_of(allowedPrefixes().begin(), allowedPrefixes().end(),
+                                           [&](const std::string& prefix) { return text::startsWith(path, prefix); });
         auto folder = resolvedFolder(root + path);
         auto operand = pathOperand(path);
         if (!allowed || !operand) continue;
@@ -316,26 +310,24 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
     std::string name = title(target);
     if (!systemOperands.empty()) {
         std::string n = std::to_string(systemOperands.size());
-        result.commands.push_back(
-            PlannedCommand{manager(target),
-                           "/bin/rm",
-                           RemovalCommand::arguments(systemOperands, rm),
-                           PrivilegeRequirement::root,
-                           {rawValue(target)},
-                           tr("Deleting " + n + " system folders and files of " + name,
-                              "Lösche " + n + " Systemordner und -dateien von " + name),
-                           systemActed});
+        result.commands.push_back(PlannedCommand{manager(target),
+                                                 "/bin/rm",
+                                                 RemovalCommand::arguments(systemOperands, rm),
+                                                 PrivilegeRequirement::root,
+                                                 {rawValue(target)},
+                                                 tr("Deleting " + n + " system folders and files of " + name,
+                                                    "Lösche " + n + " Systemordner und -dateien von " + name),
+                                                 systemActed});
     }
     if (!homeOperands.empty())
-        result.commands.push_back(
-            PlannedCommand{manager(target),
-                           "/bin/rm",
-                           RemovalCommand::arguments(homeOperands),
-                           PrivilegeRequirement::none,
-                           {rawValue(target)},
-                           tr("Deleting the files of " + name + " in your home folder",
-                              "Lösche die Dateien von " + name + " im Benutzerordner"),
-                           homeActed});
+        result.commands.push_back(PlannedCommand{manager(target),
+                                                 "/bin/rm",
+                                                 RemovalCommand::arguments(homeOperands),
+                                                 PrivilegeRequirement::none,
+                                                 {rawValue(target)},
+                                                 tr("Deleting the files of " + name + " in your home folder",
+                                                    "Lösche die Dateien von " + name + " im Benutzerordner"),
+                                                 homeActed});
 
     if (!result.commands.empty() || !result.left.empty() || target == Target::port)
         result.shellLines = shellLines(patterns, root, home);
@@ -343,8 +335,7 @@ ManagerRemoval::Plan ManagerRemoval::plan(Target target, const std::string& root
 }
 
 std::vector<ManagerRemoval::ShellLine> ManagerRemoval::shellLines(const std::vector<std::string>& patterns,
-                                                                  const std::string& root,
-                                                                  const std::string& home) {
+                                                                  const std::string& root, const std::string& home) {
     std::vector<ShellLine> lines;
     for (const auto& name : startupFiles) {
         auto content = TextFiles::readUTF8(root + home + "/" + name);
@@ -356,12 +347,10 @@ std::vector<ManagerRemoval::ShellLine> ManagerRemoval::shellLines(const std::vec
             std::string bare = piece;
             bare.erase(0, bare.find_first_not_of(" \t") == std::string::npos ? bare.size()
                                                                              : bare.find_first_not_of(" \t"));
-            while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t'))
-                bare.pop_back();
+            while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t')) bare.pop_back();
             if (bare.empty() || bare.front() == '#') continue;
-            bool matches = std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
-                return uses(piece, pattern);
-            });
+            bool matches = std::any_of(patterns.begin(), patterns.end(),
+                                       [&](const std::string& pattern) { return uses(piece, pattern); });
             if (!matches || index >= simple.size() || !simple[index]) continue;
             lines.push_back(ShellLine{"~/" + name, static_cast<std::int64_t>(index + 1), piece});
         }
@@ -380,8 +369,7 @@ ManagerRemoval::SyntaxCheck ManagerRemoval::shellSyntaxCheck(const ExecutableLoc
                       shell + " zum Prüfen von " + line.file + " nicht gefunden.");
         try {
             ProcessRunner runner(locator, ProcessRunner::Duration(20));
-            runner.run(*program, CommandArguments{"-n"}.add(Operand::path(file)),
-                       ProcessRunner::Duration(20));
+            runner.run(*program, CommandArguments{"-n"}.add(Operand::path(file)), ProcessRunner::Duration(20));
             return std::nullopt;
         } catch (const LocalizedError& error) {
             return error.message();
@@ -404,15 +392,14 @@ std::vector<ManagerRemoval::LineResult> ManagerRemoval::commentOut(const std::ve
             auto index = static_cast<std::size_t>(line.line - 1);
             if (line.line >= 1 && index < simple.size() && !simple[index]) {
                 std::string where = line.file + ":" + std::to_string(line.line);
-                results.push_back(
-                    {line, tr(where + " is no longer a statement of its own – left as it is.",
-                              where + " ist keine eigene Anweisung mehr – unverändert gelassen.")});
+                results.push_back({line, tr(where + " is no longer a statement of its own – left as it is.",
+                                            where + " ist keine eigene Anweisung mehr – unverändert gelassen.")});
                 continue;
             }
         }
         auto fix = ConflictReport::Fix::make("remove:" + line.file + ":" + std::to_string(line.line),
-                                             ConflictReport::Fix::Kind::commentLine, title, "", true, {},
-                                             line.file, line.line, line.text);
+                                             ConflictReport::Fix::Kind::commentLine, title, "", true, {}, line.file,
+                                             line.line, line.text);
         try {
             editor.apply(fix);
         } catch (const LocalizedError& error) {
@@ -428,10 +415,10 @@ std::vector<ManagerRemoval::LineResult> ManagerRemoval::commentOut(const std::ve
             continue;
         }
         std::string where = line.file + ":" + std::to_string(line.line);
-        std::string message = tr("Commenting out " + where + " would break the file (" + *problem +
-                                     ") – the change was undone.",
-                                 "Das Auskommentieren von " + where + " würde die Datei beschädigen (" +
-                                     *problem + ") – die Änderung wurde zurückgenommen.");
+        std::string message =
+            tr("Commenting out " + where + " would break the file (" + *problem + ") – the change was undone.",
+               "Das Auskommentieren von " + where + " würde die Datei beschädigen (" + *problem +
+                   ") – die Änderung wurde zurückgenommen.");
         try {
             editor.undoLast();
         } catch (const LocalizedError& error) {

@@ -89,15 +89,14 @@ Plan plan(Target target, const std::string& root, const std::string& home, const
 
 // The lines of .zprofile, .zshrc, .zshenv, .bash_profile, .bashrc and .profile in the home folder that use
 // the manager: one of the patterns (case-sensitive) stands in the line's code, outside a trailing comment, as
-// a whole name or path rather than part of a longer one. Such a line is not blank or a comment, and is a simple statement at
-// the top level of their file (ShellStatements): only such a line can be commented out without changing
+// a whole name or path rather than part of a longer one. Such a line is not blank or a comment, and is a simple
+// statement at the top level of their file (ShellStatements): only such a line can be commented out without changing
 // how the rest of the file reads. Unreadable files are passed over.
 std::vector<ShellLine> shellLines(const std::vector<std::string>& patterns, const std::string& root,
                                   const std::string& home);
 
 // Whether a start-up file still parses; the error's text when it does not or cannot be checked.
-using SyntaxCheck =
-    std::function<std::optional<std::string>(const ShellLine& line, const std::filesystem::path& file)>;
+using SyntaxCheck = std::function<std::optional<std::string>(const ShellLine& line, const std::filesystem::path& file)>;
 // Parses the file with the shell it belongs to (`zsh -n` for the zsh files, `bash -n` for the others),
 // found through the locator, within 20 seconds. A shell that cannot be found or run counts as a failed check.
 SyntaxCheck shellSyntaxCheck(const ExecutableLocator& locator);

@@ -32,29 +32,52 @@ std::optional<ManagerSetup::Method> ManagerSetup::method(ManagerKind kind) {
     using K = ManagerKind;
     switch (kind) {
     case K::brew:
-    case K::cask: return Method::package(InstallerPackage::Source::homebrew);
-    case K::port: return Method::package(InstallerPackage::Source::macPorts);
-    case K::npm: return Method::formula("node");
-    case K::pnpm: return Method::formula("pnpm");
-    case K::yarn: return Method::formula("yarn");
-    case K::bun: return Method::formula("oven-sh/bun/bun");
-    case K::deno: return Method::formula("deno");
-    case K::pip: return Method::formula("python");
-    case K::pipx: return Method::formula("pipx");
-    case K::uv: return Method::formula("uv");
-    case K::cargo: return Method::formula("rust");
-    case K::go: return Method::formula("go");
-    case K::composer: return Method::formula("composer");
-    case K::dotnet: return Method::formula("dotnet");
-    case K::cpan: return Method::formula("cpanminus");
-    case K::luarocks: return Method::formula("luarocks");
-    case K::opam: return Method::formula("opam");
-    case K::conda: return Method::formula("micromamba");
-    case K::pixi: return Method::formula("pixi");
-    case K::gh: return Method::formula("gh");
-    case K::krew: return Method::formula("krew");
-    case K::helm: return Method::formula("helm");
-    case K::mas: return Method::formula("mas");
+    case K::cask:
+        return Method::package(InstallerPackage::Source::homebrew);
+    case K::port:
+        return Method::package(InstallerPackage::Source::macPorts);
+    case K::npm:
+        return Method::formula("node");
+    case K::pnpm:
+        return Method::formula("pnpm");
+    case K::yarn:
+        return Method::formula("yarn");
+    case K::bun:
+        return Method::formula("oven-sh/bun/bun");
+    case K::deno:
+        return Method::formula("deno");
+    case K::pip:
+        return Method::formula("python");
+    case K::pipx:
+        return Method::formula("pipx");
+    case K::uv:
+        return Method::formula("uv");
+    case K::cargo:
+        return Method::formula("rust");
+    case K::go:
+        return Method::formula("go");
+    case K::composer:
+        return Method::formula("composer");
+    case K::dotnet:
+        return Method::formula("dotnet");
+    case K::cpan:
+        return Method::formula("cpanminus");
+    case K::luarocks:
+        return Method::formula("luarocks");
+    case K::opam:
+        return Method::formula("opam");
+    case K::conda:
+        return Method::formula("micromamba");
+    case K::pixi:
+        return Method::formula("pixi");
+    case K::gh:
+        return Method::formula("gh");
+    case K::krew:
+        return Method::formula("krew");
+    case K::helm:
+        return Method::formula("helm");
+    case K::mas:
+        return Method::formula("mas");
     case K::gem:
     case K::pkgx:
     case K::nix:
@@ -63,13 +86,14 @@ std::optional<ManagerSetup::Method> ManagerSetup::method(ManagerKind kind) {
     case K::pkg:
     case K::bin:
     case K::sdk:
-    case K::docker: return std::nullopt;
+    case K::docker:
+        return std::nullopt;
     }
     return std::nullopt;
 }
 
-ManagerSetup::Plan ManagerSetup::plan(const std::vector<ManagerKind>& requested,
-                                      const std::set<ManagerKind>& installed, bool force, bool commandLineTools) {
+ManagerSetup::Plan ManagerSetup::plan(const std::vector<ManagerKind>& requested, const std::set<ManagerKind>& installed,
+                                      bool force, bool commandLineTools) {
     std::vector<ManagerKind> kinds;
     for (ManagerKind kind : requested) {
         if (kind == ManagerKind::cask) kind = ManagerKind::brew;

@@ -33,7 +33,7 @@ struct Method {
 };
 
 struct Step {
-    ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+    ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
     Method method;
     bool operator==(const Step&) const = default;
 };

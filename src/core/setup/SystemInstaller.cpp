@@ -6,8 +6,8 @@
 
 namespace brindlewick {
 
-PlannedCommand SystemInstaller::command(const Context& context, ManagerKind manager,
-                                        const std::filesystem::path& file, std::string title) {
+PlannedCommand SystemInstaller::command(const Context& context, ManagerKind manager, const std::filesystem::path& file,
+                                        std::string title) {
     return PlannedCommand{manager,
                           context.tools.installer,
                           CommandArguments{"-pkg"}.add(Operand::path(file)).add("-target").add("/"),

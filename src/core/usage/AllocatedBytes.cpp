@@ -13,9 +13,7 @@ namespace brindlewick::AllocatedBytes {
 
 namespace {
 
-std::int64_t blocksOf(const struct stat& info) {
-    return static_cast<std::int64_t>(info.st_blocks) * 512;
-}
+std::int64_t blocksOf(const struct stat& info) { return static_cast<std::int64_t>(info.st_blocks) * 512; }
 
 // Sums below the open folder `folder`. `everything`: every entry counts, else regular files only. Entries
 // that vanish or cannot be examined are passed over; one that is there but could not be examined or opened
@@ -36,7 +34,7 @@ std::int64_t walk(FileDescriptor folder, bool everything, const StopToken& stop,
         if (entry == nullptr) break;
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-        struct stat info {};
+        struct stat info{};
         if (::fstatat(::dirfd(listing), name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             missed();
             continue;
@@ -59,7 +57,7 @@ std::int64_t walk(FileDescriptor folder, bool everything, const StopToken& stop,
 } // namespace
 
 std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, StopToken stop) {
-    struct stat info {};
+    struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     if (!S_ISDIR(info.st_mode)) return blocksOf(info);
     FileDescriptor folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -69,7 +67,7 @@ std::optional<std::int64_t> ofRegularFiles(const std::filesystem::path& path, St
 
 std::optional<Measured> measureRegularFiles(const std::filesystem::path& path, StopToken stop) {
     Measured measured;
-    struct stat info {};
+    struct stat info{};
     if (::stat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return std::nullopt;
         measured.complete = false;
@@ -102,7 +100,7 @@ std::int64_t ofEverything(const std::filesystem::path& path) { return measureEve
 
 Measured measureEverything(const std::filesystem::path& path) {
     Measured measured;
-    struct stat info {};
+    struct stat info{};
     if (::lstat(path.c_str(), &info) != 0) {
         measured.complete = errno == ENOENT;
         return measured;

@@ -81,8 +81,7 @@ NpxCacheList CacheService::npxEntries() const {
         std::error_code error;
         if (!fs::is_directory(fs::symlink_status(item, error))) continue;
         entries.push_back({name, npxPackages(item), item.string(),
-                           AllocatedBytes::ofRegularFiles(item, stop_).value_or(0),
-                           platform::modificationDate(item)});
+                           AllocatedBytes::ofRegularFiles(item, stop_).value_or(0), platform::modificationDate(item)});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const auto& a, const auto& b) { return a.sizeBytes > b.sizeBytes; });
@@ -111,9 +110,8 @@ CacheService::Cleared CacheService::clearNpx(const std::vector<std::string>& sel
     std::set<fs::path> reserved;
     for (auto& entry : chosenEntries) {
         fs::path item = fs::path(entry.path).lexically_normal();
-        struct stat info {};
-        bool inPlace =
-            item.parent_path() == cache && ::lstat(item.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        struct stat info{};
+        bool inPlace = item.parent_path() == cache && ::lstat(item.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
         if (!inPlace) {
             result.notMoved.push_back(std::move(entry));
             continue;

@@ -19,8 +19,7 @@ class CacheService {
   public:
     // `home`: the folder under which every cache path is resolved; the Trash is its ".Trash".
     // A stop request cuts the measuring short; a stopped caller shows nothing of what it returns.
-    explicit CacheService(std::filesystem::path home, std::function<Date()> now = {},
-                          StopToken stop = {});
+    explicit CacheService(std::filesystem::path home, std::function<Date()> now = {}, StopToken stop = {});
 
     std::filesystem::path npxFolder() const { return home_ / ".npm" / "_npx"; }
 

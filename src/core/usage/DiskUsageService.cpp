@@ -72,8 +72,7 @@ std::vector<DiskUsageReport::Cache> DiskUsageService::caches(ManagerKind manager
 
 DiskUsageService::PackageSize DiskUsageService::size(const ManagedPackage& package,
                                                      const PackageManagerAdapter* adapter,
-                                                     const std::optional<fs::path>& executable,
-                                                     StopToken stop) {
+                                                     const std::optional<fs::path>& executable, StopToken stop) {
     // A folder that could not be read whole counts with what could be counted, and is named.
     std::vector<std::string> unread;
     auto measure = [&stop, &unread](const fs::path& path) -> std::optional<std::int64_t> {
@@ -128,9 +127,8 @@ DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::f
             std::optional<fs::path> executable;
             if (auto found = executables.find(package.manager()); found != executables.end())
                 executable = found->second;
-            group.spawn([&package, adapter, executable](StopToken token) {
-                return size(package, adapter, executable, token);
-            });
+            group.spawn(
+                [&package, adapter, executable](StopToken token) { return size(package, adapter, executable, token); });
         }
         while (auto result = group.next()) {
             Totals& manager = totals[result->manager];
@@ -144,21 +142,18 @@ DiskUsageReport DiskUsageService::analyze(const ScanReport& report, const std::f
             }
         }
     }
-    for (const auto& row : cacheLocations())
-        totals.try_emplace(row.manager);
+    for (const auto& row : cacheLocations()) totals.try_emplace(row.manager);
 
     DiskUsageReport usage;
     for (const auto& [kind, sums] : totals) {
-        DiskUsageReport::Manager manager{kind,         sums.count, sums.unsized,
-                                         sums.current, sums.old,   caches(kind, home_, stop), std::nullopt};
+        DiskUsageReport::Manager manager{
+            kind, sums.count, sums.unsized, sums.current, sums.old, caches(kind, home_, stop), std::nullopt};
         if (!sums.unread.empty()) {
             std::string folders;
-            for (const auto& path : sums.unread)
-                folders += (folders.empty() ? "" : ", ") + path;
+            for (const auto& path : sums.unread) folders += (folders.empty() ? "" : ", ") + path;
             manager.error = AllocatedBytes::incompleteError(folders);
         }
-        if (manager.packageCount > 0 || manager.totalBytes() > 0)
-            usage.managers.push_back(std::move(manager));
+        if (manager.packageCount > 0 || manager.totalBytes() > 0) usage.managers.push_back(std::move(manager));
     }
     // The map is in manager order already, so a stable sort by total keeps that order among equal totals.
     std::stable_sort(usage.managers.begin(), usage.managers.end(),

@@ -35,7 +35,7 @@ class DiskUsageService {
 
     // The measurement of one package.
     struct PackageSize {
-        ManagerKind manager {}; // brew, the first kind (the enumeration is only declared here)
+        ManagerKind manager{}; // brew, the first kind (the enumeration is only declared here)
         // Bytes of the installed version.
         std::int64_t current = 0;
         // Bytes of older versions that cleaning up can free (Homebrew kegs other than the installed one).
@@ -61,8 +61,7 @@ class DiskUsageService {
     // out; the rest are sorted by total bytes, largest first, equal totals in manager order. `now` is asked
     // once the measurement has finished. A stop request ends the measurement early: packages not yet started
     // are left out and the rest is cut short, so a stopped caller shows nothing of the result.
-    DiskUsageReport analyze(const ScanReport& report, const std::function<Date()>& now,
-                            StopToken stop = {}) const;
+    DiskUsageReport analyze(const ScanReport& report, const std::function<Date()>& now, StopToken stop = {}) const;
 
     // One package: an `sdk` version with a "path" entry by that folder ("active" "true": installed, else an
     // older version); otherwise by the size paths of the adapter's usage hints (none without an adapter or
@@ -71,8 +70,7 @@ class DiskUsageService {
     // such only for a manager that `cleanup` cleans (CleanupScope): what cleaning
     // up cannot free is an installed version.
     static PackageSize size(const ManagedPackage& package, const PackageManagerAdapter* adapter,
-                            const std::optional<std::filesystem::path>& executable,
-                            StopToken stop = {});
+                            const std::optional<std::filesystem::path>& executable, StopToken stop = {});
 
   private:
     ActionPlanner planner_;

@@ -103,7 +103,6 @@ std::optional<Date> secondsSince1970(double seconds) {
     return dates::fromSeconds(seconds);
 }
 
-
 // ": <time>:<duration>;<command>" with a time of 9 to 11 digits and a duration of at least one digit; a time
 // the clock cannot hold leaves the command undated.
 bool parseExtended(std::string_view line, std::optional<Date>& date, std::string_view& command) {
@@ -126,11 +125,12 @@ bool parseExtended(std::string_view line, std::optional<Date>& date, std::string
 
 bool isWrapper(std::string_view name) {
     // Most names are longer than any wrapper's or start with another letter: those are answered at once.
-    if (name.size() < 3 || name.size() > 10 || std::string_view("stnecbxupw").find(name.front()) == std::string_view::npos)
+    if (name.size() < 3 || name.size() > 10 ||
+        std::string_view("stnecbxupw").find(name.front()) == std::string_view::npos)
         return false;
-    static constexpr std::array<std::string_view, 15> wrappers{"sudo", "time",  "nohup",      "exec", "command",
-                                                               "builtin", "noglob", "env", "nice", "caffeinate",
-                                                               "xargs", "npx", "uvx", "pipx", "watch"};
+    static constexpr std::array<std::string_view, 15> wrappers{"sudo",    "time",   "nohup", "exec", "command",
+                                                               "builtin", "noglob", "env",   "nice", "caffeinate",
+                                                               "xargs",   "npx",    "uvx",   "pipx", "watch"};
     for (auto wrapper : wrappers)
         if (wrapper == name) return true;
     return false;
@@ -200,8 +200,8 @@ void ShellHistory::forEachZsh(std::string& bytes, const LineSink& sink) {
     // Undo the escaping in place: the result is never longer than the input. The bytes before the first
     // escape stay where they are (most histories have none).
     const void* firstEscape = std::memchr(bytes.data(), 0x83, bytes.size());
-    std::size_t out = firstEscape ? static_cast<std::size_t>(static_cast<const char*>(firstEscape) - bytes.data())
-                                  : bytes.size();
+    std::size_t out =
+        firstEscape ? static_cast<std::size_t>(static_cast<const char*>(firstEscape) - bytes.data()) : bytes.size();
     for (std::size_t in = out; in < bytes.size(); ++in) {
         unsigned char c = static_cast<unsigned char>(bytes[in]);
         if (c == 0x83) {

@@ -75,8 +75,7 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
             if (!measured->complete) unread += (unread.empty() ? "" : ", ") + path.string();
         }
         size = total;
-        if (!unread.empty())
-            sizeError = AllocatedBytes::incompleteError(unread);
+        if (!unread.empty()) sizeError = AllocatedBytes::incompleteError(unread);
     }
 
     std::vector<std::string> checked;
@@ -89,18 +88,21 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
 
     std::optional<Date> lastUsed;
     UsageEntry::Source source = UsageEntry::Source::unknown;
-    for (auto [date, from] : {std::pair{spotlight, UsageEntry::Source::spotlight},
-                              std::pair{access, UsageEntry::Source::accessTime},
-                              std::pair{historyDate, UsageEntry::Source::shellHistory}}) {
+    for (auto [date, from] :
+         {std::pair{spotlight, UsageEntry::Source::spotlight}, std::pair{access, UsageEntry::Source::accessTime},
+          std::pair{historyDate, UsageEntry::Source::shellHistory}}) {
         if (date && (!lastUsed || *date > *lastUsed)) {
             lastUsed = date;
             source = from;
         }
     }
     if (!lastUsed) {
-        if (undatedHit) source = UsageEntry::Source::shellHistory;
-        else if (hints.canJudgeUsage()) source = UsageEntry::Source::never;
-        else source = UsageEntry::Source::unknown;
+        if (undatedHit)
+            source = UsageEntry::Source::shellHistory;
+        else if (hints.canJudgeUsage())
+            source = UsageEntry::Source::never;
+        else
+            source = UsageEntry::Source::unknown;
     }
 
     std::string span = std::to_string(days);
@@ -108,7 +110,8 @@ UsageEntry UsageAnalyzer::entry(const Context& context, const ManagedPackage& pa
     bool isCandidate = false;
     std::string reason;
     if (!hints.canJudgeUsage()) {
-        reason = tr("usage cannot be determined (no commands or app)", "Nutzung nicht feststellbar (keine Befehle oder App)");
+        reason = tr("usage cannot be determined (no commands or app)",
+                    "Nutzung nicht feststellbar (keine Befehle oder App)");
     } else if (!isLeaf) {
         reason = tr("other packages depend on it", "andere Pakete hängen davon ab");
     } else if (installedRecently) {
@@ -146,8 +149,7 @@ UsageReport UsageAnalyzer::analyze(const ScanReport& report, std::int64_t thresh
     // A window longer than the clock can count back from now starts at the clock's earliest moment instead
     // of wrapping round into the future. Counted in doubles: the days in seconds may pass any integer.
     double nowSeconds = std::chrono::duration<double>(now.time_since_epoch()).count();
-    Date cutoff =
-        dates::fromSeconds(nowSeconds - static_cast<double>(thresholdDays) * 86400.0).value_or(Date::min());
+    Date cutoff = dates::fromSeconds(nowSeconds - static_cast<double>(thresholdDays) * 86400.0).value_or(Date::min());
     std::set<std::string> required = requiredBrew(report);
 
     struct Work {

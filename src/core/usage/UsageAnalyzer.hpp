@@ -31,8 +31,8 @@ class UsageAnalyzer {
 
     // One package's verdict. A use counts as recent only when strictly later than `cutoff`; `days` is the
     // window for the reason text.
-    static UsageEntry entry(const Context& context, const ManagedPackage& package, const UsageHints& hints,
-                            bool isLeaf, const ShellHistory& history, Date cutoff, std::int64_t days);
+    static UsageEntry entry(const Context& context, const ManagedPackage& package, const UsageHints& hints, bool isLeaf,
+                            const ShellHistory& history, Date cutoff, std::int64_t days);
     // False for a Homebrew formula that an installed formula depends on; otherwise true unless the install
     // reason is `dependency`.
     static bool isLeaf(const ManagedPackage& package, const std::set<std::string>& requiredBrew);

@@ -33,8 +33,8 @@ AtomicFile::AtomicFile(fs::path target, unsigned fileMode, unsigned folderMode)
     : target_(std::move(target)), destination_(lastLinkTarget(target_)) {
     fs::path folder = destination_.parent_path();
     if (destination_ == target_ && !folder.empty()) createFolder(folder, folderMode);
-    temporary_ = (folder.empty() ? fs::path(".") : folder) /
-                 ("." + destination_.filename().string() + ".tmp-" + randomHex(6));
+    temporary_ =
+        (folder.empty() ? fs::path(".") : folder) / ("." + destination_.filename().string() + ".tmp-" + randomHex(6));
     fd_ = FileDescriptor(
         ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(fileMode)));
     if (!fd_) throw FileError::fromErrno(target_, errno);
@@ -64,7 +64,7 @@ void AtomicFile::write(std::string_view data) {
 
 void AtomicFile::commit() {
     // Checked at the moment of writing: a link whose file is gone is refused, never replaced by a file.
-    struct stat info {};
+    struct stat info{};
     if (destination_ != target_ && ::stat(destination_.c_str(), &info) != 0)
         throw FileError(target_, "is a link to “" + destination_.string() + "”, which does not exist",
                         "ist ein Link auf „" + destination_.string() + "“, das es nicht gibt");

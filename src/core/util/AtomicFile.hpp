@@ -17,7 +17,7 @@
 namespace brindlewick {
 
 class AtomicFile {
-public:
+  public:
     // Creates the target's folder (and missing parents) with mode folderMode when absent. Throws FileError
     // naming the target for a loop of links.
     explicit AtomicFile(std::filesystem::path target, unsigned fileMode = 0600, unsigned folderMode = 0700);
@@ -35,7 +35,7 @@ public:
     // FileError on any other failure.
     bool commitIfAbsent();
 
-private:
+  private:
     std::filesystem::path target_;
     // The file the rename replaces: the target, or the end of the links at the target.
     std::filesystem::path destination_;

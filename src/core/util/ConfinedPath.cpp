@@ -31,11 +31,12 @@ struct FolderGone : LocalizedError {
 
 LocalizedError linkOnTheWay(const fs::path& where) {
     return LocalizedError("“" + where.string() + "” is a link or no folder any more – nothing was changed there.",
-                          "„" + where.string() + "“ ist ein Verweis oder kein Ordner mehr – dort wurde nichts geändert.");
+                          "„" + where.string() +
+                              "“ ist ein Verweis oder kein Ordner mehr – dort wurde nichts geändert.");
 }
 
 std::optional<FileIdentity> identityIn(int folder, const std::string& name) {
-    struct stat status {};
+    struct stat status{};
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -43,7 +44,7 @@ std::optional<FileIdentity> identityIn(int folder, const std::string& name) {
 } // namespace
 
 ActedPath ActedPath::observed(const fs::path& path) {
-    struct stat status {};
+    struct stat status{};
     if (::lstat(path.c_str(), &status) != 0) return {path, std::nullopt};
     return {path, FileIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)}};
 }
@@ -127,7 +128,7 @@ fs::path ConfinedPaths::moveToTrash(const ActedPath& item, const fs::path& desti
     // below resolves that one name, right after it was found to be a folder and no link.
     fs::path trash = destination.parent_path();
     auto parent = ConfinedFolder::open(trash.parent_path(), trustedFolder(trash, home));
-    struct stat status {};
+    struct stat status{};
     if (::fstatat(parent.descriptor(), trash.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == EACCES || errno == EPERM) throw FileError::fromErrno(trash, errno);
         throw linkOnTheWay(trash);

@@ -22,7 +22,7 @@ FileLock::FileLock(const fs::path& target) {
     // Never through a link: a link placed at the lock's name would have us create or lock a file elsewhere.
     FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (!lock) throw FileError::fromErrno(lockPath, errno);
-    struct stat status {};
+    struct stat status{};
     if (::fstat(lock.get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw FileError(lockPath, "not a regular file", "keine normale Datei");
     while (::flock(lock.get(), LOCK_EX) != 0) {

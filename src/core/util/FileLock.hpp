@@ -8,7 +8,7 @@ namespace brindlewick {
 // An advisory exclusive lock (flock) held for the object's lifetime on a lock file beside the target, so two
 // processes doing load-change-save of one store do not lose each other's change.
 class FileLock {
-public:
+  public:
     // Creates the target's folder (0700) when absent and waits for the lock on "<target>.lock". Throws FileError
     // naming the lock file when it cannot be opened (a link there is refused), is no regular file, or cannot be
     // locked.
@@ -17,7 +17,7 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-private:
+  private:
     FileDescriptor lock_;
 };
 

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 void createFolder(const fs::path& folder, unsigned mode) {
     if (folder.empty()) return;
-    struct stat info {};
+    struct stat info{};
     if (::stat(folder.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode)) return;
         throw FileError::fromErrno(folder, ENOTDIR);

@@ -10,8 +10,7 @@ FolderListing::Listing FolderListing::list(const std::filesystem::path& folder, 
     std::filesystem::directory_iterator it(folder, listing.error);
     if (listing.error) return listing;
     listing.opened = true;
-    for (; it != std::filesystem::directory_iterator() && listing.names.size() < limit;
-         it.increment(listing.error)) {
+    for (; it != std::filesystem::directory_iterator() && listing.names.size() < limit; it.increment(listing.error)) {
         std::string name = it->path().filename().string();
         if (name.empty() || (hidden == Hidden::leftOut && name.front() == '.')) continue;
         listing.names.push_back(std::move(name));

@@ -14,10 +14,9 @@ namespace {
 // The home folder of a named user from the user database; nothing when there is no such user.
 std::optional<fs::path> homeOfUser(const std::string& user) {
     std::array<char, 16384> buffer{};
-    struct passwd entry {};
+    struct passwd entry{};
     struct passwd* result = nullptr;
-    if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result ||
-        !result->pw_dir)
+    if (::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &result) != 0 || !result || !result->pw_dir)
         return std::nullopt;
     return fs::path(result->pw_dir);
 }
@@ -26,7 +25,7 @@ std::optional<fs::path> homeOfUser(const std::string& user) {
 
 std::optional<UserRecord> userRecord(uid_t id) {
     std::array<char, 16384> buffer{};
-    struct passwd entry {};
+    struct passwd entry{};
     struct passwd* result = nullptr;
     if (::getpwuid_r(id, &entry, buffer.data(), buffer.size(), &result) != 0 || !result) return std::nullopt;
     return UserRecord{result->pw_name ? result->pw_name : "", result->pw_dir ? result->pw_dir : ""};

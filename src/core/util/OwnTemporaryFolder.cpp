@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 OwnTemporaryFolder::OwnTemporaryFolder(const std::map<std::string, std::string>& environment,
                                        const std::string& purpose) {
     auto temporary = environment.find("TMPDIR");
-    fs::path base = temporary != environment.end() && !temporary->second.empty() ? fs::path(temporary->second)
-                                                                                 : fs::path("/tmp");
+    fs::path base =
+        temporary != environment.end() && !temporary->second.empty() ? fs::path(temporary->second) : fs::path("/tmp");
     std::string pattern = (base / ("brindlewick-" + purpose + "-XXXXXX")).string();
     if (!::mkdtemp(pattern.data()))
         throw LocalizedError("No folder of our own could be made in " + base.string(),

@@ -16,16 +16,13 @@ struct MallocBuffer {
     MallocBuffer(void* buffer) : pointer(buffer) {}
     void* pointer;
 };
-inline void plist_mem_free(MallocBuffer buffer) {
-    std::free(buffer.pointer);
-}
+inline void plist_mem_free(MallocBuffer buffer) { std::free(buffer.pointer); }
 } // namespace brindlewick_plist_before_2_3
 
 namespace brindlewick::PropertyListLibrary {
 
 namespace detail {
-template <auto fromMemory>
-void readFromMemory(const char* bytes, std::uint32_t length, plist_t* root) {
+template <auto fromMemory> void readFromMemory(const char* bytes, std::uint32_t length, plist_t* root) {
     // Since 2.3 it also reports the format it read, through a fourth argument that may be null.
     if constexpr (std::is_invocable_v<decltype(fromMemory), const char*, std::uint32_t, plist_t*>) {
         fromMemory(bytes, length, root);

@@ -26,8 +26,7 @@ struct Reader {
 
     bool close(Opener opener) {
         if (opener == Opener::caseBlock) {
-            while (!open.empty() && open.back() == Opener::paren)
-                open.pop_back();
+            while (!open.empty() && open.back() == Opener::paren) open.pop_back();
         }
         if (open.empty() || open.back() != opener) {
             lost = true;
@@ -43,8 +42,8 @@ struct Reader {
             open.push_back(Opener::ifBlock);
         else if (text == "fi")
             close(Opener::ifBlock);
-        else if (text == "for" || text == "while" || text == "until" || text == "select" ||
-                 text == "foreach" || text == "repeat")
+        else if (text == "for" || text == "while" || text == "until" || text == "select" || text == "foreach" ||
+                 text == "repeat")
             open.push_back(Opener::loop);
         else if (text == "done" || text == "end")
             close(Opener::loop);
@@ -59,9 +58,8 @@ struct Reader {
     }
 
     static bool keepsCommandPosition(const std::string& text) {
-        return text == "then" || text == "do" || text == "else" || text == "elif" || text == "if" ||
-               text == "while" || text == "until" || text == "!" || text == "{" || text == "}" ||
-               text == "time";
+        return text == "then" || text == "do" || text == "else" || text == "elif" || text == "if" || text == "while" ||
+               text == "until" || text == "!" || text == "{" || text == "}" || text == "time";
     }
 
     // Reads one line (outside a here-document); returns whether the line ends a statement cleanly at its
@@ -134,17 +132,15 @@ struct Reader {
                 commandPosition = true;
                 continue;
             }
-            if (c == '<' && i + 1 < text.size() && text[i + 1] == '<' &&
-                !(i + 2 < text.size() && text[i + 2] == '<')) {
+            if (c == '<' && i + 1 < text.size() && text[i + 1] == '<' && !(i + 2 < text.size() && text[i + 2] == '<')) {
                 flush();
                 std::size_t at = i + 2;
                 bool tabs = at < text.size() && text[at] == '-';
                 if (tabs) ++at;
-                while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
-                    ++at;
+                while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
                 std::string end;
-                while (at < text.size() && text[at] != ' ' && text[at] != '\t' && text[at] != ';' &&
-                       text[at] != '&' && text[at] != '|' && text[at] != ')') {
+                while (at < text.size() && text[at] != ' ' && text[at] != '\t' && text[at] != ';' && text[at] != '&' &&
+                       text[at] != '|' && text[at] != ')') {
                     if (text[at] != '\'' && text[at] != '"' && text[at] != '\\') end += text[at];
                     ++at;
                 }

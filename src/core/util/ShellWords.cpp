@@ -30,11 +30,9 @@ struct WalkEnd {
 // The ASCII characters that may mean something to the walker; every other byte is part of a word.
 constexpr std::array<bool, 128> specialCharacters(bool operators) {
     std::array<bool, 128> table{};
-    for (char c : {'\'', '"', '\\', ' ', '\t'})
-        table[static_cast<unsigned char>(c)] = true;
+    for (char c : {'\'', '"', '\\', ' ', '\t'}) table[static_cast<unsigned char>(c)] = true;
     if (operators)
-        for (char c : {';', '&', '|', '(', ')', '`', '$', '\n'})
-            table[static_cast<unsigned char>(c)] = true;
+        for (char c : {';', '&', '|', '(', ')', '`', '$', '\n'}) table[static_cast<unsigned char>(c)] = true;
     return table;
 }
 constexpr auto quoting = specialCharacters(false);
@@ -72,12 +70,11 @@ struct Skip {
 };
 
 // Walks line[from, to) once and hands the sink its words, the ends of its commands (`operators` only) and the
-// ranges of its command substitutions; the sink's `nesting` counts the substitutions the range lies in. A word is a view of the line while its characters are one contiguous
-// piece of it; from the first character that is not (one after a dropped quote or backslash) it is copied
-// into the sink's buffer.
+// ranges of its command substitutions; the sink's `nesting` counts the substitutions the range lies in. A word is a
+// view of the line while its characters are one contiguous piece of it; from the first character that is not (one after
+// a dropped quote or backslash) it is copied into the sink's buffer.
 template <class Sink>
-WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool operators, Closer closer,
-             Sink& sink) {
+WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool operators, Closer closer, Sink& sink) {
     const auto& special = operators ? quotingAndOperators : quoting;
     bool inWord = false;
     bool copied = false;
@@ -145,8 +142,7 @@ WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool opera
         Skip skip{sink.nesting + 1};
         WalkEnd inner = walk(line, i + opener, to, operators, kind, skip);
         take(i, inner.next - i);
-        if constexpr (Sink::keepsWords)
-            sink.substitution(i + opener, inner.closed ? inner.next - 1 : inner.next);
+        if constexpr (Sink::keepsWords) sink.substitution(i + opener, inner.closed ? inner.next - 1 : inner.next);
         i = inner.next;
     };
     while (i < to) {
@@ -162,8 +158,8 @@ WalkEnd walk(std::string_view line, std::size_t from, std::size_t to, bool opera
         if (byte >= 0x80 || !special[byte]) {
             // A run of ordinary characters joins the word at once.
             std::size_t end = i + 1;
-            while (end < to && (static_cast<unsigned char>(line[end]) >= 0x80 ||
-                                !special[static_cast<unsigned char>(line[end])]))
+            while (end < to &&
+                   (static_cast<unsigned char>(line[end]) >= 0x80 || !special[static_cast<unsigned char>(line[end])]))
                 ++end;
             if (!quote) plain = end - 1;
             take(i, end - i);
@@ -304,8 +300,7 @@ void Commands::fill(std::string_view line, bool operators) {
     unquoted_.clear();
     Filler filler{*this, line, operators};
     walk(line, 0, line.size(), operators, Closer::none, filler);
-    for (const Owned& owned : owned_)
-        words_[owned.word] = std::string_view(unquoted_).substr(owned.offset, owned.size);
+    for (const Owned& owned : owned_) words_[owned.word] = std::string_view(unquoted_).substr(owned.offset, owned.size);
     std::size_t begun = 0;
     for (std::size_t end : ends_) {
         commands_.emplace_back(words_.data() + begun, end - begun);
@@ -313,9 +308,7 @@ void Commands::fill(std::string_view line, bool operators) {
     }
 }
 
-void Commands::read(std::string_view line) {
-    fill(line, true);
-}
+void Commands::read(std::string_view line) { fill(line, true); }
 
 bool Quoting::read(char c) {
     if (escaping_) {
@@ -350,8 +343,7 @@ std::vector<std::string> split(std::string_view line) {
     commands.fill(line, false);
     std::vector<std::string> words;
     if (!commands.empty())
-        for (std::string_view word : commands[0])
-            words.emplace_back(word);
+        for (std::string_view word : commands[0]) words.emplace_back(word);
     return words;
 }
 

@@ -78,8 +78,7 @@ class StopSource {
 
 template <class Callback> class StopCallback final : private stopdetail::Registration {
   public:
-    template <class C>
-    StopCallback(const StopToken& token, C&& callback) : callback_(std::forward<C>(callback)) {
+    template <class C> StopCallback(const StopToken& token, C&& callback) : callback_(std::forward<C>(callback)) {
         if (token.state_) attach(token.state_);
     }
     ~StopCallback() { detach(); }

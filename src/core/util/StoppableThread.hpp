@@ -37,7 +37,8 @@ class StoppableThread {
     template <class Function, class... Arguments>
         requires(!std::is_same_v<std::decay_t<Function>, Starting>)
     explicit StoppableThread(Function&& function, Arguments&&... arguments)
-        : StoppableThread(Starting{}, bodyOf(std::forward<Function>(function), std::forward<Arguments>(arguments)...)) {}
+        : StoppableThread(Starting{}, bodyOf(std::forward<Function>(function), std::forward<Arguments>(arguments)...)) {
+    }
     ~StoppableThread();
     StoppableThread(StoppableThread&&) noexcept;
     StoppableThread& operator=(StoppableThread&& other) noexcept;
@@ -54,8 +55,8 @@ class StoppableThread {
         virtual void run(StopToken token) = 0;
     };
     template <class Function, class... Arguments> struct BodyOf final : Body {
-        template <class F, class... A>
-        explicit BodyOf(F&& f, A&&... a) : function(std::forward<F>(f)), arguments(std::forward<A>(a)...) {}
+        template <class F, class... A> explicit BodyOf(F&& f, A&&... a)
+            : function(std::forward<F>(f)), arguments(std::forward<A>(a)...) {}
         void run(StopToken token) override {
             std::apply(
                 [&](Arguments&... values) {

@@ -18,8 +18,7 @@ namespace {
 // The length of the run of `quote` characters at `at`.
 std::size_t runLength(std::string_view text, std::size_t at, char quote) {
     std::size_t end = at;
-    while (end < text.size() && text[end] == quote)
-        ++end;
+    while (end < text.size() && text[end] == quote) ++end;
     return end - at;
 }
 
@@ -64,8 +63,7 @@ std::size_t TOMLText::nestingBound(std::string_view text) {
             continue;
         }
         if (c == '#') {
-            while (i < text.size() && text[i] != '\n')
-                ++i;
+            while (i < text.size() && text[i] != '\n') ++i;
             continue;
         }
         ++i;
@@ -178,8 +176,10 @@ std::string TOMLText::readableByParser(std::string_view text, const std::string&
             if (c == '\n') state = State::outside;
             break;
         case State::basic:
-            if (c == '\\' && byteAt(i + 1) != '\n') ++i;
-            else if (c == '"' || c == '\n') state = State::outside;
+            if (c == '\\' && byteAt(i + 1) != '\n')
+                ++i;
+            else if (c == '"' || c == '\n')
+                state = State::outside;
             break;
         case State::literal:
             if (c == '\'' || c == '\n') state = State::outside;
@@ -249,13 +249,11 @@ std::vector<std::pair<std::string, const toml::node*>> TOMLText::membersInOrder(
         std::pair<std::string, const toml::node*> entry;
     };
     std::vector<Member> members;
-    for (const auto& [key, node] : table)
-        members.push_back({key.source().begin, {std::string(key.str()), &node}});
+    for (const auto& [key, node] : table) members.push_back({key.source().begin, {std::string(key.str()), &node}});
     std::stable_sort(members.begin(), members.end(),
                      [](const Member& a, const Member& b) { return a.position < b.position; });
     std::vector<std::pair<std::string, const toml::node*>> entries;
-    for (auto& member : members)
-        entries.push_back(std::move(member.entry));
+    for (auto& member : members) entries.push_back(std::move(member.entry));
     return entries;
 }
 

@@ -26,12 +26,13 @@ namespace brindlewick {
 inline constexpr std::size_t fanOutLimit = 8;
 
 template <class Result> class TaskGroup {
-public:
+  public:
     using Work = std::function<Result(StopToken)>;
     static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
     explicit TaskGroup(StopToken parent = {}, std::size_t limit = unlimited)
-        : limit_(std::max<std::size_t>(limit, 1)), parentCallback_(std::in_place, parent, [this] { stop_.requestStop(); }) {}
+        : limit_(std::max<std::size_t>(limit, 1)),
+          parentCallback_(std::in_place, parent, [this] { stop_.requestStop(); }) {}
     ~TaskGroup() {
         stop_.requestStop();
         threads_.clear(); // joins
@@ -74,7 +75,7 @@ public:
 
     void requestStop() { stop_.requestStop(); }
 
-private:
+  private:
     struct Outcome {
         std::optional<Result> result;
         std::exception_ptr error;
@@ -174,9 +175,8 @@ template <class Result> struct BoundedAnswers {
 // `work(item, stopToken)` once per item, at most `limit` at once; every task runs to its end. A task that throws
 // leaves its answer empty and its error in `failure`, so that a look-up that failed is never taken for "no
 // answer". An item not started before a stop request has an empty answer too.
-template <class Result, class Item, class Work>
-BoundedAnswers<Result> runBounded(const std::vector<Item>& items, StopToken stop, Work work,
-                                  std::size_t limit = fanOutLimit) {
+template <class Result, class Item, class Work> BoundedAnswers<Result>
+runBounded(const std::vector<Item>& items, StopToken stop, Work work, std::size_t limit = fanOutLimit) {
     struct Answer {
         std::size_t index;
         std::optional<Result> value;
@@ -205,9 +205,8 @@ BoundedAnswers<Result> runBounded(const std::vector<Item>& items, StopToken stop
 
 // As runBounded, for look-ups where one failure makes the whole answer unknown: the first task that throws
 // stops the others (and keeps the waiting ones from starting), and its error is thrown once every task ended.
-template <class Result, class Item, class Work>
-std::vector<std::optional<Result>> runBoundedUntilFailure(const std::vector<Item>& items, StopToken stop, Work work,
-                                                          std::size_t limit = fanOutLimit) {
+template <class Result, class Item, class Work> std::vector<std::optional<Result>>
+runBoundedUntilFailure(const std::vector<Item>& items, StopToken stop, Work work, std::size_t limit = fanOutLimit) {
     using Answer = std::pair<std::size_t, std::optional<Result>>;
     std::vector<std::optional<Result>> answers(items.size());
     FirstFailure failure(stop);

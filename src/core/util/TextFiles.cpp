@@ -51,7 +51,7 @@ std::string readFile(const fs::path& path, std::size_t limit) {
     // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) throw FileError::fromErrno(path, errno);
-    struct stat info {};
+    struct stat info{};
     if (::fstat(file.get(), &info) != 0) throw FileError::fromErrno(path, errno);
     if (S_ISDIR(info.st_mode)) throw FileError::fromErrno(path, EISDIR);
     if (!S_ISREG(info.st_mode))
@@ -110,7 +110,7 @@ std::optional<std::string> TextFiles::readDocument(const fs::path& path, std::si
 std::optional<TextFiles::Tail> TextFiles::readTail(const fs::path& path, std::size_t count) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) return std::nullopt;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     Tail tail;
     auto size = static_cast<std::uint64_t>(info.st_size > 0 ? info.st_size : 0);

@@ -36,8 +36,7 @@ std::string TrashDestination::choice(const fs::path& name, Date now, int counter
 fs::path TrashDestination::path(const fs::path& file, Date now, const fs::path& home, std::set<fs::path>* reserved) {
     fs::path trash = home / ".Trash";
     fs::path chosen = trash / file.filename();
-    for (int counter = 1; taken(chosen, reserved); ++counter)
-        chosen = trash / choice(file.filename(), now, counter);
+    for (int counter = 1; taken(chosen, reserved); ++counter) chosen = trash / choice(file.filename(), now, counter);
     if (reserved) reserved->insert(chosen);
     return chosen;
 }
@@ -51,8 +50,7 @@ std::string TrashDestination::takenMessage(const std::string& file, const std::s
               "„" + file + "“ wurde nicht in den Papierkorb verschoben: „" + destination + "“ ist belegt.");
 }
 
-std::optional<std::string> TrashDestination::unmoved(const fs::path& executable,
-                                                     const CommandArguments& arguments) {
+std::optional<std::string> TrashDestination::unmoved(const fs::path& executable, const CommandArguments& arguments) {
     if (executable != fs::path(mover) || arguments.size() != 3 || arguments[0] != "-n") return std::nullopt;
     // Only the item's own place is looked at: macOS may let this program write into the Trash but refuse every
     // look inside it, and a move that worked must not read as one that did not.

@@ -21,30 +21,36 @@ namespace fs = std::filesystem;
 namespace {
 
 LocalizedError swapped(const fs::path& shown) {
-    return LocalizedError("“" + shown.string() + "” was replaced by a link or another file while it was removed – it was "
-                                                 "left there.",
-                          "„" + shown.string() + "“ wurde während des Löschens durch einen Verweis oder eine andere "
-                                                 "Datei ersetzt – sie blieb dort.");
+    return LocalizedError("“" + shown.string() +
+                              "” was replaced by a link or another file while it was removed – it was "
+                              "left there.",
+                          "„" + shown.string() +
+                              "“ wurde während des Löschens durch einen Verweis oder eine andere "
+                              "Datei ersetzt – sie blieb dort.");
 }
 
 // An entry on another mount than the folder the removal started in: a file system mounted there, or a folder
 // bind-mounted there. It is neither entered nor unlinked, as `rm --one-file-system` leaves it, and the
 // removal fails naming it.
 LocalizedError otherFileSystem(const fs::path& shown) {
-    return LocalizedError("“" + shown.string() + "” lies on another file system (something is mounted there) – it "
-                                                 "was left there and nothing on it was touched.",
-                          "„" + shown.string() + "“ liegt auf einem anderen Dateisystem (dort ist etwas "
-                                                 "eingehängt) – es blieb dort, und nichts darauf wurde angetastet.");
+    return LocalizedError("“" + shown.string() +
+                              "” lies on another file system (something is mounted there) – it "
+                              "was left there and nothing on it was touched.",
+                          "„" + shown.string() +
+                              "“ liegt auf einem anderen Dateisystem (dort ist etwas "
+                              "eingehängt) – es blieb dort, und nichts darauf wurde angetastet.");
 }
 
 // A file the system does not let us unlink although it is the file that was seen: locked (the Finder's
 // "Locked", an immutable flag), protected by the system or by privacy settings, or, in a folder with the
 // sticky bit, another user's.
 LocalizedError notPermitted(const fs::path& shown) {
-    return LocalizedError("“" + shown.string() + "” could not be removed: the system does not permit it (it may be "
-                                                 "locked or protected by macOS) – it was left there.",
-                          "„" + shown.string() + "“ konnte nicht gelöscht werden: das System lässt es nicht zu "
-                                                 "(vielleicht gesperrt oder von macOS geschützt) – es blieb dort.");
+    return LocalizedError("“" + shown.string() +
+                              "” could not be removed: the system does not permit it (it may be "
+                              "locked or protected by macOS) – it was left there.",
+                          "„" + shown.string() +
+                              "“ konnte nicht gelöscht werden: das System lässt es nicht zu "
+                              "(vielleicht gesperrt oder von macOS geschützt) – es blieb dort.");
 }
 
 FileIdentity identityOf(const struct stat& status) {
@@ -105,10 +111,10 @@ bool isMountOtherThan(int parent, const std::string& name, const platform::Mount
 
 // Removes the entry; true when it is gone. Throws what leaves this entry (and so the folders holding it); the
 // caller notes it and goes on with the next entry.
-bool removeBelow(int parent, const std::string& name, const fs::path& shown, const std::optional<FileIdentity>& expected,
-                 int depth, Walk& walk) {
+bool removeBelow(int parent, const std::string& name, const fs::path& shown,
+                 const std::optional<FileIdentity>& expected, int depth, Walk& walk) {
     if (walk.stopNow()) return false;
-    struct stat seen {};
+    struct stat seen{};
     if (::fstatat(parent, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return true;
         throw FileError::fromErrno(shown, errno);
@@ -121,7 +127,7 @@ bool removeBelow(int parent, const std::string& name, const fs::path& shown, con
         if (error == EISDIR || error == EPERM) {
             // A folder where a file was a moment ago gives EISDIR here and EPERM on macOS; the file that was
             // seen, still there, was refused by the system.
-            struct stat now {};
+            struct stat now{};
             if (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENOENT) return true;
                 throw FileError::fromErrno(shown, errno);
@@ -143,7 +149,7 @@ bool removeBelow(int parent, const std::string& name, const fs::path& shown, con
         if (errno == ELOOP || errno == ENOTDIR) throw swapped(shown);
         throw FileError::fromErrno(shown, errno);
     }
-    struct stat opened {};
+    struct stat opened{};
     if (::fstat(folder.get(), &opened) != 0) throw FileError::fromErrno(shown, errno);
     if (identityOf(opened) != identityOf(seen)) throw swapped(shown);
     // The folder opened is asked which mount holds it before anything in it is listed: a folder of the same
@@ -170,15 +176,14 @@ bool removeBelow(int parent, const std::string& name, const fs::path& shown, con
 
 std::string joined(const std::vector<LocalizedError>& errors, bool german) {
     std::string all;
-    for (const auto& error : errors)
-        all += (all.empty() ? "" : "\n") + (german ? error.german() : error.english());
+    for (const auto& error : errors) all += (all.empty() ? "" : "\n") + (german ? error.german() : error.english());
     return all;
 }
 
 } // namespace
 
-void removeEntry(int parent, const std::string& name, const fs::path& shown, const std::optional<FileIdentity>& expected,
-                 const Step& step, StopToken stop) {
+void removeEntry(int parent, const std::string& name, const fs::path& shown,
+                 const std::optional<FileIdentity>& expected, const Step& step, StopToken stop) {
     auto root = platform::mountHolding(parent);
     if (!root) throw FileError::fromErrno(shown, errno);
     Walk walk{step, std::move(stop), *root, {}, nullptr, false};
@@ -188,11 +193,10 @@ void removeEntry(int parent, const std::string& name, const fs::path& shown, con
         walk.leave(error);
     }
     if (walk.stopped) {
-        walk.left.push_back(LocalizedError(
-            "Cut off: Brindlewick was stopped while it removed “" + shown.string() +
-                "” – what was not yet removed of it is still there.",
-            "Abgebrochen: Brindlewick wurde beendet, während es „" + shown.string() +
-                "“ entfernte – was davon noch nicht entfernt war, ist noch da."));
+        walk.left.push_back(LocalizedError("Cut off: Brindlewick was stopped while it removed “" + shown.string() +
+                                               "” – what was not yet removed of it is still there.",
+                                           "Abgebrochen: Brindlewick wurde beendet, während es „" + shown.string() +
+                                               "“ entfernte – was davon noch nicht entfernt war, ist noch da."));
         throw Stopped(joined(walk.left, false), joined(walk.left, true));
     }
     if (walk.left.size() == 1) std::rethrow_exception(walk.first);

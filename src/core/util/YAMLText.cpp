@@ -16,8 +16,7 @@ YAML::Node YAMLText::parse(std::string_view text, const std::string& source) {
     }
 }
 
-std::optional<std::string> YAMLText::scalar(const YAML::Node& document,
-                                            const std::vector<std::string>& path) {
+std::optional<std::string> YAMLText::scalar(const YAML::Node& document, const std::vector<std::string>& path) {
     if (path.empty()) return std::nullopt;
     // A copy shares the node; reset() rebinds the handle (assigning one node to another would change the
     // document).

@@ -57,7 +57,9 @@ std::string family(const std::string& name) {
     return versions.front();
 }
 
-bool isLinked(const ManagedPackage& package) { return package.metadataEntry("linked") == std::optional<std::string>("true"); }
+bool isLinked(const ManagedPackage& package) {
+    return package.metadataEntry("linked") == std::optional<std::string>("true");
+}
 
 bool isKegOnly(const ManagedPackage& package) {
     return package.metadataEntry("kegOnly") == std::optional<std::string>("true");
@@ -89,8 +91,8 @@ LinkPlan planLink(const ManagedPackage& package, const std::vector<std::string>&
                   const fs::path& executable) {
     LinkPlan result;
     if (package.manager() != ManagerKind::brew) {
-        result.plan.skipped.push_back(
-            skip(package.id(), tr("only Homebrew formulae can be linked", "nur Homebrew-Formeln lassen sich verlinken")));
+        result.plan.skipped.push_back(skip(
+            package.id(), tr("only Homebrew formulae can be linked", "nur Homebrew-Formeln lassen sich verlinken")));
         return result;
     }
     if (isLinked(package) && owners.empty()) {
@@ -104,8 +106,7 @@ LinkPlan planLink(const ManagedPackage& package, const std::vector<std::string>&
     // An owner name that could act as an option never reaches `brew unlink`: it is reported like a formula
     // of another family, so nothing changes.
     for (const auto& candidate : candidates)
-        if (family(candidate) != own || !Operand::tryName(candidate))
-            result.foreignOwners.push_back(candidate);
+        if (family(candidate) != own || !Operand::tryName(candidate)) result.foreignOwners.push_back(candidate);
     if (!result.foreignOwners.empty()) return result;
 
     for (const auto& candidate : candidates) {
@@ -129,9 +130,9 @@ LinkPlan planLink(const ManagedPackage& package, const std::vector<std::string>&
     }
     std::string folder = executable.parent_path().string();
     std::string what = package.name + " " + package.installedVersion;
-    result.plan.commands.push_back(command(executable, arguments, package.id(),
-                                           tr("Linking " + what + " into " + folder,
-                                              "Verlinke " + what + " nach " + folder)));
+    result.plan.commands.push_back(
+        command(executable, arguments, package.id(),
+                tr("Linking " + what + " into " + folder, "Verlinke " + what + " nach " + folder)));
     return result;
 }
 

@@ -43,7 +43,8 @@ VersionList VersionService::versions(ManagerKind manager, const std::string& ide
     } else {
         std::string english = ManagerKinds::displayName(manager, false);
         std::string german = ManagerKinds::displayName(manager, true);
-        catalog.note = tr(english + " only offers the current version.", german + " bietet nur die aktuelle Version an.");
+        catalog.note =
+            tr(english + " only offers the current version.", german + " bietet nur die aktuelle Version an.");
     }
     std::optional<std::string> previous;
     if (auto entry = versionStore_.previous(ManagedPackage::makeID(manager, name))) previous = entry->version;

@@ -37,9 +37,8 @@ class VersionService {
     // version when the catalog lacks it and marks none active, sorts newest first and sets the abilities.
     // Reads only the clock.
     static VersionList assemble(const VersionCatalog& catalog, const PackageManagerAdapter& adapter,
-                                ManagerKind manager, const std::string& identifier,
-                                const ManagedPackage* installed, const std::optional<std::string>& previous,
-                                Date now);
+                                ManagerKind manager, const std::string& identifier, const ManagedPackage* installed,
+                                const std::optional<std::string>& previous, Date now);
 
   private:
     ActionPlanner planner_;

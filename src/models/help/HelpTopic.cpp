@@ -15,9 +15,7 @@ const std::string& HelpTopic::title(AppLanguage language) const {
     return language == AppLanguage::de ? titleDE : titleEN;
 }
 
-const std::string& HelpTopic::body(AppLanguage language) const {
-    return language == AppLanguage::de ? bodyDE : bodyEN;
-}
+const std::string& HelpTopic::body(AppLanguage language) const { return language == AppLanguage::de ? bodyDE : bodyEN; }
 
 std::string HelpTopic::markdown(AppLanguage language) const {
     return "# " + title(language) + "\n\n" + body(language) + "\n";
@@ -125,7 +123,8 @@ class BlockParser {
             flush();
             size_t level = trimmed.find_first_not_of('#');
             if (level == std::string::npos) level = trimmed.size();
-            blocks.push_back(MarkdownBlock::heading(static_cast<int>(level), text::trimmedBlanks(trimmed.substr(level))));
+            blocks.push_back(
+                MarkdownBlock::heading(static_cast<int>(level), text::trimmedBlanks(trimmed.substr(level))));
         } else if (text::startsWith(trimmed, "- ") || text::startsWith(trimmed, "* ")) {
             if (bullets_.empty()) flush();
             bullets_.push_back(trimmed.substr(2));

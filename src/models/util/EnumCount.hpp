@@ -19,8 +19,10 @@ template <auto V> constexpr bool isEnumerator() {
 }
 
 template <class E, std::size_t I> constexpr std::size_t countFrom() {
-    if constexpr (I < 256 && isEnumerator<static_cast<E>(I)>()) return countFrom<E, I + 1>();
-    else return I;
+    if constexpr (I < 256 && isEnumerator<static_cast<E>(I)>())
+        return countFrom<E, I + 1>();
+    else
+        return I;
 }
 } // namespace enumcount_detail
 

@@ -19,8 +19,8 @@ template <class T> T integerValue(const json& value, std::string_view key) {
     } else if (value.is_number_integer()) {
         auto number = value.get<std::int64_t>();
         fits = number >= static_cast<std::int64_t>(std::numeric_limits<T>::min()) &&
-               (number < 0 || static_cast<std::uint64_t>(number) <=
-                                  static_cast<std::uint64_t>(std::numeric_limits<T>::max()));
+               (number < 0 ||
+                static_cast<std::uint64_t>(number) <= static_cast<std::uint64_t>(std::numeric_limits<T>::max()));
     } else {
         throw DecodingError::expectedInteger(std::string(key));
     }

@@ -15,7 +15,8 @@ static std::vector<unsigned char> randomBytes(size_t count) {
     std::vector<unsigned char> bytes(count);
     for (size_t done = 0; done < count; done += 256) {
         size_t piece = std::min<size_t>(256, count - done);
-        if (::getentropy(bytes.data() + done, piece) != 0) throw std::runtime_error("the random number generator failed");
+        if (::getentropy(bytes.data() + done, piece) != 0)
+            throw std::runtime_error("the random number generator failed");
     }
     return bytes;
 }

@@ -20,8 +20,7 @@ pcre2_code* compile(std::string_view pattern, uint32_t flags) {
         PCRE2_UCHAR buffer[256];
         pcre2_get_error_message(errorCode, buffer, sizeof buffer);
         throw std::invalid_argument("invalid regular expression “" + std::string(pattern) + "” at " +
-                                    std::to_string(errorOffset) + ": " +
-                                    reinterpret_cast<const char*>(buffer));
+                                    std::to_string(errorOffset) + ": " + reinterpret_cast<const char*>(buffer));
     }
     return code;
 }
@@ -92,8 +91,7 @@ std::optional<Regex::Match> Regex::run(const std::shared_ptr<const void>& patter
     const pcre2_code* code = compiled(pattern).forMatching();
     std::string_view subject = *prototype.subject_;
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset, 0, data,
-                         nullptr);
+    int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), offset, 0, data, nullptr);
     if (rc < 0) {
         pcre2_match_data_free(data);
         if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
@@ -123,8 +121,7 @@ std::optional<std::string> Regex::Match::optionalGroup(size_t index) const {
 }
 
 std::optional<std::string> Regex::Match::named(const std::string& name) const {
-    int number =
-        pcre2_substring_number_from_name(compiled(code_).code(), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
+    int number = pcre2_substring_number_from_name(compiled(code_).code(), reinterpret_cast<PCRE2_SPTR>(name.c_str()));
     if (number < 0) return std::nullopt;
     return optionalGroup(static_cast<size_t>(number));
 }

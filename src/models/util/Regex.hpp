@@ -12,9 +12,9 @@
 namespace brindlewick {
 
 class Regex {
-public:
+  public:
     class Match {
-    public:
+      public:
         // The whole match (group 0) or a numbered group; empty when the group did not take part.
         std::string group(size_t index = 0) const;
         std::optional<std::string> optionalGroup(size_t index) const;
@@ -22,7 +22,7 @@ public:
         size_t position() const { return groups_.empty() ? 0 : groups_[0].first; }
         size_t length() const { return groups_.empty() ? 0 : groups_[0].second - groups_[0].first; }
 
-    private:
+      private:
         friend class Regex;
         // Shared by every match of one subject, so that allMatches copies the subject once.
         std::shared_ptr<const std::string> subject_;
@@ -45,7 +45,7 @@ public:
 
     const std::string& pattern() const { return pattern_; }
 
-private:
+  private:
     static std::optional<Match> run(const std::shared_ptr<const void>& code, size_t offset, Match&& prototype);
     std::optional<Match> matchFrom(std::shared_ptr<const std::string> subject, size_t offset) const;
     std::string pattern_;

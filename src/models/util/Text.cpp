@@ -88,9 +88,7 @@ CodePoints decoded(std::string_view text) {
     return result;
 }
 
-bool isLetterOrMark(UChar32 c) {
-    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
-}
+bool isLetterOrMark(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0; }
 
 bool isVariationSelector(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_VARIATION_SELECTOR); }
 
@@ -121,8 +119,7 @@ bool insideEmojiTagSequence(const std::vector<UChar32>& c, std::size_t index) {
     while (last < c.size() && isTagSpec(c[last])) ++last;
     if (last >= c.size() || c[last] != cancelTag || first == 0) return false;
     UChar32 base = c[first - 1];
-    return u_hasBinaryProperty(base, UCHAR_EMOJI) || u_hasBinaryProperty(base, UCHAR_EMOJI_MODIFIER) ||
-           base == 0xFE0F;
+    return u_hasBinaryProperty(base, UCHAR_EMOJI) || u_hasBinaryProperty(base, UCHAR_EMOJI_MODIFIER) || base == 0xFE0F;
 }
 
 // The one rule, for the code point at `index`: whether it shows as nothing or as a break where visible text
@@ -278,7 +275,8 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     size_t start = 0;
     while (true) {
         size_t pos = text.find(separator, start);
-        std::string_view piece = text.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start);
+        std::string_view piece =
+            text.substr(start, pos == std::string_view::npos ? std::string_view::npos : pos - start);
         if (!(dropEmpty && piece.empty())) parts.emplace_back(piece);
         if (pos == std::string_view::npos) break;
         start = pos + separator.size();
@@ -352,8 +350,9 @@ std::string withoutControlCharacters(std::string_view input) {
                 if (i < size) ++i;
             } else if (i < size && text[static_cast<size_t>(i)] == ']') {
                 ++i;
-                while (i < size && text[static_cast<size_t>(i)] != '\a' &&
-                       !(text[static_cast<size_t>(i)] == 0x1B && i + 1 < size && text[static_cast<size_t>(i) + 1] == '\\'))
+                while (
+                    i < size && text[static_cast<size_t>(i)] != '\a' &&
+                    !(text[static_cast<size_t>(i)] == 0x1B && i + 1 < size && text[static_cast<size_t>(i) + 1] == '\\'))
                     ++i;
                 if (i < size) i += text[static_cast<size_t>(i)] == '\a' ? 1 : 2;
             } else if (i < size) {
@@ -364,8 +363,8 @@ std::string withoutControlCharacters(std::string_view input) {
         // The bidirectional marks, embeddings, overrides and isolates reorder what follows them on screen, so
         // a name could show as another; the line and paragraph separators break a line where none is: they go
         // too.
-        bool bidirectional = c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-                             (c >= 0x2066 && c <= 0x2069);
+        bool bidirectional =
+            c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
         bool separator = c == 0x2028 || c == 0x2029;
         if (c == '\t' || (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c <= 0x9F) && !bidirectional && !separator))
             out.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));

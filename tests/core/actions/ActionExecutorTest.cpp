@@ -20,9 +20,8 @@ namespace {
 struct ActionExecutorTest : ::testing::Test {
     TempDir dir;
     TestContext test{dir};
-    ExecutableLocator locator{
-        std::map<std::string, std::string>{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}},
-        std::vector<std::string>{}};
+    ExecutableLocator locator{std::map<std::string, std::string>{{"PATH", (dir / "bin").string() + ":/usr/bin:/bin"}},
+                              std::vector<std::string>{}};
     // sudo -v and sudo -n -v answer with the codes in these files; a run executes what follows "--".
     FakeProgram sudo{dir / "fake", "sudo"};
     std::vector<LogEvent> events;
@@ -31,8 +30,7 @@ struct ActionExecutorTest : ::testing::Test {
         L10n::setOverride(AppLanguage::en);
         dir.write("validate-code", "0");
         dir.write("renew-code", "0");
-        sudo.prelude("if [ \"$1\" = -v ]; then exit $(/bin/cat " +
-                     shellQuote((dir / "validate-code").string()) +
+        sudo.prelude("if [ \"$1\" = -v ]; then exit $(/bin/cat " + shellQuote((dir / "validate-code").string()) +
                      "); fi\n"
                      "if [ \"$1\" = -n ]; then exit $(/bin/cat " +
                      shellQuote((dir / "renew-code").string()) +
@@ -51,9 +49,8 @@ struct ActionExecutorTest : ::testing::Test {
         fs::permissions(path, fs::perms::owner_all);
         return path;
     }
-    PlannedCommand command(const fs::path& program,
-                           PrivilegeRequirement privilege = PrivilegeRequirement::none, Args ids = {"brew:a"},
-                           ManagerKind manager = ManagerKind::brew) {
+    PlannedCommand command(const fs::path& program, PrivilegeRequirement privilege = PrivilegeRequirement::none,
+                           Args ids = {"brew:a"}, ManagerKind manager = ManagerKind::brew) {
         return PlannedCommand{manager,   program,        {"x"},
                               privilege, std::move(ids), "Step " + program.filename().string()};
     }
@@ -65,11 +62,15 @@ struct ActionExecutorTest : ::testing::Test {
             arguments.add(Operand::path(path));
             actsOn.push_back(ActedPath::observed(path));
         }
-        return PlannedCommand{ManagerKind::pipx, "/bin/rm", arguments, PrivilegeRequirement::none, {"pipx"},
-                              "Deleting the files of pipx", actsOn};
+        return PlannedCommand{ManagerKind::pipx,
+                              "/bin/rm",
+                              arguments,
+                              PrivilegeRequirement::none,
+                              {"pipx"},
+                              "Deleting the files of pipx",
+                              actsOn};
     }
-    std::vector<CommandOutcome> run(const ActionExecutor& executor,
-                                    const std::vector<PlannedCommand>& commands) {
+    std::vector<CommandOutcome> run(const ActionExecutor& executor, const std::vector<PlannedCommand>& commands) {
         return executor.execute(commands, [this](const LogEvent& event) { events.push_back(event); });
     }
     std::vector<std::string> lines(LogEvent::Kind kind) const {
@@ -100,8 +101,7 @@ TEST_F(ActionExecutorTest, OutputIsLoggedWhileTheCommandStillRuns) {
 }
 
 TEST_F(ActionExecutorTest, FailuresBecomeOutcomesAndTheListGoesOn) {
-    auto marker =
-        script("marker", "echo 'Error: Another active Homebrew update process is already in progress.'");
+    auto marker = script("marker", "echo 'Error: Another active Homebrew update process is already in progress.'");
     auto failing = script("failing", "echo broken >&2\nexit 7");
     auto outcomes = run(executor(), {command(marker, PrivilegeRequirement::none, {"brew:a", "brew:b"}),
                                      command(dir / "bin/missing"), command(failing)});
@@ -115,12 +115,13 @@ TEST_F(ActionExecutorTest, FailuresBecomeOutcomesAndTheListGoesOn) {
     EXPECT_EQ(outcomes[2].exitCode, 7);
     // A command with several IDs streams without a package ID.
     for (const auto& e : events)
-        if (e.type == LogEvent::Kind::standardOutput) { EXPECT_FALSE(e.packageId); }
+        if (e.type == LogEvent::Kind::standardOutput) {
+            EXPECT_FALSE(e.packageId);
+        }
     EXPECT_EQ(lines(LogEvent::Kind::warning).size(), 2u);
 
     ActionSummary summary;
-    ActionSummaries::record(summary, outcomes,
-                            {outcomes[0].command, outcomes[1].command, outcomes[2].command});
+    ActionSummaries::record(summary, outcomes, {outcomes[0].command, outcomes[1].command, outcomes[2].command});
     EXPECT_EQ(summary.failed, (Args{"brew:a", "brew:b"}));
     ASSERT_EQ(summary.warnings.size(), 1u);
     EXPECT_EQ(summary.warnings[0].packageId, "brew:a");
@@ -152,9 +153,8 @@ TEST_F(ActionExecutorTest, WithStopAfterFailureTheCommandsAfterAFailedOneDoNotSt
 }
 
 TEST_F(ActionExecutorTest, OutputChecksSeeTheEndOfALongOutput) {
-    auto chatty =
-        script("chatty", "i=0\nwhile [ $i -lt 7000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
-                         "echo 'Error: Another active Homebrew update process is already in progress.'");
+    auto chatty = script("chatty", "i=0\nwhile [ $i -lt 7000 ]; do echo \"line $i\"; i=$((i+1)); done\n"
+                                   "echo 'Error: Another active Homebrew update process is already in progress.'");
     auto outcomes = run(executor(), {command(chatty)});
     EXPECT_EQ(lines(LogEvent::Kind::standardOutput).size(), 7001u);
     ASSERT_EQ(outcomes[0].warnings.size(), 1u);
@@ -163,8 +163,8 @@ TEST_F(ActionExecutorTest, OutputChecksSeeTheEndOfALongOutput) {
 
 TEST_F(ActionExecutorTest, RootCommandsGoThroughSudoValidatedOnceThenRenewedWithoutAsking) {
     auto root = script("rooted", "echo ran as root");
-    auto outcomes = run(
-        executor(), {command(root, PrivilegeRequirement::root), command(root, PrivilegeRequirement::root)});
+    auto outcomes =
+        run(executor(), {command(root, PrivilegeRequirement::root), command(root, PrivilegeRequirement::root)});
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_TRUE(outcomes[0].succeeded() && outcomes[1].succeeded());
     auto calls = sudo.calls();
@@ -179,8 +179,8 @@ TEST_F(ActionExecutorTest, RootCommandsGoThroughSudoValidatedOnceThenRenewedWith
     dir.write("renew-code", "1");
     dir.write("validate-code", "1");
     events.clear();
-    auto failed = run(executor(),
-                      {command(root, PrivilegeRequirement::root), command(root, PrivilegeRequirement::root)});
+    auto failed =
+        run(executor(), {command(root, PrivilegeRequirement::root), command(root, PrivilegeRequirement::root)});
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_EQ(failed[1].error, "Administrator authentication failed.");
     EXPECT_FALSE(failed[1].cancelled);
@@ -189,14 +189,12 @@ TEST_F(ActionExecutorTest, RootCommandsGoThroughSudoValidatedOnceThenRenewedWith
 }
 
 TEST_F(ActionExecutorTest, ToolManagedCommandsGetThePasswordHelperOnlyInDialogMode) {
-    auto shows =
-        script("shows", "if [ -n \"$SUDO_ASKPASS\" ]; then /bin/cat \"$SUDO_ASKPASS\"; else echo none; fi");
+    auto shows = script("shows", "if [ -n \"$SUDO_ASKPASS\" ]; then /bin/cat \"$SUDO_ASKPASS\"; else echo none; fi");
     run(executor(AuthMode::terminal), {command(shows, PrivilegeRequirement::toolManaged)});
     EXPECT_EQ(lines(LogEvent::Kind::standardOutput), Args{"none"});
     events.clear();
     run(executor(AuthMode::dialog), {command(shows, PrivilegeRequirement::toolManaged)});
-    EXPECT_EQ(lines(LogEvent::Kind::standardOutput),
-              (Args{"#!/bin/sh", "exec '/opt/brindlewick' askpass \"$@\""}));
+    EXPECT_EQ(lines(LogEvent::Kind::standardOutput), (Args{"#!/bin/sh", "exec '/opt/brindlewick' askpass \"$@\""}));
     // The helper is gone once the command has ended.
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename().string().rfind("brindlewick-askpass-", 0), std::string::npos);
@@ -215,8 +213,7 @@ TEST_F(ActionExecutorTest, AFailureDuringSleepIsTriedOnceMoreExceptAsRoot) {
     const Case cases[] = {
         {9.9, PrivilegeRequirement::none, 1, ""},
         {10, PrivilegeRequirement::none, 2, "The Mac slept for 1 min while this ran – trying once more."},
-        {150, PrivilegeRequirement::toolManaged, 2,
-         "The Mac slept for 2 min while this ran – trying once more."},
+        {150, PrivilegeRequirement::toolManaged, 2, "The Mac slept for 2 min while this ran – trying once more."},
         {600, PrivilegeRequirement::root, 1, ""},
     };
     for (const auto& c : cases) {
@@ -230,26 +227,25 @@ TEST_F(ActionExecutorTest, AFailureDuringSleepIsTriedOnceMoreExceptAsRoot) {
         auto warnings = lines(LogEvent::Kind::warning);
         EXPECT_EQ(warnings, c.warning.empty() ? Args{} : Args{c.warning}) << c.slept;
         for (const auto& e : events)
-            if (e.type == LogEvent::Kind::warning) { EXPECT_EQ(e.packageId, "brew:a"); }
+            if (e.type == LogEvent::Kind::warning) {
+                EXPECT_EQ(e.packageId, "brew:a");
+            }
     }
 }
 
 TEST_F(ActionExecutorTest, RecordBooksIDsOnceAndListsWhatDidNotRun) {
     auto make = [](Args ids, std::optional<std::int32_t> code, bool cancelled = false) {
-        PlannedCommand command{ManagerKind::npm,           "/x/npm",       {},
-                               PrivilegeRequirement::none, std::move(ids), "t"};
+        PlannedCommand command{ManagerKind::npm, "/x/npm", {}, PrivilegeRequirement::none, std::move(ids), "t"};
         return CommandOutcome{command, code, std::nullopt, cancelled, {}, std::nullopt};
     };
     std::vector<CommandOutcome> outcomes{make({"npm:a", "npm:b"}, 0), make({"npm:b"}, 1), make({"npm:a"}, 0),
                                          make({"npm:c"}, std::nullopt, true)};
-    outcomes[2].warnings = {{std::nullopt, "w", false, std::nullopt},
-                            {std::nullopt, "w", false, std::nullopt}};
+    outcomes[2].warnings = {{std::nullopt, "w", false, std::nullopt}, {std::nullopt, "w", false, std::nullopt}};
     outcomes[3].command.packageIDs = {};
     auto notRun = make({"npm:d", "npm:d"}, 0).command;
     notRun.title = "other";
     std::vector<PlannedCommand> planned;
-    for (const auto& o : outcomes)
-        planned.push_back(o.command);
+    for (const auto& o : outcomes) planned.push_back(o.command);
     planned.push_back(notRun);
     ActionSummary summary;
     summary.skipped = {{"npm:d", "not run (cancelled)", std::nullopt}};
@@ -276,13 +272,10 @@ TEST_F(ActionExecutorTest, ARemovalNeverFollowsAFolderSwappedForALinkWhileItRuns
     fs::path pipx = home / ".local/pipx";
     fs::path outside = dir / "outside";
     auto removal = [&] {
-        return PlannedCommand{ManagerKind::pipx,
-                              "/bin/rm",
-                              CommandArguments{"-rf", "--"}.add(Operand::path(pipx)),
-                              PrivilegeRequirement::none,
-                              {"pipx"},
-                              "Deleting the files of pipx",
-                              {ActedPath::observed(pipx)}};
+        return PlannedCommand{
+            ManagerKind::pipx,          "/bin/rm", CommandArguments{"-rf", "--"}.add(Operand::path(pipx)),
+            PrivilegeRequirement::none, {"pipx"},  "Deleting the files of pipx",
+            {ActedPath::observed(pipx)}};
     };
     for (const std::string swapped : {".local/pipx", ".local/pipx/venvs"}) {
         fs::remove_all(home);
@@ -370,8 +363,8 @@ TEST_F(ActionExecutorTest, AStopDuringARemovalEndsItsWalkAndNamesWhatItLeft) {
     executor.removalStep = [&](const fs::path& folder) {
         if (folder == paths[0] / "venvs") stop.requestStop();
     };
-    auto outcomes = executor.execute({removalOf(paths)}, [this](const LogEvent& event) { events.push_back(event); },
-                                     stop.token());
+    auto outcomes =
+        executor.execute({removalOf(paths)}, [this](const LogEvent& event) { events.push_back(event); }, stop.token());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].cancelled);
     EXPECT_FALSE(outcomes[0].succeeded());
@@ -395,23 +388,20 @@ TEST_F(ActionExecutorTest, ARootRemovalKeepsToItsFileSystemAndIsCheckedBeforeItR
     fs::create_directories(home / ".local");
     fs::create_symlink(dir / "outside", home / ".local/link");
     auto removal = [&](const fs::path& path, RemovalCommand::Flavour flavour) {
-        return PlannedCommand{ManagerKind::port,
-                              "/bin/rm",
-                              RemovalCommand::arguments({Operand::path(path)}, flavour),
-                              PrivilegeRequirement::root,
-                              {"port"},
-                              "Deleting system folders"};
+        return PlannedCommand{
+            ManagerKind::port,          "/bin/rm", RemovalCommand::arguments({Operand::path(path)}, flavour),
+            PrivilegeRequirement::root, {"port"},  "Deleting system folders"};
     };
-    const std::pair<RemovalCommand::Flavour, Args> flavours[] = {{RemovalCommand::Flavour::bsd, {"-rf", "-x", "--"}},
-                                                                 {RemovalCommand::Flavour::gnu,
-                                                                  {"-rf", "--one-file-system", "--"}}};
+    const std::pair<RemovalCommand::Flavour, Args> flavours[] = {
+        {RemovalCommand::Flavour::bsd, {"-rf", "-x", "--"}},
+        {RemovalCommand::Flavour::gnu, {"-rf", "--one-file-system", "--"}}};
     for (const auto& [flavour, options] : flavours) {
         SCOPED_TRACE(options[1]);
         fs::path behindLink = home / ".local/link/pipx";
         auto refused = run(executor(), {removal(behindLink, flavour)});
         ASSERT_EQ(refused.size(), 1u);
-        EXPECT_EQ(refused[0].error,
-                  "“" + (home / ".local/link").string() + "” is a link or no folder any more – nothing was changed there.");
+        EXPECT_EQ(refused[0].error, "“" + (home / ".local/link").string() +
+                                        "” is a link or no folder any more – nothing was changed there.");
         EXPECT_TRUE(sudo.calls().empty());
         EXPECT_EQ(dir.read("outside/pipx/keep.txt"), "keep");
     }

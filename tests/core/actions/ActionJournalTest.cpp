@@ -14,9 +14,7 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-Date journalDate(const char* text) {
-    return *dates::parseISO8601(text);
-}
+Date journalDate(const char* text) { return *dates::parseISO8601(text); }
 
 TEST(ActionJournal, KnowsWhichCommandLinesAreResumable) {
     struct Case {
@@ -41,8 +39,7 @@ TEST(ActionJournal, KnowsWhichCommandLinesAreResumable) {
         {{"update", "--dry-run=false"}, Args{"update", "--dry-run=false"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ActionJournal::resumableArguments(c.arguments), c.stored)
-            << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(ActionJournal::resumableArguments(c.arguments), c.stored) << ::testing::PrintToString(c.arguments);
 }
 
 TEST(ActionJournal, BeginWritesTheRecordAndEndRemovesOnlyItsOwn) {
@@ -101,8 +98,7 @@ TEST(ActionJournal, ADamagedJournalIsNoJournalAndStaysOnDisk) {
     };
     for (const auto& text : damaged) {
         dir.write("running-action.json", text);
-        EXPECT_EQ(journal.interrupted(std::nullopt, [](std::int32_t) { return false; }), std::nullopt)
-            << text;
+        EXPECT_EQ(journal.interrupted(std::nullopt, [](std::int32_t) { return false; }), std::nullopt) << text;
         journal.end(7);
         EXPECT_EQ(dir.read("running-action.json"), text);
     }

@@ -16,7 +16,7 @@ TEST(ActionLock, OneHolderAtATimeAndTheOthersLearnWhichOne) {
     TempDir dir;
     auto first = std::make_unique<ActionLock>(dir / "config");
     ASSERT_TRUE(first->tryLock({42, "brindlewick update --all"}));
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(first->fileURL().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     ASSERT_EQ(::stat((dir / "config").c_str(), &info), 0);

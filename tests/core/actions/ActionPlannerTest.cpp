@@ -24,8 +24,8 @@ using Args = std::vector<std::string>;
 namespace {
 
 ManagedPackage plannerPackage(ManagerKind manager, const std::string& identifier, bool outdated = true,
-                       ManagedPackage::PinState pin = ManagedPackage::PinState::unpinned, bool root = false,
-                       std::map<std::string, std::string> metadata = {}) {
+                              ManagedPackage::PinState pin = ManagedPackage::PinState::unpinned, bool root = false,
+                              std::map<std::string, std::string> metadata = {}) {
     return ManagedPackage(manager, identifier, identifier, "1.0",
                           outdated ? std::optional<std::string>("2.0") : std::nullopt, outdated, pin,
                           ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
@@ -39,18 +39,17 @@ ManagerStatus status(ManagerKind kind, std::optional<std::string> path) {
 
 struct ActionPlannerTest : ::testing::Test {
     TempDir dir;
-    ActionPlanner planner{
-        {std::make_shared<HomebrewFormulaAdapter>(), std::make_shared<HomebrewCaskAdapter>(),
-         std::make_shared<NpmAdapter>(), std::make_shared<PipxAdapter>(), std::make_shared<GemAdapter>(),
-         std::make_shared<CargoAdapter>(), std::make_shared<MasAdapter>(),
-         std::make_shared<MacPortsAdapter>()},
-        ExecutableLocator(std::map<std::string, std::string>{{"PATH", (dir / "bin").string()}},
-                          std::vector<std::string>{})};
+    ActionPlanner planner{{std::make_shared<HomebrewFormulaAdapter>(), std::make_shared<HomebrewCaskAdapter>(),
+                           std::make_shared<NpmAdapter>(), std::make_shared<PipxAdapter>(),
+                           std::make_shared<GemAdapter>(), std::make_shared<CargoAdapter>(),
+                           std::make_shared<MasAdapter>(), std::make_shared<MacPortsAdapter>()},
+                          ExecutableLocator(std::map<std::string, std::string>{{"PATH", (dir / "bin").string()}},
+                                            std::vector<std::string>{})};
     ScanReport report;
     void SetUp() override {
         L10n::setOverride(AppLanguage::en);
-        for (auto kind : {ManagerKind::brew, ManagerKind::cask, ManagerKind::npm, ManagerKind::pipx,
-                          ManagerKind::gem, ManagerKind::cargo, ManagerKind::mas})
+        for (auto kind : {ManagerKind::brew, ManagerKind::cask, ManagerKind::npm, ManagerKind::pipx, ManagerKind::gem,
+                          ManagerKind::cargo, ManagerKind::mas})
             report.managers.push_back(status(kind, "/opt/tools/bin/" + ManagerKinds::rawValue(kind)));
         report.managers.push_back(status(ManagerKind::port, std::nullopt));
     }
@@ -59,8 +58,7 @@ struct ActionPlannerTest : ::testing::Test {
 
 std::vector<std::string> skippedTexts(const ActionPlanner::Plan& plan) {
     std::vector<std::string> out;
-    for (const auto& s : plan.skipped)
-        out.push_back(s.packageId + ": " + s.reason);
+    for (const auto& s : plan.skipped) out.push_back(s.packageId + ": " + s.reason);
     return out;
 }
 
@@ -101,8 +99,9 @@ TEST_F(ActionPlannerTest, ExplicitIdsIgnorePinsAndThePrivilegeGate) {
                        plannerPackage(ManagerKind::brew, "native", true, ManagedPackage::PinState::native)};
     auto plan = planner.planUpdate(report, Args{"npm:b", "brew:nope", "brew:pinned", "brew:native"}, false);
     EXPECT_EQ(skippedTexts(plan),
-              (std::vector<std::string>{"brew:nope: not installed",
-                                        "brew:native: pinned in Homebrew (release with `brindlewick unpin brew:native --native`)"}));
+              (std::vector<std::string>{
+                  "brew:nope: not installed",
+                  "brew:native: pinned in Homebrew (release with `brindlewick unpin brew:native --native`)"}));
     ASSERT_EQ(plan.commands.size(), 2u);
     EXPECT_EQ(plan.commands[0].packageIDs, Args{"brew:pinned"});
     EXPECT_EQ(plan.commands[1].privilege, PrivilegeRequirement::root);
@@ -116,8 +115,7 @@ TEST_F(ActionPlannerTest, OneVectorPerPackageSplitsTheBatchAndLongListsAreShorte
     EXPECT_EQ(plan.commands[1].packageIDs, Args{"pipx:ruff"});
 
     std::vector<ManagedPackage> five;
-    for (auto name : {"a", "b", "c", "d", "e"})
-        five.push_back(plannerPackage(ManagerKind::brew, name));
+    for (auto name : {"a", "b", "c", "d", "e"}) five.push_back(plannerPackage(ManagerKind::brew, name));
     EXPECT_EQ(ActionPlanner::list(five), "a, b, c +2");
     five.pop_back();
     EXPECT_EQ(ActionPlanner::list(five), "a, b, c, d");
@@ -125,20 +123,18 @@ TEST_F(ActionPlannerTest, OneVectorPerPackageSplitsTheBatchAndLongListsAreShorte
 
 TEST_F(ActionPlannerTest, CargoCratesFromGitOrFoldersUpdateFromThereOrNotAtAll) {
     report.packages = {plannerPackage(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
-                               {{"spec", "https://github.com/o/tool#0a1b2c3d"}}),
+                                      {{"spec", "https://github.com/o/tool#0a1b2c3d"}}),
                        plannerPackage(ManagerKind::cargo, "local", false, ManagedPackage::PinState::unpinned, false,
-                               {{"spec", "/Users/me/src/local"}}),
+                                      {{"spec", "/Users/me/src/local"}}),
                        plannerPackage(ManagerKind::cargo, "odd", false, ManagedPackage::PinState::unpinned, false,
-                               {{"spec", "registry+sparse://example"}}),
+                                      {{"spec", "registry+sparse://example"}}),
                        plannerPackage(ManagerKind::cargo, "ripgrep", false)};
     auto plan = planner.planUpdate(report, std::nullopt, false);
-    EXPECT_EQ(
-        skippedTexts(plan),
-        (std::vector<std::string>{"cargo:odd: installed from registry+sparse://example – Brindlewick cannot "
-                                  "update it from there"}));
+    EXPECT_EQ(skippedTexts(plan),
+              (std::vector<std::string>{"cargo:odd: installed from registry+sparse://example – Brindlewick cannot "
+                                        "update it from there"}));
     ASSERT_EQ(plan.commands.size(), 3u);
-    EXPECT_EQ(plan.commands[0].arguments,
-              (Args{"install", "--git", "https://github.com/o/tool", "--", "tool"}));
+    EXPECT_EQ(plan.commands[0].arguments, (Args{"install", "--git", "https://github.com/o/tool", "--", "tool"}));
     EXPECT_EQ(plan.commands[1].arguments, (Args{"install", "--path", "/Users/me/src/local", "--", "local"}));
     EXPECT_EQ(plan.commands[2].arguments, (Args{"install", "--", "ripgrep"}));
 }
@@ -149,8 +145,7 @@ TEST_F(ActionPlannerTest, UninstallAndCleanup) {
                        plannerPackage(ManagerKind::gem, "x", false, ManagedPackage::PinState::unpinned, true)};
     auto plan = planner.planUninstall(report.packages, report, true);
     EXPECT_EQ(skippedTexts(plan),
-              std::vector<std::string>{
-                  "npm:npm: npm itself – remove Node.js with its installer or Homebrew instead"});
+              std::vector<std::string>{"npm:npm: npm itself – remove Node.js with its installer or Homebrew instead"});
     ASSERT_EQ(plan.commands.size(), 3u);
     EXPECT_EQ(plan.commands[0].arguments, (Args{"uninstall", "--formula", "wget", "--ignore-dependencies"}));
     EXPECT_EQ(plan.commands[0].title, "Uninstalling wget (Homebrew)");
@@ -169,8 +164,7 @@ TEST_F(ActionPlannerTest, ToolUpdatesRespectOriginScopeAndPrivileges) {
     fs::permissions(dir / "bin/rustup", fs::perms::owner_all);
     report.managers = {status(ManagerKind::brew, "/opt/x/Cellar/brew/bin/brew"),
                        status(ManagerKind::cask, "/opt/x/brew"), status(ManagerKind::pipx, "/opt/x/pipx"),
-                       status(ManagerKind::cargo, "/opt/x/cargo"),
-                       status(ManagerKind::port, "/opt/local/bin/port")};
+                       status(ManagerKind::cargo, "/opt/x/cargo"), status(ManagerKind::port, "/opt/local/bin/port")};
     auto all = planner.planToolUpdate(report, std::nullopt, false);
     EXPECT_EQ(skippedTexts(all),
               (std::vector<std::string>{"brew: installed by Homebrew – it is updated with brew (Update All)",
@@ -179,10 +173,8 @@ TEST_F(ActionPlannerTest, ToolUpdatesRespectOriginScopeAndPrivileges) {
     EXPECT_EQ(all.commands[0].executable, dir / "bin/rustup");
     EXPECT_EQ(all.commands[0].title, "Updating Cargo itself");
 
-    auto scoped =
-        planner.planToolUpdate(report, std::set<ManagerKind>{ManagerKind::pipx, ManagerKind::cask}, true);
-    EXPECT_EQ(skippedTexts(scoped),
-              std::vector<std::string>{"pipx: no self-update – update it with pip or Homebrew"});
+    auto scoped = planner.planToolUpdate(report, std::set<ManagerKind>{ManagerKind::pipx, ManagerKind::cask}, true);
+    EXPECT_EQ(skippedTexts(scoped), std::vector<std::string>{"pipx: no self-update – update it with pip or Homebrew"});
     EXPECT_TRUE(planner.planToolUpdate(report, std::set<ManagerKind>{}, true).commands.empty());
 }
 
@@ -235,7 +227,7 @@ TEST_F(ActionPlannerTest, SwitchPlansOneCommandPerTargetAndSkipsWithReasons) {
         {plannerPackage(ManagerKind::npm, "evil", false), "--prefix=/tmp"},
         {plannerPackage(ManagerKind::npm, "spacey", false), "1.0 2.0"},
         {plannerPackage(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
-                 {{"spec", "https://github.com/o/tool#0a1b2c3d"}}),
+                        {{"spec", "https://github.com/o/tool#0a1b2c3d"}}),
          "2.0.0"},
         {plannerPackage(ManagerKind::cargo, "ripgrep", false), "14.0.0"},
         {plannerPackage(ManagerKind::pixi, "x", false), "1.0"}};
@@ -251,8 +243,7 @@ TEST_F(ActionPlannerTest, SwitchPlansOneCommandPerTargetAndSkipsWithReasons) {
               (std::vector<std::string>{
                   "brew:wget: Homebrew cannot switch versions",
                   // The scan found no MacPorts program: never dropped without a word.
-                  "port:zlib: MacPorts is not installed",
-                  "npm:evil: “--prefix=/tmp” is not a valid version",
+                  "port:zlib: MacPorts is not installed", "npm:evil: “--prefix=/tmp” is not a valid version",
                   "npm:spacey: “1.0 2.0” is not a valid version",
                   "cargo:tool: installed from https://github.com/o/tool – only crates of the registry can "
                   "switch versions",
@@ -274,10 +265,11 @@ TEST_F(ActionPlannerTest, ReinstallUsesTheAdaptersArgumentsAndPrivilege) {
     std::vector<ManagedPackage> packages{
         plannerPackage(ManagerKind::brew, "wget", false),
         plannerPackage(ManagerKind::brew, "wget", false),
-        plannerPackage(ManagerKind::gem, "json", false, ManagedPackage::PinState::unpinned, true, {{"defaultGem", "true"}}),
+        plannerPackage(ManagerKind::gem, "json", false, ManagedPackage::PinState::unpinned, true,
+                       {{"defaultGem", "true"}}),
         plannerPackage(ManagerKind::gem, "rake", false, ManagedPackage::PinState::unpinned, true),
         plannerPackage(ManagerKind::cargo, "tool", false, ManagedPackage::PinState::unpinned, false,
-                {{"spec", "/Users/me/src/tool"}}),
+                       {{"spec", "/Users/me/src/tool"}}),
         plannerPackage(ManagerKind::cargo, "ripgrep", false),
         plannerPackage(ManagerKind::mas, "497799835", false)};
     auto plan = planner.planReinstall(packages, report);
@@ -287,13 +279,10 @@ TEST_F(ActionPlannerTest, ReinstallUsesTheAdaptersArgumentsAndPrivilege) {
     EXPECT_EQ(plan.commands[1].packageIDs, Args{"brew:wget"});
     EXPECT_EQ(plan.commands[2].arguments, (Args{"pristine", "rake", "--version", "1.0"}));
     EXPECT_EQ(plan.commands[2].privilege, PrivilegeRequirement::root);
-    EXPECT_EQ(plan.commands[3].arguments,
-              (Args{"install", "--force", "--path", "/Users/me/src/tool", "--", "tool"}));
+    EXPECT_EQ(plan.commands[3].arguments, (Args{"install", "--force", "--path", "/Users/me/src/tool", "--", "tool"}));
     EXPECT_EQ(plan.commands[4].arguments, (Args{"install", "--force", "--version", "1.0", "--", "ripgrep"}));
-    EXPECT_EQ(skippedTexts(plan),
-              (std::vector<std::string>{
-                  "gem:json: RubyGems cannot reinstall packages",
-                  "mas:497799835: Mac App Store cannot reinstall packages"}));
+    EXPECT_EQ(skippedTexts(plan), (std::vector<std::string>{"gem:json: RubyGems cannot reinstall packages",
+                                                            "mas:497799835: Mac App Store cannot reinstall packages"}));
     L10n::setOverride(AppLanguage::de);
     auto german = planner.planReinstall({plannerPackage(ManagerKind::brew, "jq", false)}, report);
     ASSERT_EQ(german.commands.size(), 1u);

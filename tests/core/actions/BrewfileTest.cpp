@@ -32,29 +32,25 @@ std::string header() {
 
 TEST(Brewfile, RenderGroupsTapsSectionsAndKeepsTheRestAsComments) {
     std::vector<Packfile::Entry> entries = {
-        entry(ManagerKind::npm, "typescript"),
-        entry(ManagerKind::vscode, "ms-python.python"),
-        entry(ManagerKind::brew, "wget"),
-        entry(ManagerKind::mas, "497799835", "Xcode"),
-        entry(ManagerKind::cask, "firefox"),
-        entry(ManagerKind::brew, "user/tap/tool", "tool"),
+        entry(ManagerKind::npm, "typescript"), entry(ManagerKind::vscode, "ms-python.python"),
+        entry(ManagerKind::brew, "wget"),      entry(ManagerKind::mas, "497799835", "Xcode"),
+        entry(ManagerKind::cask, "firefox"),   entry(ManagerKind::brew, "user/tap/tool", "tool"),
     };
     EXPECT_EQ(Brewfile::render(entries, brewfileDate("2025-03-01T09:15:00Z")),
-              header() +
-                  "\n"
-                  "tap \"user/tap\"\n"
-                  "\n"
-                  "brew \"user/tap/tool\"\n"
-                  "brew \"wget\"\n"
-                  "\n"
-                  "cask \"firefox\"\n"
-                  "\n"
-                  "mas \"Xcode\", id: 497799835\n"
-                  "\n"
-                  "vscode \"ms-python.python\"\n"
-                  "\n"
-                  "# Not part of Homebrew Bundle – kept in Brindlewick.json:\n"
-                  "# npm:typescript\n");
+              header() + "\n"
+                         "tap \"user/tap\"\n"
+                         "\n"
+                         "brew \"user/tap/tool\"\n"
+                         "brew \"wget\"\n"
+                         "\n"
+                         "cask \"firefox\"\n"
+                         "\n"
+                         "mas \"Xcode\", id: 497799835\n"
+                         "\n"
+                         "vscode \"ms-python.python\"\n"
+                         "\n"
+                         "# Not part of Homebrew Bundle – kept in Brindlewick.json:\n"
+                         "# npm:typescript\n");
 
     // Empty groups leave no blank line; all held gives no comment section. The groups sort by lower-cased
     // identifier, mas by name, and the date is the day in the process's time zone (UTC in tests).
@@ -84,22 +80,21 @@ TEST(Brewfile, WhatCannotBeWrittenSafelyBecomesAComment) {
     };
     for (const auto& c : cases) EXPECT_EQ(Brewfile::holds(c.entry), c.held) << c.entry.id();
 
-    std::string text = Brewfile::render({entry(ManagerKind::brew, "a\"b"), entry(ManagerKind::brew, "c\\"),
-                                         entry(ManagerKind::brew, "x#{system('id')}"),
-                                         entry(ManagerKind::mas, "7", "App \u2028brew \"evil\""),
-                                         entry(ManagerKind::npm, "x\nbrew \"evil\""), entry(ManagerKind::brew, "-x/t/f")},
-                                        brewfileDate("2025-03-01T09:15:00Z"));
-    EXPECT_EQ(text, header() +
-                        "\n"
-                        "brew \"a\\\"b\"\n"
-                        "brew \"c\\\\\"\n"
-                        "brew \"x\\#{system('id')}\"\n"
-                        "\n"
-                        "mas \"App \\u{2028}brew \\\"evil\\\"\", id: 7\n"
-                        "\n"
-                        "# Not part of Homebrew Bundle – kept in Brindlewick.json:\n"
-                        "# brew:-x/t/f\n"
-                        "# npm:x\uFFFDbrew \"evil\"\n");
+    std::string text = Brewfile::render(
+        {entry(ManagerKind::brew, "a\"b"), entry(ManagerKind::brew, "c\\"),
+         entry(ManagerKind::brew, "x#{system('id')}"), entry(ManagerKind::mas, "7", "App \u2028brew \"evil\""),
+         entry(ManagerKind::npm, "x\nbrew \"evil\""), entry(ManagerKind::brew, "-x/t/f")},
+        brewfileDate("2025-03-01T09:15:00Z"));
+    EXPECT_EQ(text, header() + "\n"
+                               "brew \"a\\\"b\"\n"
+                               "brew \"c\\\\\"\n"
+                               "brew \"x\\#{system('id')}\"\n"
+                               "\n"
+                               "mas \"App \\u{2028}brew \\\"evil\\\"\", id: 7\n"
+                               "\n"
+                               "# Not part of Homebrew Bundle – kept in Brindlewick.json:\n"
+                               "# brew:-x/t/f\n"
+                               "# npm:x\uFFFDbrew \"evil\"\n");
     // Nothing written injects a package line of its own.
     for (const auto& parsed : Brewfile::parse(text).entries) EXPECT_NE(parsed.identifier, "evil");
 }
@@ -129,7 +124,8 @@ TEST(Brewfile, LooksLikeBrewfileByTheFirstWordOfALine) {
         {"whalebrew \"x\"", false},
         {std::string(5000, '#') + "\nbrew \"wget\"\n", false},
     };
-    for (const auto& [bytes, expected] : cases) EXPECT_EQ(Brewfile::looksLikeBrewfile(bytes), expected) << bytes.substr(0, 40);
+    for (const auto& [bytes, expected] : cases)
+        EXPECT_EQ(Brewfile::looksLikeBrewfile(bytes), expected) << bytes.substr(0, 40);
     // A character cut at the 4096-byte limit does not hide the lines before it.
     std::string cut = "brew \"wget\"\n" + std::string(4096 - 13, 'x') + "\xC3\xA4";
     EXPECT_TRUE(Brewfile::looksLikeBrewfile(cut));

@@ -15,7 +15,8 @@ namespace {
 // Answers from the fake program's output: one dependent name a line. `uses <identifier>` decides.
 class UsesAdapter : public PackageManagerAdapter {
   public:
-    explicit UsesAdapter(ManagerKind kind, bool blocks = false) : PackageManagerAdapter(kind, "tool"), blocks_(blocks) {}
+    explicit UsesAdapter(ManagerKind kind, bool blocks = false)
+        : PackageManagerAdapter(kind, "tool"), blocks_(blocks) {}
     std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
     std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
     CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
@@ -45,7 +46,8 @@ class UsesAdapter : public PackageManagerAdapter {
     bool blocks_;
 };
 
-ManagedPackage dependentPackage(ManagerKind kind, const std::string& identifier, const std::string& name, bool privileged = false) {
+ManagedPackage dependentPackage(ManagerKind kind, const std::string& identifier, const std::string& name,
+                                bool privileged = false) {
     return ManagedPackage(kind, identifier, name, "1.0", std::nullopt, false, ManagedPackage::PinState::unpinned,
                           ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, privileged, {});
@@ -73,16 +75,18 @@ TEST(DependencyChecker, ReportsInTheGivenOrderWithoutThePackageItself) {
     ExecutableLocator locator = ExecutableLocator::fromContext(test.context);
     DependencyChecker checker(ActionPlanner(adapters, locator), locator, test.context);
     ScanReport report;
-    report.managers = {managerStatus(ManagerKind::brew, tool.path().string()), managerStatus(ManagerKind::npm, tool.path().string()),
+    report.managers = {managerStatus(ManagerKind::brew, tool.path().string()),
+                       managerStatus(ManagerKind::npm, tool.path().string()),
                        managerStatus(ManagerKind::gem, std::nullopt)};
 
     EXPECT_TRUE(checker.check({}, report).empty());
     EXPECT_TRUE(tool.calls().empty());
 
-    auto reports = checker.check({dependentPackage(ManagerKind::brew, "a", "A"), dependentPackage(ManagerKind::brew, "b", "b"),
-                                  dependentPackage(ManagerKind::npm, "c", "c", true), dependentPackage(ManagerKind::gem, "d", "d"),
-                                  dependentPackage(ManagerKind::cargo, "e", "e")},
-                                 report);
+    auto reports =
+        checker.check({dependentPackage(ManagerKind::brew, "a", "A"), dependentPackage(ManagerKind::brew, "b", "b"),
+                       dependentPackage(ManagerKind::npm, "c", "c", true), dependentPackage(ManagerKind::gem, "d", "d"),
+                       dependentPackage(ManagerKind::cargo, "e", "e")},
+                      report);
     ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(reports[0], (DependentsReport{"brew:a", "A", {"lib-a", "b", "b"}, false, std::nullopt, std::nullopt}));
     EXPECT_EQ(reports[1], (DependentsReport{"brew:b", "b", {}, false, std::nullopt, std::nullopt}));

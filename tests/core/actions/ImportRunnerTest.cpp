@@ -156,7 +156,8 @@ TEST_F(ImportRunnerTest, AManagerWithoutAdapterIsReportedNotDropped) {
     std::vector<std::shared_ptr<const PackageManagerAdapter>> onlyBrew;
     for (const auto& adapter : SystemScanner::defaultAdapters(context))
         if (adapter->kind() == ManagerKind::brew) onlyBrew.push_back(adapter);
-    ImportRunner limited(ActionPlanner(onlyBrew, locator), ActionExecutor(context, locator, AuthMode::terminal, std::nullopt),
+    ImportRunner limited(ActionPlanner(onlyBrew, locator),
+                         ActionExecutor(context, locator, AuthMode::terminal, std::nullopt),
                          PinStore(dir / "config" / "pins.json"), locator, context.now);
     ImportPlan plan;
     plan.toInstall = {{ManagerKind::npm, "left-pad", "left-pad", std::nullopt, std::nullopt}};

@@ -19,14 +19,17 @@ ManagedPackage plannedPackage(ManagerKind manager, const std::string& identifier
 
 ScanReport machine() {
     ScanReport report;
-    for (ManagerKind kind : {ManagerKind::brew, ManagerKind::cask, ManagerKind::npm, ManagerKind::pip, ManagerKind::go}) {
+    for (ManagerKind kind :
+         {ManagerKind::brew, ManagerKind::cask, ManagerKind::npm, ManagerKind::pip, ManagerKind::go}) {
         ManagerStatus status;
         status.kind = kind;
         status.available = true;
         report.managers.push_back(status);
     }
-    report.packages = {plannedPackage(ManagerKind::brew, "wget", "1.21"), plannedPackage(ManagerKind::npm, "typescript", "5.4.5"),
-                       plannedPackage(ManagerKind::pip, "foo-bar", "2.0"), plannedPackage(ManagerKind::go, "golang.org/x/tools/gopls", "0.16")};
+    report.packages = {plannedPackage(ManagerKind::brew, "wget", "1.21"),
+                       plannedPackage(ManagerKind::npm, "typescript", "5.4.5"),
+                       plannedPackage(ManagerKind::pip, "foo-bar", "2.0"),
+                       plannedPackage(ManagerKind::go, "golang.org/x/tools/gopls", "0.16")};
     return report;
 }
 
@@ -40,10 +43,14 @@ Strings ids(const std::vector<Packfile::Entry>& entries) {
 
 TEST(InstallPlanner, SortsRequestsIntoNewInstalledAndSwitches) {
     L10n::setOverride(AppLanguage::en);
-    std::vector<Request> requests = {
-        {ManagerKind::brew, "homebrew/core/wget"}, {ManagerKind::pip, "Foo_Bar"},   {ManagerKind::pipx, "foo-bar"},
-        {ManagerKind::go, "golang.org/x/tools/gopls@v0.17"}, {ManagerKind::port, "git"}, {ManagerKind::port, "vim"},
-        {ManagerKind::brew, "homebrew/core/wget"}, {ManagerKind::cask, "wget"}};
+    std::vector<Request> requests = {{ManagerKind::brew, "homebrew/core/wget"},
+                                     {ManagerKind::pip, "Foo_Bar"},
+                                     {ManagerKind::pipx, "foo-bar"},
+                                     {ManagerKind::go, "golang.org/x/tools/gopls@v0.17"},
+                                     {ManagerKind::port, "git"},
+                                     {ManagerKind::port, "vim"},
+                                     {ManagerKind::brew, "homebrew/core/wget"},
+                                     {ManagerKind::cask, "wget"}};
     auto result = InstallPlanner::plan(requests, std::nullopt, machine());
     EXPECT_EQ(ids(result.importPlan.toInstall), (Strings{"pipx:foo-bar", "port:git", "port:vim", "cask:wget"}));
     EXPECT_EQ(result.importPlan.toInstall[0].name, "foo-bar");
@@ -82,10 +89,15 @@ TEST(InstallPlanner, AVersionSwitchesOnlyWhenItDiffersAsText) {
 
 TEST(InstallPlanner, CombineKeepsWhatACancelledSwitchRunDidAndItsWarnings) {
     using Skipped = ActionSummary::Skipped;
-    ActionSummary imported{ActionSummary::Action::install, {"brew:wget"}, {}, {{"pip:x", "pip is not installed", std::nullopt}},
-                           false, {{"brew:wget", "Caveats", std::nullopt}}};
-    ActionSummary switched{ActionSummary::Action::install, {"npm:a"}, {}, {{"npm:b", "not run (cancelled)", std::nullopt}},
-                           true, {{"npm:a", "deprecated", std::nullopt}}};
+    ActionSummary imported{ActionSummary::Action::install,
+                           {"brew:wget"},
+                           {},
+                           {{"pip:x", "pip is not installed", std::nullopt}},
+                           false,
+                           {{"brew:wget", "Caveats", std::nullopt}}};
+    ActionSummary switched{
+        ActionSummary::Action::install,         {"npm:a"}, {}, {{"npm:b", "not run (cancelled)", std::nullopt}}, true,
+        {{"npm:a", "deprecated", std::nullopt}}};
     std::vector<Skipped> planner = {{"brew:curl", "already installed (8.0)", std::nullopt}};
 
     ActionSummary all = InstallPlanner::combine(planner, imported, switched);

@@ -16,8 +16,7 @@ struct OutputChecksTest : ::testing::Test {
 
 std::vector<std::string> texts(const std::vector<OutputChecks::Warning>& warnings) {
     std::vector<std::string> out;
-    for (const auto& w : warnings)
-        out.push_back(w.text);
+    for (const auto& w : warnings) out.push_back(w.text);
     return out;
 }
 
@@ -32,8 +31,8 @@ TEST_F(OutputChecksTest, ChecksBelongToTheirManagersAndTheGeneralOnesToAll) {
     EXPECT_TRUE(OutputChecks::warnings(ManagerKind::npm, {}).empty());
 
     // The lock and the compiler tools are recognised in any manager's output.
-    auto cargo = OutputChecks::warnings(
-        ManagerKind::cargo, {"Error: Another active Homebrew update process is already in progress."});
+    auto cargo = OutputChecks::warnings(ManagerKind::cargo,
+                                        {"Error: Another active Homebrew update process is already in progress."});
     ASSERT_EQ(cargo.size(), 1u);
     EXPECT_TRUE(cargo[0].isFailure);
     EXPECT_TRUE(OutputChecks::warnings(ManagerKind::brew, {"process has already locked /x"}).empty());
@@ -74,10 +73,9 @@ TEST_F(OutputChecksTest, EnginesWindowIsFourLines) {
 }
 
 TEST_F(OutputChecksTest, GemErrorsAreFailuresEachTime) {
-    Lines lines{
-        "ERROR:  Error installing rails:",
-        "\tThe last version of rails requires Ruby version >= 3.1.0. The current ruby version is 2.6.10.210.",
-        "ERROR:  Error installing rails:"};
+    Lines lines{"ERROR:  Error installing rails:",
+                "\tThe last version of rails requires Ruby version >= 3.1.0. The current ruby version is 2.6.10.210.",
+                "ERROR:  Error installing rails:"};
     auto warnings = OutputChecks::gem(lines);
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0].text, "rails was not updated: it needs Ruby >= 3.1.0, this Ruby is 2.6.");
@@ -108,9 +106,9 @@ TEST_F(OutputChecksTest, ToolchainChecksTakeTheFirstMessageAndSpeakGerman) {
     auto warnings = OutputChecks::warnings(ManagerKind::cargo, rust);
     EXPECT_EQ(texts(warnings), Lines{"Das Crate braucht Rust 1.74 oder neuer, dieses Rust ist 1.70.0."});
     EXPECT_EQ(warnings[0].remedy->title, "Rust aktualisieren");
-    EXPECT_TRUE(OutputChecks::warnings(ManagerKind::gh,
-                                       {"To get started with GitHub CLI, please run:  gh auth login"})[0]
-                    .isFailure);
+    EXPECT_TRUE(
+        OutputChecks::warnings(ManagerKind::gh, {"To get started with GitHub CLI, please run:  gh auth login"})[0]
+            .isFailure);
 }
 
 } // namespace

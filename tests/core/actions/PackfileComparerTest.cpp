@@ -9,16 +9,16 @@ namespace {
 
 Date comparerDate(const char* text) { return *dates::parseISO8601(text); }
 
-Packfile::Entry comparerEntry(ManagerKind manager, std::string identifier, std::optional<std::string> version = std::nullopt,
-                      std::string name = {}) {
+Packfile::Entry comparerEntry(ManagerKind manager, std::string identifier,
+                              std::optional<std::string> version = std::nullopt, std::string name = {}) {
     if (name.empty()) name = identifier;
     return {manager, std::move(identifier), std::move(name), std::move(version), std::nullopt};
 }
 
 Packfile packfile(std::vector<Packfile::Entry> entries, std::string host = "mac",
                   const char* exported = "2025-03-02T14:05:09Z") {
-    return Packfile(comparerDate(exported), HostInfo{std::move(host), "15.1.0", "arm64"}, std::move(entries), {}, std::nullopt,
-                    std::nullopt);
+    return Packfile(comparerDate(exported), HostInfo{std::move(host), "15.1.0", "arm64"}, std::move(entries), {},
+                    std::nullopt, std::nullopt);
 }
 
 std::vector<std::string> comparedIds(const std::vector<Packfile::Entry>& entries) {
@@ -35,28 +35,28 @@ PackfileComparison compare(const Packfile& left, const Packfile& right,
 } // namespace
 
 TEST(PackfileComparer, MatchesThroughNormalisedKeysAndComparesVersionsAsText) {
-    Packfile left = packfile({comparerEntry(ManagerKind::brew, "homebrew/core/wget", "1.21"),
-                              comparerEntry(ManagerKind::pip, "Django_REST.framework", "3.15"),
-                              comparerEntry(ManagerKind::go, "golang.org/x/tools/gopls@v0.16.0", "0.16.0"),
-                              comparerEntry(ManagerKind::npm, "typescript", "5.4.5"),
-                              comparerEntry(ManagerKind::npm, "left-only", "1.0"),
-                              comparerEntry(ManagerKind::cargo, "ripgrep"),
-                              comparerEntry(ManagerKind::gem, "rails", "1.0"),
-                              comparerEntry(ManagerKind::uv, "ruff", "1.2rc1")},
-                             "office", "2025-01-01T00:00:00Z");
-    Packfile right = packfile({comparerEntry(ManagerKind::brew, "wget", "1.24"),
-                               comparerEntry(ManagerKind::pip, "django-rest-framework", "3.15"),
-                               comparerEntry(ManagerKind::go, "golang.org/x/tools/gopls", "0.16.0"),
-                               comparerEntry(ManagerKind::npm, "typescript", "5.6.2"),
-                               comparerEntry(ManagerKind::cargo, "ripgrep", "14.0"),
-                               comparerEntry(ManagerKind::gem, "rails", "1.0.0"),
-                               comparerEntry(ManagerKind::uv, "ruff", "1.2RC1"),
-                               comparerEntry(ManagerKind::cask, "firefox", "130")},
-                              "laptop", "2025-02-01T00:00:00Z");
+    Packfile left =
+        packfile({comparerEntry(ManagerKind::brew, "homebrew/core/wget", "1.21"),
+                  comparerEntry(ManagerKind::pip, "Django_REST.framework", "3.15"),
+                  comparerEntry(ManagerKind::go, "golang.org/x/tools/gopls@v0.16.0", "0.16.0"),
+                  comparerEntry(ManagerKind::npm, "typescript", "5.4.5"),
+                  comparerEntry(ManagerKind::npm, "left-only", "1.0"), comparerEntry(ManagerKind::cargo, "ripgrep"),
+                  comparerEntry(ManagerKind::gem, "rails", "1.0"), comparerEntry(ManagerKind::uv, "ruff", "1.2rc1")},
+                 "office", "2025-01-01T00:00:00Z");
+    Packfile right = packfile(
+        {comparerEntry(ManagerKind::brew, "wget", "1.24"),
+         comparerEntry(ManagerKind::pip, "django-rest-framework", "3.15"),
+         comparerEntry(ManagerKind::go, "golang.org/x/tools/gopls", "0.16.0"),
+         comparerEntry(ManagerKind::npm, "typescript", "5.6.2"), comparerEntry(ManagerKind::cargo, "ripgrep", "14.0"),
+         comparerEntry(ManagerKind::gem, "rails", "1.0.0"), comparerEntry(ManagerKind::uv, "ruff", "1.2RC1"),
+         comparerEntry(ManagerKind::cask, "firefox", "130")},
+        "laptop", "2025-02-01T00:00:00Z");
     PackfileComparison comparison = compare(left, right);
 
-    EXPECT_EQ(comparison.left, (PackfileComparison::Side{"/tmp/left.json", "office", comparerDate("2025-01-01T00:00:00Z"), 8}));
-    EXPECT_EQ(comparison.right, (PackfileComparison::Side{"this Mac", "laptop", comparerDate("2025-02-01T00:00:00Z"), 8}));
+    EXPECT_EQ(comparison.left,
+              (PackfileComparison::Side{"/tmp/left.json", "office", comparerDate("2025-01-01T00:00:00Z"), 8}));
+    EXPECT_EQ(comparison.right,
+              (PackfileComparison::Side{"this Mac", "laptop", comparerDate("2025-02-01T00:00:00Z"), 8}));
     EXPECT_EQ(comparedIds(comparison.onlyLeft), (std::vector<std::string>{"npm:left-only"}));
     EXPECT_EQ(comparedIds(comparison.onlyRight), (std::vector<std::string>{"cask:firefox"}));
     using Difference = PackfileComparison::VersionDifference;
@@ -102,8 +102,9 @@ TEST(PackfileComparer, CounterpartsFollowKeyOrderAndFirstEntryPerKey) {
 }
 
 TEST(PackfileComparer, ManagerFilterEmptyListsAndOrder) {
-    Packfile left = packfile({comparerEntry(ManagerKind::npm, "zod", "1", "Zod"), comparerEntry(ManagerKind::brew, "wget", "1"),
-                              comparerEntry(ManagerKind::brew, "awscli", "1", "Awscli"), comparerEntry(ManagerKind::cask, "firefox", "1")});
+    Packfile left = packfile(
+        {comparerEntry(ManagerKind::npm, "zod", "1", "Zod"), comparerEntry(ManagerKind::brew, "wget", "1"),
+         comparerEntry(ManagerKind::brew, "awscli", "1", "Awscli"), comparerEntry(ManagerKind::cask, "firefox", "1")});
     Packfile empty = packfile({});
 
     PackfileComparison all = compare(left, empty);
@@ -111,9 +112,9 @@ TEST(PackfileComparer, ManagerFilterEmptyListsAndOrder) {
               (std::vector<std::string>{"brew:awscli", "brew:wget", "cask:firefox", "npm:zod"}));
     EXPECT_EQ(all.right.packageCount, 0);
 
-    PackfileComparison brewOnly = compare(left, packfile({comparerEntry(ManagerKind::brew, "wget", "1"),
-                                                          comparerEntry(ManagerKind::npm, "zod", "2")}),
-                                          std::set<ManagerKind>{ManagerKind::brew});
+    PackfileComparison brewOnly = compare(
+        left, packfile({comparerEntry(ManagerKind::brew, "wget", "1"), comparerEntry(ManagerKind::npm, "zod", "2")}),
+        std::set<ManagerKind>{ManagerKind::brew});
     EXPECT_EQ(brewOnly.left.packageCount, 2);
     EXPECT_EQ(brewOnly.right.packageCount, 1);
     EXPECT_EQ(comparedIds(brewOnly.onlyLeft), (std::vector<std::string>{"brew:awscli"}));

@@ -28,8 +28,10 @@ json packfileJSON(json packages = json::array(), json pins = json::array()) {
             {"pins", pins}};
 }
 
-json serviceEntry(const std::string& manager, const std::string& identifier, json version = nullptr, json spec = nullptr) {
-    return {{"manager", manager}, {"identifier", identifier}, {"name", identifier}, {"version", version}, {"spec", spec}};
+json serviceEntry(const std::string& manager, const std::string& identifier, json version = nullptr,
+                  json spec = nullptr) {
+    return {
+        {"manager", manager}, {"identifier", identifier}, {"name", identifier}, {"version", version}, {"spec", spec}};
 }
 
 ManagedPackage packfilePackage(ManagerKind manager, const std::string& identifier, const std::string& version = "1.0") {
@@ -88,9 +90,11 @@ TEST_F(PackfileServiceTest, DecodeAcceptsPackfilesAndRefusesEverythingElse) {
          "This is not a Brindlewick packfile."},
         {"[1, 2]", PackfileError::Kind::wrongFormat, "This is not a Brindlewick packfile."},
         {R"({"name": "some-other-program"})", PackfileError::Kind::wrongFormat, "This is not a Brindlewick packfile."},
-        {"brew \"wget\"\n", PackfileError::Kind::unreadable, "The packfile could not be read: no valid JSON (at byte 1)"},
+        {"brew \"wget\"\n", PackfileError::Kind::unreadable,
+         "The packfile could not be read: no valid JSON (at byte 1)"},
         {"42", PackfileError::Kind::unreadable, "The packfile could not be read: no JSON object"},
-        {R"({"schemaVersion": 1e400})", PackfileError::Kind::unreadable, "The packfile could not be read: no valid JSON (at byte 23)"},
+        {R"({"schemaVersion": 1e400})", PackfileError::Kind::unreadable,
+         "The packfile could not be read: no valid JSON (at byte 23)"},
         {"  \n", PackfileError::Kind::unreadable, "The packfile could not be read: the file is empty"},
     };
     for (const auto& c : cases) {
@@ -218,13 +222,13 @@ TEST_F(PackfileServiceTest, MatchKeysPerManager) {
               (Strings{"brew:python@3.13", "brew:python@3.13", "brew:python", "brew:python3"}));
     ManagedPackage docker = packfilePackage(ManagerKind::cask, "docker-desktop");
     docker.metadata["otherNames"] = "docker";
-    EXPECT_EQ(PackfileService::matchKeys(docker), (Strings{"cask:docker-desktop", "cask:docker-desktop", "cask:docker"}));
+    EXPECT_EQ(PackfileService::matchKeys(docker),
+              (Strings{"cask:docker-desktop", "cask:docker-desktop", "cask:docker"}));
     ManagedPackage lint = packfilePackage(ManagerKind::go, "github.com/golangci/golangci-lint/cmd/golangci-lint");
     lint.name = "golangci-lint";
     lint.metadata["module"] = "github.com/golangci/golangci-lint";
-    EXPECT_EQ(PackfileService::matchKeys(lint),
-              (Strings{"go:github.com/golangci/golangci-lint/cmd/golangci-lint", "go:github.com/golangci/golangci-lint",
-                       "go:golangci-lint"}));
+    EXPECT_EQ(PackfileService::matchKeys(lint), (Strings{"go:github.com/golangci/golangci-lint/cmd/golangci-lint",
+                                                         "go:github.com/golangci/golangci-lint", "go:golangci-lint"}));
     ManagedPackage url = packfilePackage(ManagerKind::deno, "tool");
     url.metadata["module"] = "https://example.com/tool.ts";
     EXPECT_EQ(PackfileService::matchKeys(url), Strings{"deno:tool"});
@@ -263,19 +267,23 @@ TEST_F(PackfileServiceTest, SplitID) {
 
 TEST_F(PackfileServiceTest, PlanImportSelectsSortsAndCountsByMatchKeys) {
     Rejected rejected;
-    json packages = json::array({serviceEntry("npm", "b"), serviceEntry("brew", "Zsh"), serviceEntry("brew", "ack"),
-                                 serviceEntry("brew", "user/tap/wget"), serviceEntry("npm", "typescript", "5.0"),
-                                 serviceEntry("port", "git"), serviceEntry("port", "vim"), serviceEntry("pip", "Foo_Bar")});
+    json packages =
+        json::array({serviceEntry("npm", "b"), serviceEntry("brew", "Zsh"), serviceEntry("brew", "ack"),
+                     serviceEntry("brew", "user/tap/wget"), serviceEntry("npm", "typescript", "5.0"),
+                     serviceEntry("port", "git"), serviceEntry("port", "vim"), serviceEntry("pip", "Foo_Bar")});
     json document = packfileJSON(packages, json::array({"brew:ack", "npm:b", "app:/Applications/X.app"}));
     document["profiles"] = json::array({{{"name", "Work"}, {"packages", json::array({"brew:ack", "npm:typescript"})}}});
     Packfile packfile = PackfileService::decode(document.dump(), rejected);
 
     ScanReport report;
-    report.managers = {serviceStatus(ManagerKind::brew, true), serviceStatus(ManagerKind::npm, true), serviceStatus(ManagerKind::port, false)};
-    report.packages = {packfilePackage(ManagerKind::brew, "wget"), packfilePackage(ManagerKind::npm, "typescript", "5.4"),
+    report.managers = {serviceStatus(ManagerKind::brew, true), serviceStatus(ManagerKind::npm, true),
+                       serviceStatus(ManagerKind::port, false)};
+    report.packages = {packfilePackage(ManagerKind::brew, "wget"),
+                       packfilePackage(ManagerKind::npm, "typescript", "5.4"),
                        packfilePackage(ManagerKind::pip, "foo-bar")};
 
-    ImportPlan plan = PackfileService::planImport(packfile, report, "/tmp/Brindlewick.json", std::nullopt, std::nullopt);
+    ImportPlan plan =
+        PackfileService::planImport(packfile, report, "/tmp/Brindlewick.json", std::nullopt, std::nullopt);
     EXPECT_EQ(entryIds(plan.toInstall), (Strings{"brew:ack", "brew:Zsh", "port:git", "port:vim", "npm:b"}));
     EXPECT_EQ(plan.alreadyInstalled, 3);
     EXPECT_EQ(plan.missingManagers, std::vector<ManagerKind>{ManagerKind::port});
@@ -283,13 +291,14 @@ TEST_F(PackfileServiceTest, PlanImportSelectsSortsAndCountsByMatchKeys) {
     EXPECT_EQ(plan.source, "/tmp/Brindlewick.json");
     EXPECT_FALSE(plan.profile);
 
-    ImportPlan onlyBrew = PackfileService::planImport(packfile, report, "f", std::set<ManagerKind>{ManagerKind::brew},
-                                                      std::nullopt);
+    ImportPlan onlyBrew =
+        PackfileService::planImport(packfile, report, "f", std::set<ManagerKind>{ManagerKind::brew}, std::nullopt);
     EXPECT_EQ(entryIds(onlyBrew.toInstall), (Strings{"brew:ack", "brew:Zsh"}));
     EXPECT_EQ(onlyBrew.alreadyInstalled, 1);
     EXPECT_EQ(onlyBrew.pins.size(), 3u);
     EXPECT_TRUE(onlyBrew.missingManagers.empty());
-    EXPECT_TRUE(PackfileService::planImport(packfile, report, "f", std::set<ManagerKind>{}, std::nullopt).toInstall.empty());
+    EXPECT_TRUE(
+        PackfileService::planImport(packfile, report, "f", std::set<ManagerKind>{}, std::nullopt).toInstall.empty());
 
     ImportPlan work = PackfileService::planImport(packfile, report, "f", std::nullopt, std::string("work"));
     EXPECT_EQ(entryIds(work.toInstall), Strings{"brew:ack"});
@@ -321,8 +330,7 @@ TEST_F(PackfileServiceTest, PlanImportTakingEntriesPlansAsTheCopyDoes) {
 
     ImportPlan copied = PackfileService::planImport(packfile, report, "f", std::nullopt, std::nullopt);
     ImportPlan taken = PackfileService::planImportTakingEntries(packfile, report, "f", std::nullopt, std::nullopt);
-    EXPECT_EQ(entryIds(taken.toInstall),
-              (Strings{"brew:z", "npm:a", "npm:b", "npm:B", "npm:c", "npm:d", "npm:f"}));
+    EXPECT_EQ(entryIds(taken.toInstall), (Strings{"brew:z", "npm:a", "npm:b", "npm:B", "npm:c", "npm:d", "npm:f"}));
     EXPECT_EQ(json(taken).dump(), json(copied).dump());
     EXPECT_EQ(taken.alreadyInstalled, 1);
     EXPECT_TRUE(packfile.packages.empty());
@@ -352,8 +360,8 @@ TEST_F(PackfileServiceTest, MakePackfileKeepsWhatWasInstalledOnPurpose) {
                         {"Other", std::nullopt, {"gem:rails"}, {}}};
     Date now = *dates::parseISO8601("2026-12-16T10:00:00Z");
 
-    Packfile all = PackfileService::makePackfile(report, {"npm:tool", "brew:openssl@3", "brew:wget"}, library,
-                                                 std::nullopt, now);
+    Packfile all =
+        PackfileService::makePackfile(report, {"npm:tool", "brew:openssl@3", "brew:wget"}, library, std::nullopt, now);
     EXPECT_EQ(entryIds(all.packages), (Strings{"brew:wget", "brew:zsh", "gem:rails", "npm:tool"}));
     EXPECT_EQ(all.packages[0].version, "1.21");
     EXPECT_EQ(all.packages[3].spec, "tool@2");

@@ -31,8 +31,7 @@ TEST(ShellQuoteTest, AllowListDecidesQuoting) {
         {"Zürich", "'Zürich'"},
         {"it's", "'it'\\''s'"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(shellQuoteIfNeeded(c.text), c.shown) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(shellQuoteIfNeeded(c.text), c.shown) << c.text;
 }
 
 TEST(ShellQuoteTest, JoinedWordsAreQuotedOneByOne) {
@@ -43,9 +42,12 @@ TEST(ShellQuoteTest, JoinedWordsAreQuotedOneByOne) {
 }
 
 PlannedCommand command(std::vector<std::string> arguments, PrivilegeRequirement privilege) {
-    return PlannedCommand{
-        ManagerKind::npm, "/usr/local/bin/npm", CommandArgumentsForTests::from(std::move(arguments)), privilege,
-        {"npm:a"}, "T"};
+    return PlannedCommand{ManagerKind::npm,
+                          "/usr/local/bin/npm",
+                          CommandArgumentsForTests::from(std::move(arguments)),
+                          privilege,
+                          {"npm:a"},
+                          "T"};
 }
 
 TEST(PlannedCommandTest, CommandLineShowsProgramNameQuotedArgumentsAndSudoForRootOnly) {
@@ -87,8 +89,7 @@ TEST(CommandOutcomeTest, SucceededNeedsExitZeroAndNoFailureWarning) {
         {0, std::nullopt, true, {}, false},
     };
     for (const auto& c : cases) {
-        CommandOutcome outcome{command({}, PrivilegeRequirement::none), c.exitCode, c.error, c.cancelled,
-                               c.warnings};
+        CommandOutcome outcome{command({}, PrivilegeRequirement::none), c.exitCode, c.error, c.cancelled, c.warnings};
         EXPECT_EQ(outcome.succeeded(), c.succeeded);
     }
 }

@@ -14,8 +14,8 @@ namespace {
 
 TEST(StepCommandsTest, LinesRunThroughTheShellWithSudoOnlyAtTheVeryStart) {
     L10n::setOverride(AppLanguage::en);
-    auto commands = StepCommands::plan({Option("sudo brew cleanup"), Option(" sudo brew cleanup"), Option("python3 -m x")},
-                                       "fix-path", std::nullopt);
+    auto commands = StepCommands::plan(
+        {Option("sudo brew cleanup"), Option(" sudo brew cleanup"), Option("python3 -m x")}, "fix-path", std::nullopt);
     ASSERT_EQ(commands.size(), 3u);
     EXPECT_EQ(commands[0].arguments, (Args{"-c", "brew cleanup"}));
     EXPECT_EQ(commands[0].privilege, PrivilegeRequirement::root);
@@ -33,10 +33,9 @@ TEST(StepCommandsTest, LinesRunThroughTheShellWithSudoOnlyAtTheVeryStart) {
         std::string line;
         ManagerKind kind;
     };
-    for (const Case& c :
-         {Case{"pip3 install x", ManagerKind::pip}, Case{"  pip list", ManagerKind::pip},
-          Case{"rustup update", ManagerKind::cargo}, Case{"/usr/local/bin/brew x", ManagerKind::sdk},
-          Case{"", ManagerKind::sdk}, Case{"Brew x", ManagerKind::sdk}})
+    for (const Case& c : {Case{"pip3 install x", ManagerKind::pip}, Case{"  pip list", ManagerKind::pip},
+                          Case{"rustup update", ManagerKind::cargo}, Case{"/usr/local/bin/brew x", ManagerKind::sdk},
+                          Case{"", ManagerKind::sdk}, Case{"Brew x", ManagerKind::sdk}})
         EXPECT_EQ(StepCommands::guessManager(c.line), c.kind) << c.line;
     L10n::setOverride(std::nullopt);
 }
@@ -51,8 +50,7 @@ TEST(StepCommandsTest, RemediesLookUpTheirProgramsAndRefuseWhatIsNoPackageName) 
 
     auto allow = StepCommands::remedy("npm-allow-scripts:@scope/pkg", locator, planner);
     EXPECT_EQ(allow.executable, npm.path());
-    EXPECT_EQ(allow.arguments,
-              (Args{"install", "--global", "--allow-scripts=@scope/pkg", "--", "@scope/pkg"}));
+    EXPECT_EQ(allow.arguments, (Args{"install", "--global", "--allow-scripts=@scope/pkg", "--", "@scope/pkg"}));
     EXPECT_EQ(allow.packageIDs, Args{"npm:@scope/pkg"});
     EXPECT_EQ(allow.title, "Installing @scope/pkg with its install script allowed");
     EXPECT_EQ(StepCommands::remedy("command-line-tools", locator, planner, "/x/xcode-select").executable,

@@ -50,9 +50,7 @@ struct Graph {
         for (const auto& name : names)
             if (!missing.count(name)) packages.push_back(formula(name));
     }
-    WhyNode trace(const std::string& top, int maxDepth = 6) {
-        return tracer(maxDepth).trace(formula(top), packages);
-    }
+    WhyNode trace(const std::string& top, int maxDepth = 6) { return tracer(maxDepth).trace(formula(top), packages); }
 };
 
 WhyNode end(const std::string& name) {
@@ -151,9 +149,8 @@ TEST(WhyTracer, SharedDependentsAreExpandedOnceAtTheirShallowestPlace) {
     // a ← b ← x ← y ← z, and a ← c ← y: y is nearest to the top under c although b's branch is drawn first.
     Graph graph({{"a", {"b", "c"}}, {"b", {"x"}}, {"x", {"y"}}, {"c", {"y"}}, {"y", {"z"}}});
     WhyNode root = graph.trace("a");
-    WhyNode expected =
-        with(end("a"), {with(end("b"), {with(end("x"), {marked(end("y"), false, false, true)})}),
-                        with(end("c"), {with(end("y"), {end("z")})})});
+    WhyNode expected = with(end("a"), {with(end("b"), {with(end("x"), {marked(end("y"), false, false, true)})}),
+                                       with(end("c"), {with(end("y"), {end("z")})})});
     EXPECT_EQ(root, expected) << BrindlewickJSON::encode(root, true);
     EXPECT_EQ(root.roots(), std::vector<std::string>{"brew:z"});
     for (const auto& [name, count] : graph.asked) EXPECT_EQ(count, 1) << name;

@@ -47,10 +47,11 @@ TEST(EcosystemScan, CondaPixiAndOpamFromTheirFilesAndPrograms) {
         .on("list --installed --columns=name,installed-version,synopsis --separator=" + separator,
             {"# Packages\ndune" + separator + "3.10.0" + separator + "Build system\nocaml" + separator + "5.1.1\n"})
         .on("list --installed-roots --short", {"dune\n"})
-        .on("list --upgradable --columns=name,available-versions --separator=" + separator, {"", "[ERROR] locked\n", 5});
+        .on("list --upgradable --columns=name,available-versions --separator=" + separator,
+            {"", "[ERROR] locked\n", 5});
 
-    RunResult result = runBinary({"scan", "--json", "-m", "conda", "-m", "pixi", "-m", "opam", "--no-index-refresh"},
-                                 environment);
+    RunResult result =
+        runBinary({"scan", "--json", "-m", "conda", "-m", "pixi", "-m", "opam", "--no-index-refresh"}, environment);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     json report = brindlewick::BrindlewickJSON::parse(result.out);
     std::vector<std::string> ids;
@@ -86,7 +87,8 @@ TEST(EcosystemScan, APixiManifestThatIsNotTOMLIsPixisErrorAndTheScanGoesOn) {
         std::string description;
     };
     const Case cases[] = {
-        {"[envs.e]\nchannels = [ } ]\n", "line 2, column 14: Error while parsing value: could not determine value type"},
+        {"[envs.e]\nchannels = [ } ]\n",
+         "line 2, column 14: Error while parsing value: could not determine value type"},
         {"[[\xEF\xBB\xA4]]\n", "line 1, column 3: a character beyond ASCII stands outside a string or comment"},
     };
     for (const auto& c : cases) {
@@ -105,8 +107,15 @@ TEST(EcosystemScan, APixiManifestThatIsNotTOMLIsPixisErrorAndTheScanGoesOn) {
             environment["ASAN_OPTIONS"] = "hard_rss_limit_mb=2048";
         }
         auto scan = [&](std::vector<std::string> arguments) {
-            std::vector<std::string> bounded{"-c", memoryBound + "ulimit -t 60 && exec \"$0\" \"$@\"",
-                                             BRINDLEWICK_BINARY, "scan", "-m", "pixi", "-m", "conda", "--skip-outdated"};
+            std::vector<std::string> bounded{"-c",
+                                             memoryBound + "ulimit -t 60 && exec \"$0\" \"$@\"",
+                                             BRINDLEWICK_BINARY,
+                                             "scan",
+                                             "-m",
+                                             "pixi",
+                                             "-m",
+                                             "conda",
+                                             "--skip-outdated"};
             bounded.insert(bounded.end(), arguments.begin(), arguments.end());
             return runProgram("/bin/sh", bounded, environment);
         };

@@ -17,10 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using nlohmann::json;
 using testing::LoopbackServer;
 using testing::TempDir;
 using testing::TestContext;
-using nlohmann::json;
 using Latest = Marketplace::Latest;
 
 const char* query = "/_apis/public/gallery/extensionquery";
@@ -73,8 +73,10 @@ TEST(Marketplace, AsksTheExtensionQueryAndReadsSearchHits) {
     TestContext test(dir);
     test.context.endpoints["marketplace"] = server.base();
 
-    EXPECT_EQ(Marketplace::latest({"Pub.Ext"}, &test.context), (std::map<std::string, Latest>{{"pub.ext", {"1.0.0", {}}}}));
-    json expected = BrindlewickJSON::parse(R"({"filters":[{"criteria":[{"filterType":7,"value":"Pub.Ext"}],"pageSize":1}],
+    EXPECT_EQ(Marketplace::latest({"Pub.Ext"}, &test.context),
+              (std::map<std::string, Latest>{{"pub.ext", {"1.0.0", {}}}}));
+    json expected =
+        BrindlewickJSON::parse(R"({"filters":[{"criteria":[{"filterType":7,"value":"Pub.Ext"}],"pageSize":1}],
                                     "flags":65553})");
     EXPECT_EQ(bodies.at(0), expected);
     EXPECT_EQ(server.requests().at(0).header("Accept"), "application/json;api-version=3.0-preview.1");
@@ -107,8 +109,8 @@ TEST(Marketplace, AsksTheExtensionQueryAndReadsSearchHits) {
 TEST(OpenVSX, SplitsIdsIntoNamespaceAndName) {
     using Pieces = std::optional<std::pair<std::string, std::string>>;
     const std::pair<const char*, Pieces> cases[] = {
-        {"a.b.c", std::pair{"a", "b.c"}}, {".a.b", std::pair{"a", "b"}}, {"a.", std::nullopt},
-        {".b", std::nullopt},           {"plain", std::nullopt},
+        {"a.b.c", std::pair{"a", "b.c"}}, {".a.b", std::pair{"a", "b"}}, {"a.", std::nullopt}, {".b", std::nullopt},
+        {"plain", std::nullopt},
     };
     for (const auto& [id, pieces] : cases) EXPECT_EQ(OpenVSX::splitID(id), pieces) << id;
 }

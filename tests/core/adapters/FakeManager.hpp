@@ -16,8 +16,7 @@ namespace brindlewick::testing {
 struct FakeManager {
     FakeManager(const TempDir& dir, const std::string& name)
         : program(dir / "bin", name),
-          runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
-                                                    {"HOME", (dir / "home").string()}},
+          runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}, {"HOME", (dir / "home").string()}},
                  ProcessRunner::Duration(30)) {
         context.executable = program.path();
         context.runner = &runner;

@@ -48,7 +48,8 @@ TEST(GitFolderReaders, AgreeWithGitOnARealClone) {
 TEST(GitFolderReaders, ReadTheOriginURLOfHandWrittenConfigurations) {
     TempDir dir;
     const std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"[remote \"upstream\"]\n\turl = https://a/up/x\n[remote \"origin\"]\n\turl = https://a/o/x\n", "https://a/o/x"},
+        {"[remote \"upstream\"]\n\turl = https://a/up/x\n[remote \"origin\"]\n\turl = https://a/o/x\n",
+         "https://a/o/x"},
         {"[remote \"origin\"]\n\turl =\n", ""},
         {"[remote \"origin\"]\n\tURL = https://a/caps/x\n\turl = https://a/lower/x\n", "https://a/lower/x"},
         {"[remote \"origin\"]\n    \t url = https://a/indented/x  \n", "https://a/indented/x"},

@@ -18,11 +18,24 @@
 namespace brindlewick::hostile {
 
 inline const std::vector<std::string>& texts() {
-    static const std::vector<std::string> texts{
-        "-rf",           "--x=y",          "--hostile",        "ok\nrm",           "ok\x1b[31mred",
-        "ok\x7f",        "ok\xc2\x85x",    "\xe2\x80\xae" "evil", "ok\xe2\x81\xa6x", "../../../../usr",
-        "../outside",    "a/../../b",      "/etc/passwd",      "~/x",              "$(touch pwned)",
-        "`touch pwned`", "x\tz"};
+    static const std::vector<std::string> texts{"-rf",
+                                                "--x=y",
+                                                "--hostile",
+                                                "ok\nrm",
+                                                "ok\x1b[31mred",
+                                                "ok\x7f",
+                                                "ok\xc2\x85x",
+                                                "\xe2\x80\xae"
+                                                "evil",
+                                                "ok\xe2\x81\xa6x",
+                                                "../../../../usr",
+                                                "../outside",
+                                                "a/../../b",
+                                                "/etc/passwd",
+                                                "~/x",
+                                                "$(touch pwned)",
+                                                "`touch pwned`",
+                                                "x\tz"};
     return texts;
 }
 
@@ -39,9 +52,8 @@ inline bool holdsControl(const std::string& word) {
 }
 
 // The rules every word of `lists` keeps for this hostile text; `pathRule` adds a group's own check per word.
-template <class PathRule>
-void expectHarmless(const std::vector<CommandArguments>& lists, const std::string& hostile, const std::string& label,
-                    PathRule pathRule) {
+template <class PathRule> void expectHarmless(const std::vector<CommandArguments>& lists, const std::string& hostile,
+                                              const std::string& label, PathRule pathRule) {
     for (const auto& list : lists) {
         for (const auto& word : list) {
             EXPECT_FALSE(word.empty()) << label;

@@ -44,7 +44,7 @@ const std::map<std::string, std::string>& basicEnvironment() {
     static const TempDir home;
     static const auto environment =
         withMachineNetworkSettings({{"PATH", realNpm() ? realNpm()->path("/usr/local/bin:/usr/bin:/bin")
-                                                        : std::string("/usr/local/bin:/usr/bin:/bin")},
+                                                       : std::string("/usr/local/bin:/usr/bin:/bin")},
                                     {"HOME", home.path().string()}});
     return environment;
 }
@@ -74,10 +74,10 @@ const JSTools& jsTools() {
             return found;
         }
         std::filesystem::path folder = std::filesystem::path(BRINDLEWICK_BINARY).parent_path() / "js-tools";
-        RunResult installed =
-            runShell(brindlewick::shellQuote(std::string(BRINDLEWICK_SOURCE_DIR) + "/tests/support/install-js-tools.sh") +
-                         " " + brindlewick::shellQuote(folder.string()),
-                     basicEnvironment(), std::chrono::minutes(15));
+        RunResult installed = runShell(
+            brindlewick::shellQuote(std::string(BRINDLEWICK_SOURCE_DIR) + "/tests/support/install-js-tools.sh") + " " +
+                brindlewick::shellQuote(folder.string()),
+            basicEnvironment(), std::chrono::minutes(15));
         if (installed.exitCode != 0) {
             found.skipReason = "!installing pnpm, Yarn, Bun and Deno with npm failed: " + installed.err;
             return found;
@@ -97,7 +97,7 @@ const JSTools& jsTools() {
 #define REQUIRE_JS_TOOLS()                                                                                             \
     do {                                                                                                               \
         const auto& reason = jsTools().skipReason;                                                                     \
-        if (!reason.empty() && reason[0] == '!') FAIL() << reason.substr(1);                                          \
+        if (!reason.empty() && reason[0] == '!') FAIL() << reason.substr(1);                                           \
         if (!reason.empty()) GTEST_SKIP() << reason;                                                                   \
     } while (false)
 
@@ -226,14 +226,15 @@ TEST(JavaScriptEcosystemScan, RealDenoProgramsMatchTheWrapperScripts) {
     environment["DENO_DIR"] = (dir / "deno-cache").string();
     environment["DENO_NO_UPDATE_CHECK"] = "1";
     auto module = dir.write("module/main.ts", "console.log('hello');\n");
-    RunResult installed = runShell(
-        "deno install --global --allow-read --name hello " + brindlewick::shellQuote(module.string()) + " >/dev/null",
-        environment);
+    RunResult installed = runShell("deno install --global --allow-read --name hello " +
+                                       brindlewick::shellQuote(module.string()) + " >/dev/null",
+                                   environment);
     ASSERT_EQ(installed.exitCode, 0) << installed.err;
     // What Deno itself put into its bin folder: one wrapper script per program.
     Names expected;
     for (const auto& entry : std::filesystem::directory_iterator(dir / "home/.deno/bin"))
-        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') expected.insert(entry.path().filename());
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+            expected.insert(entry.path().filename());
     ASSERT_EQ(expected, Names{"hello"});
 
     json report = scanJSON({"scan", "-m", "deno", "--json"}, environment);
@@ -257,8 +258,8 @@ TEST(JavaScriptEcosystemScan, RealDenoProgramsWithFlagsAreExportedAndReinstalled
     auto environment = jsEnvironment(dir);
     environment["DENO_DIR"] = (dir / "deno-cache").string();
     environment["DENO_NO_UPDATE_CHECK"] = "1";
-    const std::map<std::string, std::string> installs = {
-        {"cowsay", "-A"}, {"cs2", "--allow-read=. --deny-net=evil.com --unstable-kv"}};
+    const std::map<std::string, std::string> installs = {{"cowsay", "-A"},
+                                                         {"cs2", "--allow-read=. --deny-net=evil.com --unstable-kv"}};
     for (const auto& [name, flags] : installs) {
         RunResult installed = installFromRegistry(
             "deno install --global --name " + name + " " + flags + " npm:cowsay@1.6.0 >/dev/null 2>&1", environment);
@@ -281,8 +282,8 @@ TEST(JavaScriptEcosystemScan, RealDenoProgramsWithFlagsAreExportedAndReinstalled
                          {"cowsay", "--allow-all npm:cowsay@1.6.0"},
                          {"cs2", "--allow-read=. --deny-net=evil.com --unstable-kv npm:cowsay@1.6.0"}}));
 
-    RunResult reinstalled = againWhileTheNetworkFails(
-        [&] { return runBinary({"reinstall", "deno:cs2", "--yes"}, environment); });
+    RunResult reinstalled =
+        againWhileTheNetworkFails([&] { return runBinary({"reinstall", "deno:cs2", "--yes"}, environment); });
     ASSERT_EQ(reinstalled.exitCode, 0) << reinstalled.out << reinstalled.err;
     script = brindlewick::readFile(dir / "home/.deno/bin/cs2");
     EXPECT_TRUE(script.find("exec deno run --allow-read=. --deny-net=evil.com --unstable-kv ") != std::string::npos)
@@ -305,7 +306,8 @@ TEST(JavaScriptEcosystemScan, ScansNixPkgxAndDotnetFakes) {
     std::string store = "home/.dotnet/tools/.store/dotnet-ef/8.0.1/dotnet-ef/8.0.1/";
     dir.write(store + "dotnet-ef.nuspec", "<package><id>dotnet-ef</id><version>8.0.1</version></package>");
 
-    json report = scanJSON({"scan", "-m", "nix", "-m", "pkgx", "-m", "dotnet", "--json", "--skip-outdated"}, environment);
+    json report =
+        scanJSON({"scan", "-m", "nix", "-m", "pkgx", "-m", "dotnet", "--json", "--skip-outdated"}, environment);
     for (const char* kind : {"nix", "pkgx", "dotnet"})
         EXPECT_TRUE(managerStatus(report, kind).at("error").is_null()) << report.dump(2);
     EXPECT_EQ(managerStatus(report, "nix").at("version"), "2.24.9");

@@ -16,7 +16,7 @@ using nlohmann::json;
 namespace {
 
 json languageScanJSON(const std::vector<std::string>& arguments,
-              const std::map<std::string, std::string>& environment) {
+                      const std::map<std::string, std::string>& environment) {
     RunResult result = runBinary(arguments, environment);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     return brindlewick::BrindlewickJSON::parse(result.out);
@@ -31,8 +31,7 @@ const json& manager(const json& report, const std::string& kind) {
 // The package objects of the report, keyed by id.
 std::map<std::string, json> packagesById(const json& report) {
     std::map<std::string, json> packages;
-    for (const auto& package : report.at("packages"))
-        packages[package.at("id").get<std::string>()] = package;
+    for (const auto& package : report.at("packages")) packages[package.at("id").get<std::string>()] = package;
     return packages;
 }
 
@@ -49,8 +48,8 @@ TEST(LanguageScanTest, ScansFakeManagersEndToEnd) {
     dir.write("lib/node_modules/typescript/package.json", R"({"license": "Apache-2.0"})");
     FakeProgram pip(dir / "bin", "pip3");
     pip.on("--version", {"pip 24.0 from /site (python 3.12)\n"})
-        .on("list --verbose --format=json", {R"([{"name": "Requests", "version": "2.31.0", "location": ")" +
-                                             (dir / "site").string() + R"("}])"})
+        .on("list --verbose --format=json",
+            {R"([{"name": "Requests", "version": "2.31.0", "location": ")" + (dir / "site").string() + R"("}])"})
         .on("list --not-required --format=json", {R"([{"name": "requests", "version": "2.31.0"}])"})
         .on("list --outdated --format=json", {"[]"});
     dir.write("site/requests-2.31.0.dist-info/METADATA", "Name: requests\nLicense: Apache 2.0\n");
@@ -65,8 +64,7 @@ TEST(LanguageScanTest, ScansFakeManagersEndToEnd) {
         .on("outdated", {"rake (13.1.0 < 13.2.1)\n"});
 
     json report = languageScanJSON(
-        {"scan", "-m", "npm", "-m", "pip", "-m", "pipx", "-m", "gem", "--json", "--no-index-refresh"},
-        environment);
+        {"scan", "-m", "npm", "-m", "pip", "-m", "pipx", "-m", "gem", "--json", "--no-index-refresh"}, environment);
     for (const char* kind : {"npm", "pip", "pipx", "gem"}) {
         EXPECT_TRUE(manager(report, kind).at("available").get<bool>()) << kind;
         EXPECT_TRUE(manager(report, kind).at("error").is_null()) << manager(report, kind).dump();
@@ -89,11 +87,9 @@ TEST(LanguageScanTest, ScansFakeManagersEndToEnd) {
     FakeProgram brokenPipx(dir / "bin", "pipx");
     brokenPipx.on("--version", {"1.4.3\n"}).on("list --json", {"not json"});
     report = languageScanJSON({"scan", "-m", "pipx", "-m", "gem", "--json", "--skip-outdated"}, environment);
-    EXPECT_EQ(manager(report, "pipx")
-                  .at("error")
-                  .get<std::string>()
-                  .rfind("Unexpected output from `pipx list --json`: ", 0),
-              0u)
+    EXPECT_EQ(
+        manager(report, "pipx").at("error").get<std::string>().rfind("Unexpected output from `pipx list --json`: ", 0),
+        0u)
         << report.dump(2);
     EXPECT_EQ(packagesById(report).count("gem:rake"), 1u);
 }
@@ -144,7 +140,8 @@ TEST(LanguageScanTest, RealPipListsPackageOfVirtualEnvironment) {
     environment["PIP_DISABLE_PIP_VERSION_CHECK"] = "1";
     environment["PYTHONNOUSERSITE"] = "1";
     environment["PATH"] = programs.path();
-    if (!runQuietly(brindlewick::shellQuote(python.string()) + " -m venv " + brindlewick::shellQuote((dir / "venv").string()),
+    if (!runQuietly(brindlewick::shellQuote(python.string()) + " -m venv " +
+                        brindlewick::shellQuote((dir / "venv").string()),
                     environment))
         GTEST_SKIP() << "python3 cannot create a virtual environment with pip";
 
@@ -162,8 +159,9 @@ with zipfile.ZipFile(sys.argv[1], "w") as wheel:
         wheel.writestr(name, content)
 )");
     auto wheel = dir / "brindle_demo-1.2.3-py3-none-any.whl";
-    ASSERT_TRUE(runQuietly(brindlewick::shellQuote(python.string()) + " " + brindlewick::shellQuote((dir / "make_wheel.py").string()) +
-                               " " + brindlewick::shellQuote(wheel.string()),
+    ASSERT_TRUE(runQuietly(brindlewick::shellQuote(python.string()) + " " +
+                               brindlewick::shellQuote((dir / "make_wheel.py").string()) + " " +
+                               brindlewick::shellQuote(wheel.string()),
                            environment));
     ASSERT_TRUE(runQuietly(brindlewick::shellQuote((dir / "venv/bin/pip3").string()) + " install --no-index " +
                                brindlewick::shellQuote(wheel.string()),

@@ -48,18 +48,16 @@ TEST(LicenseReaderTest, ReadsPackageJson) {
 TEST(LicenseReaderTest, ReadsMetadataHeader) {
     const std::string longText(41, 'x');
     const std::vector<Case> cases = {
-        {"expression wins", "Name: a\nLicense: BSD\nLicense-Expression: MIT OR Apache-2.0\n",
-         "MIT OR Apache-2.0"},
+        {"expression wins", "Name: a\nLicense: BSD\nLicense-Expression: MIT OR Apache-2.0\n", "MIT OR Apache-2.0"},
         {"unknown expression ends the search",
          "License-Expression: UNKNOWN\nClassifier: License :: OSI Approved :: MIT License\n", std::nullopt},
         {"short License line", "Name: a\nLicense:   BSD-3-Clause  \n", "BSD-3-Clause"},
         {"later License line replaces", "License: GPL\nLicense: LGPL\n", "LGPL"},
         {"41 characters fall to the classifier",
          "License: " + longText + "\nClassifier: License :: OSI Approved :: MIT License\n", "MIT"},
-        {"parenthesised short name",
-         "Classifier: License :: OSI Approved :: Mozilla Public License 2.0 (MPL 2.0)\n", "MPL 2.0"},
-        {"software licence suffix", "Classifier: License :: OSI Approved :: Apache Software License\n",
-         "Apache"},
+        {"parenthesised short name", "Classifier: License :: OSI Approved :: Mozilla Public License 2.0 (MPL 2.0)\n",
+         "MPL 2.0"},
+        {"software licence suffix", "Classifier: License :: OSI Approved :: Apache Software License\n", "Apache"},
         {"classifiers in order",
          "Classifier: License :: OSI Approved :: MIT License\nClassifier: License :: OSI Approved :: BSD "
          "License\n",
@@ -70,8 +68,7 @@ TEST(LicenseReaderTest, ReadsMetadataHeader) {
         {"other classifiers", "Classifier: Programming Language :: Python\n", std::nullopt},
         {"empty", "", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(LicenseReader::python(std::string_view(c.content)), c.expected) << c.label;
+    for (const auto& c : cases) EXPECT_EQ(LicenseReader::python(std::string_view(c.content)), c.expected) << c.label;
 }
 
 TEST(LicenseReaderTest, FindsDistInfoByGivenOrNormalisedName) {

@@ -45,9 +45,9 @@ Date secondsSinceEpoch(std::int64_t seconds) { return Date(std::chrono::seconds(
 } // namespace
 
 TEST(ManagerDocument, AFormulaInHomebrewsFullShapeGivesItsRecord) {
-    auto packages = HomebrewFormulaAdapter::parse(formulae(
-        fullFormula +
-        R"(,{"name":"a","full_name":"a","tap":null,"desc":null,"versions":{"stable":null},"installed":[]},
+    auto packages = HomebrewFormulaAdapter::parse(
+        formulae(fullFormula +
+                 R"(,{"name":"a","full_name":"a","tap":null,"desc":null,"versions":{"stable":null},"installed":[]},
             {"name":"b","full_name":"b","versions":{},"revision":0,"installed":[{"version":"1"}]})"));
     ASSERT_EQ(packages.size(), 2u); // "a" has no installed keg
     const auto& node = packages[0];
@@ -90,7 +90,7 @@ TEST(ManagerDocument, CasksNpmAndPipListsGiveTheirRecords) {
     EXPECT_EQ(casks[0].installedVersion, "6.0");
     EXPECT_EQ(casks[0].latestVersion, "6.1");
     EXPECT_TRUE(casks[0].isOutdated);
-    EXPECT_TRUE(casks[0].requiresPrivileges); // a pkg artifact
+    EXPECT_TRUE(casks[0].requiresPrivileges);                               // a pkg artifact
     EXPECT_EQ(casks[0].dependencies, (std::vector<std::string>{"a", "b"})); // the cask list is not all texts
     EXPECT_EQ(casks[0].installedAt, secondsSinceEpoch(1700000000));
     EXPECT_EQ(casks[0].metadata, (std::map<std::string, std::string>{{"tap", "homebrew/cask"},

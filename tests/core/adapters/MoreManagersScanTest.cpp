@@ -45,8 +45,7 @@ struct MoreScan {
 
 std::map<std::string, json> managersByKind(const json& report) {
     std::map<std::string, json> managers;
-    for (const auto& manager : report.at("managers"))
-        managers[manager.at("kind")] = manager;
+    for (const auto& manager : report.at("managers")) managers[manager.at("kind")] = manager;
     return managers;
 }
 
@@ -74,8 +73,7 @@ TEST(MoreManagersScan, ListsEveryManagersPackagesAndNewestVersions) {
     }
 
     std::vector<std::string> ids;
-    for (const auto& package : report.at("packages"))
-        ids.push_back(package.at("id"));
+    for (const auto& package : report.at("packages")) ids.push_back(package.at("id"));
     EXPECT_EQ(ids, (std::vector<std::string>{"port:zlib", "uv:ruff", "cargo:ripgrep", "composer:psy/psysh",
                                              "mas:497799835"}));
     const json& packages = report.at("packages");
@@ -129,8 +127,7 @@ TEST(MoreManagersScan, ErrorFormsStayWithTheirManager) {
               "MacPorts must be migrated after the macOS upgrade – see "
               "https://trac.macports.org/wiki/Migration",
               nullptr},
-             {"uv",
-              "`uv tool list --show-paths --show-with` exited with code 2: error: No such file or directory",
+             {"uv", "`uv tool list --show-paths --show-with` exited with code 2: error: No such file or directory",
               nullptr},
              {"cargo", nullptr, 0},
              {"composer", nullptr, 0},

@@ -43,10 +43,10 @@ inline std::map<std::string, std::string> goProxy(const TempDir& dir) {
         dir.write(versions / (std::string(version) + ".info"), std::string(R"({"Version":")") + version + R"("})");
     }
     shell("cd " + shellQuote((dir / "stage").string()) +
-          " && python3 -c 'import os, sys, zipfile\n"
-          "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
-          "    [z.write(os.path.join(r, n)) for r, _, f in os.walk(\"example.com\") for n in f]' " +
-          shellQuote((versions / "v1.2.0.zip").string()),
+              " && python3 -c 'import os, sys, zipfile\n"
+              "with zipfile.ZipFile(sys.argv[1], \"w\") as z:\n"
+              "    [z.write(os.path.join(r, n)) for r, _, f in os.walk(\"example.com\") for n in f]' " +
+              shellQuote((versions / "v1.2.0.zip").string()),
           fixtureEnvironment(dir));
     return {{"GOPROXY", "file://" + (dir / "proxy").string()},
             {"GOSUMDB", "off"},
@@ -76,8 +76,8 @@ inline std::string cpanMirror(const TempDir& dir) {
               "Foo::Bar                          1.23  T/TE/TEST/Foo-Bar-1.23.tar.gz\n");
     std::filesystem::create_directories(dir / "mirror/authors/id/T/TE/TEST");
     shell("cd " + shellQuote((dir / "dist").string()) + " && tar czf " +
-          shellQuote((dir / "mirror/authors/id/T/TE/TEST/Foo-Bar-1.23.tar.gz").string()) +
-          " Foo-Bar-1.23 && gzip " + shellQuote((dir / "mirror/modules/02packages.details.txt").string()),
+              shellQuote((dir / "mirror/authors/id/T/TE/TEST/Foo-Bar-1.23.tar.gz").string()) +
+              " Foo-Bar-1.23 && gzip " + shellQuote((dir / "mirror/modules/02packages.details.txt").string()),
           fixtureEnvironment(dir));
     return "--mirror file://" + (dir / "mirror").string() + " --mirror-only --notest --quiet";
 }
@@ -97,8 +97,8 @@ inline std::filesystem::path luaRocksServer(const TempDir& dir) {
     dir.write("rock/hello-1.0-1.rockspec", withVersion("1.0-1"));
     dir.write("rocks-server/hello-1.1-1.rockspec", withVersion("1.1-1"));
     std::filesystem::path config =
-        dir.write("luarocks-config.lua", "rocks_servers = { " + shellQuote((dir / "rocks-server").string()) +
-                                              " }\nlocal_by_default = true\n");
+        dir.write("luarocks-config.lua",
+                  "rocks_servers = { " + shellQuote((dir / "rocks-server").string()) + " }\nlocal_by_default = true\n");
     auto environment = fixtureEnvironment(dir);
     environment["LUAROCKS_CONFIG"] = config.string();
     shell("luarocks-admin make-manifest " + shellQuote((dir / "rocks-server").string()) + " >/dev/null", environment);

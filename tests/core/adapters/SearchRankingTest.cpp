@@ -20,9 +20,9 @@ TEST(SearchRanking, RanksExactPrefixSubstringAndNone) {
         {"///", "///", "///", 0},
         {"wget", "wget", "curl", 3},
         {"ÄPFEL", "ÄPFEL", "äpfel", 0},
-        {"abc", "abc", "   ", 1},  // an empty query is a prefix of everything
-        {"abc", "", "", 0},        // … and equals an empty name
-        {"a.b", "a.b", "a*", 3},   // plain text, no patterns
+        {"abc", "abc", "   ", 1},      // an empty query is a prefix of everything
+        {"abc", "", "", 0},            // … and equals an empty name
+        {"a.b", "a.b", "a*", 3},       // plain text, no patterns
         {"wget", "wget", "\nwget", 3}, // line breaks are not trimmed
     };
     for (const auto& c : cases)
@@ -32,17 +32,17 @@ TEST(SearchRanking, RanksExactPrefixSubstringAndNone) {
 
 TEST(SearchRanking, SortsByRankThenManagerOrderThenInputPosition) {
     std::vector<SearchResult> hits{
-        SearchResult(ManagerKind::npm, "toolbox"),   // rank 1, npm
-        SearchResult(ManagerKind::gem, "my-tool"),   // rank 2
-        SearchResult(ManagerKind::brew, "toolkit"),  // rank 1, brew
-        SearchResult(ManagerKind::npm, "toolchain"), // rank 1, npm, after toolbox
+        SearchResult(ManagerKind::npm, "toolbox"),    // rank 1, npm
+        SearchResult(ManagerKind::gem, "my-tool"),    // rank 2
+        SearchResult(ManagerKind::brew, "toolkit"),   // rank 1, brew
+        SearchResult(ManagerKind::npm, "toolchain"),  // rank 1, npm, after toolbox
         SearchResult(ManagerKind::mas, "42", "Tool"), // rank 0 through its name
-        SearchResult(ManagerKind::cask, "other"),    // rank 3
+        SearchResult(ManagerKind::cask, "other"),     // rank 3
     };
     std::vector<std::string> ids;
     for (const auto& hit : SearchRanking::sorted(hits, "tool")) ids.push_back(hit.id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"mas:42", "brew:toolkit", "npm:toolbox", "npm:toolchain",
-                                             "gem:my-tool", "cask:other"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"mas:42", "brew:toolkit", "npm:toolbox", "npm:toolchain", "gem:my-tool",
+                                             "cask:other"}));
 }
 
 TEST(SearchRanking, BestKeepsTheFirstItemsByRankWithTiesInInputOrder) {

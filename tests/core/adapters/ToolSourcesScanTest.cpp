@@ -35,7 +35,8 @@ struct ToolSources {
                   R"([{"identifier":{"id":"ms-python.python"},"version":"2024.1.0","relativeLocation":"python",
                        "metadata":{"pinned":true}}])");
         dir.write("home/.vscode/extensions/python/package.json", R"({"displayName":"Python"})");
-        dir.write("home/.local/share/gh/extensions/gh-dash/manifest.yml", "owner: dlvhdr\nname: gh-dash\ntag: v4.7.0\n");
+        dir.write("home/.local/share/gh/extensions/gh-dash/manifest.yml",
+                  "owner: dlvhdr\nname: gh-dash\ntag: v4.7.0\n");
         dir.write("home/.krew/receipts/ctx.yaml", "metadata:\n  name: ctx\nspec:\n  version: v0.9.5\n");
         dir.write("home/Library/helm/plugins/s3/plugin.yaml", "name: s3\nversion: 0.16.0\n");
     }
@@ -59,9 +60,10 @@ TEST(ToolSourcesScan, ListsEveryToolsPackagesFromItsOwnFiles) {
         EXPECT_TRUE(manager.at("error").is_null()) << manager.dump();
         versions[manager.at("kind")] = manager.at("version").get<std::string>();
     }
-    EXPECT_EQ(versions, (std::map<std::string, std::string>{
-                            {"vscode", "1.95.3"}, {"gh", "2.62.0"}, {"krew", "0.4.4"}, {"helm", "3.16.2"},
-                            {"docker", "27.3.1"}}));
+    EXPECT_EQ(
+        versions,
+        (std::map<std::string, std::string>{
+            {"vscode", "1.95.3"}, {"gh", "2.62.0"}, {"krew", "0.4.4"}, {"helm", "3.16.2"}, {"docker", "27.3.1"}}));
 
     std::map<std::string, json> packages;
     for (const auto& package : report.at("packages")) packages[package.at("id")] = package;
@@ -83,8 +85,9 @@ TEST(ToolSourcesScan, SpeaksGermanAndNamesAStoppedDocker) {
     EXPECT_EQ(sources.scan("de").at("packages").back().at("description"), "Größe 7.4MB");
 
     sources.docker = FakeProgram(sources.dir / "bin", "docker");
-    sources.docker.on("--version", {"Docker version 27.3.1, build ce12230\n"}).on("images --format {{json .}}",
-                      {"", "Cannot connect to the Docker daemon at unix:///var/run/docker.sock.\n", 1});
+    sources.docker.on("--version", {"Docker version 27.3.1, build ce12230\n"})
+        .on("images --format {{json .}}",
+            {"", "Cannot connect to the Docker daemon at unix:///var/run/docker.sock.\n", 1});
     sources.environment["BRINDLEWICK_LANG"] = "de";
     RunResult result = runBinary({"scan", "--skip-outdated", "-m", "docker", "-m", "krew"}, sources.environment);
     EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -27,13 +27,12 @@ ManagedPackage app(const std::string& path, const std::string& name, const std::
     if (bundleID) metadata["bundleID"] = *bundleID;
     if (build) metadata["build"] = *build;
     return ManagedPackage(ManagerKind::app, path, name, version, std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, metadata);
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, metadata);
 }
 
-Cask cask(std::string token, std::string appName, std::vector<std::string> ids = {},
-          std::string version = "1.0", bool autoUpdates = false,
-          std::optional<std::string> subpath = std::nullopt) {
+Cask cask(std::string token, std::string appName, std::vector<std::string> ids = {}, std::string version = "1.0",
+          bool autoUpdates = false, std::optional<std::string> subpath = std::nullopt) {
     return Cask{token, token + " name", version, {{appName, subpath}}, std::move(ids), autoUpdates, false};
 }
 
@@ -46,11 +45,11 @@ CaskCatalog catalogOf(std::vector<Cask> casks) {
 } // namespace
 
 TEST(AdoptionMatching, BundleIdentifierRanksFirstThenTheTokenRules) {
-    auto catalog = catalogOf({cask("foo@nightly", "Foo.app", {"com.example.foo.nightly"}),
-                              cask("foo", "Foo.app", {"com.example.foo"}), cask("zz-long", "Bar.app"),
-                              cask("bar@beta", "Bar.app"), cask("ba", "bar.app"),
-                              cask("baz-other", "Baz.app", {"com.baz"}), cask("baz", "Baz.app"),
-                              cask("installed", "Inst.app"), cask("old", "Old.app")});
+    auto catalog =
+        catalogOf({cask("foo@nightly", "Foo.app", {"com.example.foo.nightly"}),
+                   cask("foo", "Foo.app", {"com.example.foo"}), cask("zz-long", "Bar.app"), cask("bar@beta", "Bar.app"),
+                   cask("ba", "bar.app"), cask("baz-other", "Baz.app", {"com.baz"}), cask("baz", "Baz.app"),
+                   cask("installed", "Inst.app"), cask("old", "Old.app")});
     catalog.casks.back().deprecated = true;
     std::vector<ManagedPackage> apps = {app("/Applications/Foo.app", "Foo", "1.0", "com.example.foo"),
                                         app("/Applications/Bar.app", "bar", "1.0"),
@@ -85,19 +84,14 @@ TEST(AdoptionMatching, VerdictByPlaceThenVersionThenBuild) {
         Verdict expected;
     } cases[] = {
         {"/Applications/Foo.app", std::nullopt, "1.2", false, "1.2", std::nullopt, Verdict::adoptable},
-        {"/Users/me/Applications/Foo.app", std::nullopt, "1.2", false, "1.2", std::nullopt,
-         Verdict::adoptable},
+        {"/Users/me/Applications/Foo.app", std::nullopt, "1.2", false, "1.2", std::nullopt, Verdict::adoptable},
         {"/Users/Shared/Foo.app", std::nullopt, "1.2", false, "1.2", std::nullopt, Verdict::locationDiffers},
-        {"/Applications/Utilities/Foo.app", std::nullopt, "1.2", false, "1.2", std::nullopt,
-         Verdict::locationDiffers},
-        {"/Applications/Utilities/Foo.app", "Utilities/Foo.app", "1.2", false, "1.2", std::nullopt,
-         Verdict::adoptable},
+        {"/Applications/Utilities/Foo.app", std::nullopt, "1.2", false, "1.2", std::nullopt, Verdict::locationDiffers},
+        {"/Applications/Utilities/Foo.app", "Utilities/Foo.app", "1.2", false, "1.2", std::nullopt, Verdict::adoptable},
         {"/Applications/foo.app", std::nullopt, "1.2", false, "1.2", std::nullopt, Verdict::adoptable},
-        {"/Applications/Foo.app", std::nullopt, "latest", false, "1.2", std::nullopt,
-         Verdict::versionDiffers},
+        {"/Applications/Foo.app", std::nullopt, "latest", false, "1.2", std::nullopt, Verdict::versionDiffers},
         {"/Applications/Foo.app", std::nullopt, "latest", true, "1.2", std::nullopt, Verdict::adoptable},
-        {"/Users/Shared/Foo.app", std::nullopt, "latest", true, "1.2", std::nullopt,
-         Verdict::locationDiffers},
+        {"/Users/Shared/Foo.app", std::nullopt, "latest", true, "1.2", std::nullopt, Verdict::locationDiffers},
         {"/Applications/Foo.app", std::nullopt, "", false, "1.2", std::nullopt, Verdict::versionDiffers},
         {"/Applications/Foo.app", std::nullopt, "2.1,345", false, "2.1", "345", Verdict::adoptable},
         {"/Applications/Foo.app", std::nullopt, "2.1,345", false, "2.1", "346", Verdict::versionDiffers},
@@ -110,8 +104,7 @@ TEST(AdoptionMatching, VerdictByPlaceThenVersionThenBuild) {
     };
     for (const auto& c : cases) {
         Cask foo = cask("foo", "Foo.app", {}, c.caskVersion, c.autoUpdates, c.subpath);
-        EXPECT_EQ(AdoptionService::verdict(c.path, foo.apps.front(), c.installed, c.build, foo, folders),
-                  c.expected)
+        EXPECT_EQ(AdoptionService::verdict(c.path, foo.apps.front(), c.installed, c.build, foo, folders), c.expected)
             << c.path << " " << c.caskVersion << " " << c.installed;
     }
 }
@@ -127,14 +120,12 @@ TEST(AdoptionMatching, OnlyABundleTheArtifactsNameMayBeReplacedLetterCaseAside) 
 }
 
 TEST(AdoptionMatching, EntryPointsOfTheCommandSections) {
-    EXPECT_EQ(
-        AdoptionService::parseEntryPoints("[console_scripts]\nmytool = mytool.cli:main\n"
-                                          "  mytoold = mytool.daemon:main [server]\n# note = x\n\n=nothing\n"
-                                          "[other]\nx = y\r\n[gui_scripts]\r\nmytool-gui = mytool.gui:run\r\n"
-                                          "bare\n[Console_Scripts]\nnot = counted\n"),
-        (std::vector<std::string>{"mytool", "mytoold", "nothing", "mytool-gui", "bare"}));
-    EXPECT_EQ(AdoptionService::parseEntryPoints("[gui_scripts]\napp=app:run\n"),
-              (std::vector<std::string>{"app"}));
+    EXPECT_EQ(AdoptionService::parseEntryPoints("[console_scripts]\nmytool = mytool.cli:main\n"
+                                                "  mytoold = mytool.daemon:main [server]\n# note = x\n\n=nothing\n"
+                                                "[other]\nx = y\r\n[gui_scripts]\r\nmytool-gui = mytool.gui:run\r\n"
+                                                "bare\n[Console_Scripts]\nnot = counted\n"),
+              (std::vector<std::string>{"mytool", "mytoold", "nothing", "mytool-gui", "bare"}));
+    EXPECT_EQ(AdoptionService::parseEntryPoints("[gui_scripts]\napp=app:run\n"), (std::vector<std::string>{"app"}));
 }
 
 namespace {
@@ -148,13 +139,12 @@ struct PythonTools : ::testing::Test {
                        std::map<std::string, std::string> extra = {}, const std::string& version = "1.0") {
         if (!distInfo.empty()) {
             fs::create_directories(site / distInfo);
-            if (!entryPoints.empty())
-                dir.write("site-packages/" + distInfo + "/entry_points.txt", entryPoints);
+            if (!entryPoints.empty()) dir.write("site-packages/" + distInfo + "/entry_points.txt", entryPoints);
         }
         extra["location"] = site.string();
         return ManagedPackage(ManagerKind::pip, name, std::nullopt, version, std::nullopt, false,
-                              ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt,
-                              std::nullopt, std::nullopt, false, extra);
+                              ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt, false, extra);
     }
 };
 
@@ -176,26 +166,22 @@ TEST_F(PythonTools, OnlyToolsOfTheirOwnFromTheIndexWithCommandsMove) {
         pip("fromgit", "fromgit-1.0.dist-info", scripts),
         pip("editable", "editable-1.0.dist-info", scripts, ManagedPackage::InstallReason::explicit_,
             {{"editable", "/src/editable"}}),
-        pip("badversion", "badversion-1.0.dist-info", scripts, ManagedPackage::InstallReason::explicit_, {},
-            "1 0"),
+        pip("badversion", "badversion-1.0.dist-info", scripts, ManagedPackage::InstallReason::explicit_, {}, "1 0"),
     };
     dir.write("site-packages/fromgit-1.0.dist-info/direct_url.json", R"({"url":"git+https://x/y"})");
 
     auto tools = AdoptionService::pythonTools(packages, {ManagerKind::pipx, ManagerKind::uv}, true);
     ASSERT_EQ(tools.size(), 2u);
-    EXPECT_EQ(tools[0], (AdoptionReport::PythonTool{"pip:My.Tool",
-                                                    "My.Tool",
-                                                    "1.0",
-                                                    {"mytool", "mytool-gui"},
-                                                    {ManagerKind::pipx, ManagerKind::uv},
-                                                    true}));
+    EXPECT_EQ(
+        tools[0],
+        (AdoptionReport::PythonTool{
+            "pip:My.Tool", "My.Tool", "1.0", {"mytool", "mytool-gui"}, {ManagerKind::pipx, ManagerKind::uv}, true}));
     EXPECT_EQ(tools[1].packageId, "pip:virtual_env");
 
     L10n::setOverride(AppLanguage::en);
     std::map<std::string, std::string> reasons;
     for (const auto& package : packages)
-        if (auto refusal = AdoptionService::toolRefusal(package))
-            reasons[package.identifier()] = refusal->first;
+        if (auto refusal = AdoptionService::toolRefusal(package)) reasons[package.identifier()] = refusal->first;
     L10n::setOverride(std::nullopt);
     EXPECT_EQ(reasons, (std::map<std::string, std::string>{
                            {"Setuptools", "part of Python's own tooling – not moved"},
@@ -234,17 +220,15 @@ AdoptionReport::App adoptable(std::string path, std::string name, std::string to
 
 TEST(AdoptionPlans, OneBrewCommandPerAppWithAppdirOnlyForTheHomeFolder) {
     L10n::setOverride(AppLanguage::en);
-    std::vector<AdoptionReport::App> apps = {adoptable("/Applications/Foo.app", "Foo", "foo"),
-                                             adoptable("/Users/me/Applications/Bar.app", "Bar", "bar"),
-                                             adoptable("/Applications/Utilities/Baz.app", "Baz", "baz"),
-                                             adoptable("/Users/Shared/Qux.app", "Qux", "qux"),
-                                             adoptable("/Applications/Evil.app", "Evil", "--force")};
+    std::vector<AdoptionReport::App> apps = {
+        adoptable("/Applications/Foo.app", "Foo", "foo"), adoptable("/Users/me/Applications/Bar.app", "Bar", "bar"),
+        adoptable("/Applications/Utilities/Baz.app", "Baz", "baz"), adoptable("/Users/Shared/Qux.app", "Qux", "qux"),
+        adoptable("/Applications/Evil.app", "Evil", "--force")};
     auto plan = AdoptionService::planAdopt(apps, false, std::nullopt, "/opt/homebrew/bin/brew", folders);
     ASSERT_EQ(plan.commands.size(), 4u);
     EXPECT_EQ(plan.commands[0].arguments, (std::vector<std::string>{"install", "--cask", "--adopt", "foo"}));
-    EXPECT_EQ(
-        plan.commands[1].arguments,
-        (std::vector<std::string>{"install", "--cask", "--adopt", "--appdir=/Users/me/Applications", "bar"}));
+    EXPECT_EQ(plan.commands[1].arguments,
+              (std::vector<std::string>{"install", "--cask", "--adopt", "--appdir=/Users/me/Applications", "bar"}));
     EXPECT_EQ(plan.commands[2].arguments, (std::vector<std::string>{"install", "--cask", "--adopt", "baz"}));
     EXPECT_EQ(plan.commands[3].arguments, (std::vector<std::string>{"install", "--cask", "--adopt", "qux"}));
     EXPECT_EQ(plan.commands[0].title, "Handing Foo over to the Homebrew cask foo");
@@ -254,13 +238,10 @@ TEST(AdoptionPlans, OneBrewCommandPerAppWithAppdirOnlyForTheHomeFolder) {
     ASSERT_EQ(plan.skipped.size(), 1u);
     EXPECT_EQ(plan.skipped[0].reason, "“--force” is not a valid cask token");
 
-    auto replaced =
-        AdoptionService::planAdopt({apps[0], apps[1]}, true, std::string("other"), "/b/brew", folders);
+    auto replaced = AdoptionService::planAdopt({apps[0], apps[1]}, true, std::string("other"), "/b/brew", folders);
     ASSERT_EQ(replaced.commands.size(), 2u);
-    EXPECT_EQ(replaced.commands[0].arguments,
-              (std::vector<std::string>{"install", "--cask", "--force", "other"}));
-    EXPECT_EQ(replaced.commands[1].packageIDs,
-              (std::vector<std::string>{"app:/Users/me/Applications/Bar.app"}));
+    EXPECT_EQ(replaced.commands[0].arguments, (std::vector<std::string>{"install", "--cask", "--force", "other"}));
+    EXPECT_EQ(replaced.commands[1].packageIDs, (std::vector<std::string>{"app:/Users/me/Applications/Bar.app"}));
     L10n::setOverride(AppLanguage::de);
     EXPECT_EQ(AdoptionService::planAdopt({apps[0]}, true, std::nullopt, "/b/brew", folders).commands[0].title,
               "Ersetze Foo durch den Homebrew-Cask foo");
@@ -272,11 +253,10 @@ TEST(AdoptionPlans, MigrationInstallsTheInstalledVersionFirstThenRemovesThePipCo
     L10n::setOverride(AppLanguage::en);
     AdoptionReport::PythonTool tool{"pip:mytool", "mytool", "1.4.2", {"mytool"}, {ManagerKind::pipx}, true};
     ManagedPackage installed(ManagerKind::pip, "mytool", std::nullopt, "1.4.2", std::nullopt, false,
-                             ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                             std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, {});
+                             ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                             std::nullopt, std::nullopt, std::nullopt, true, {});
     auto report = scanWith(
-        {{ManagerKind::pip, "/usr/bin/pip3"}, {ManagerKind::pipx, "/b/pipx"}, {ManagerKind::uv, "/b/uv"}},
-        {installed});
+        {{ManagerKind::pip, "/usr/bin/pip3"}, {ManagerKind::pipx, "/b/pipx"}, {ManagerKind::uv, "/b/uv"}}, {installed});
     auto plan = AdoptionService::planMigration(tool, ManagerKind::pipx, report);
     ASSERT_EQ(plan.commands.size(), 2u);
     EXPECT_EQ(plan.commands[0].executable, "/b/pipx");
@@ -302,8 +282,7 @@ TEST(AdoptionPlans, MigrationInstallsTheInstalledVersionFirstThenRemovesThePipCo
     ASSERT_EQ(missing.skipped.size(), 1u);
     EXPECT_EQ(missing.skipped[0].packageId, "pip:mytool");
     EXPECT_EQ(missing.skipped[0].reason, "uv tool is not installed");
-    auto noPip =
-        AdoptionService::planMigration(tool, ManagerKind::pipx, scanWith({{ManagerKind::pipx, "/b/pipx"}}));
+    auto noPip = AdoptionService::planMigration(tool, ManagerKind::pipx, scanWith({{ManagerKind::pipx, "/b/pipx"}}));
     EXPECT_EQ(noPip.skipped.at(0).reason, "pipx is not installed");
     L10n::setOverride(std::nullopt);
 }

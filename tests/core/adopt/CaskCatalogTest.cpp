@@ -23,15 +23,10 @@ namespace {
 
 const Date now = *dates::parseISO8601("2026-03-01T12:00:00Z");
 
-CaskCatalog parseList(const json& list) {
-    return CaskCatalog::parse(list.dump(), now, "https://x/api/cask.json");
-}
+CaskCatalog parseList(const json& list) { return CaskCatalog::parse(list.dump(), now, "https://x/api/cask.json"); }
 
 json caskObject(const std::string& token, json artifacts) {
-    return {{"token", token},
-            {"name", {token + " App"}},
-            {"version", "1.0"},
-            {"artifacts", std::move(artifacts)}};
+    return {{"token", token}, {"name", {token + " App"}}, {"version", "1.0"}, {"artifacts", std::move(artifacts)}};
 }
 
 } // namespace
@@ -39,13 +34,10 @@ json caskObject(const std::string& token, json artifacts) {
 TEST(CaskCatalog, ParseTakesTheFieldsTheListGives) {
     json list = json::array();
     // full token, no name list: the name is the plain token
-    list.push_back(
-        {{"token", "foo"}, {"full_token", "acme/tap/foo"}, {"artifacts", {{{"app", {"Foo.app"}}}}}});
+    list.push_back({{"token", "foo"}, {"full_token", "acme/tap/foo"}, {"artifacts", {{{"app", {"Foo.app"}}}}}});
     // empty name list, deprecated null and disabled missing
-    list.push_back({{"token", "bar"},
-                    {"name", json::array()},
-                    {"deprecated", nullptr},
-                    {"artifacts", {{{"app", {"Bar.app"}}}}}});
+    list.push_back(
+        {{"token", "bar"}, {"name", json::array()}, {"deprecated", nullptr}, {"artifacts", {{{"app", {"Bar.app"}}}}}});
     // two names, auto updates, deprecated false and disabled true, quit identifiers in uninstall and zap
     list.push_back({{"token", "baz"},
                     {"name", {"Baz", "Baz Two"}},
@@ -69,16 +61,11 @@ TEST(CaskCatalog, ParseTakesTheFieldsTheListGives) {
     EXPECT_EQ(catalog.fetchedAt, now);
     EXPECT_EQ(catalog.etag, std::nullopt);
     ASSERT_EQ(catalog.casks.size(), 4u);
-    EXPECT_EQ(catalog.casks[0],
-              (Cask{"acme/tap/foo", "foo", "", {{"Foo.app", std::nullopt}}, {}, false, false}));
+    EXPECT_EQ(catalog.casks[0], (Cask{"acme/tap/foo", "foo", "", {{"Foo.app", std::nullopt}}, {}, false, false}));
     EXPECT_EQ(catalog.casks[1], (Cask{"bar", "bar", "", {{"Bar.app", std::nullopt}}, {}, false, false}));
-    EXPECT_EQ(catalog.casks[2], (Cask{"baz",
-                                      "Baz",
-                                      "2.1,345",
-                                      {{"Baz.app", "Baz/Baz.app"}},
-                                      {"com.baz.app", "com.baz.helper"},
-                                      true,
-                                      true}));
+    EXPECT_EQ(
+        catalog.casks[2],
+        (Cask{"baz", "Baz", "2.1,345", {{"Baz.app", "Baz/Baz.app"}}, {"com.baz.app", "com.baz.helper"}, true, true}));
     EXPECT_EQ(catalog.casks[3].apps, (std::vector<Artifact>{{"Qux.app", "Tools/Qux.app"}}));
 }
 
@@ -108,15 +95,13 @@ TEST(CaskCatalog, AppArtifactNamesTheBundleBelowTheApplicationsFolder) {
         {"Foo.app", "/Applications/$APPDIR/x/Foo.app", {"Foo.app", "x/Foo.app"}},
         {"Foo.app", "/Users/Shared/Foo.app", {"Foo.app", "/Users/Shared/Foo.app"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CaskCatalog::appArtifact(c.source, c.target), c.expected) << c.source;
+    for (const auto& c : cases) EXPECT_EQ(CaskCatalog::appArtifact(c.source, c.target), c.expected) << c.source;
 }
 
 TEST(CaskCatalog, CaskTokensHaveTheirForm) {
     for (const char* good : {"firefox", "foo@beta", "visual-studio-code", "c++", "acme/tap/foo", "a.b_c"})
         EXPECT_TRUE(CaskCatalog::isCaskToken(good)) << good;
-    for (const char* bad :
-         {"", "-rf", "Foo", "foo bar", "../foo", "a/b", "a/b/../c", "foo\n", "/abs", "foo;rm"})
+    for (const char* bad : {"", "-rf", "Foo", "foo bar", "../foo", "a/b", "a/b/../c", "foo\n", "/abs", "foo;rm"})
         EXPECT_FALSE(CaskCatalog::isCaskToken(bad)) << bad;
 }
 
@@ -124,10 +109,9 @@ TEST(CaskCatalog, CacheFileLeavesAbsentValuesOutAndNeedsEveryOtherKey) {
     CaskCatalog catalog;
     catalog.fetchedAt = now;
     catalog.casks = {{"foo", "Foo", "1", {{"Foo.app", std::nullopt}}, {}, false, false}};
-    EXPECT_EQ(
-        BrindlewickJSON::encode(catalog, false),
-        R"({"casks":[{"apps":[{"name":"Foo.app"}],"autoUpdates":false,"bundleIDs":[],"deprecated":false,)"
-        R"("name":"Foo","token":"foo","version":"1"}],"fetchedAt":"2026-03-01T12:00:00Z"})");
+    EXPECT_EQ(BrindlewickJSON::encode(catalog, false),
+              R"({"casks":[{"apps":[{"name":"Foo.app"}],"autoUpdates":false,"bundleIDs":[],"deprecated":false,)"
+              R"("name":"Foo","token":"foo","version":"1"}],"fetchedAt":"2026-03-01T12:00:00Z"})");
     json document = catalog;
     document["casks"][0].erase("deprecated");
     EXPECT_THROW(BrindlewickJSON::decode<CaskCatalog>(document), DecodingError);
@@ -196,9 +180,8 @@ TEST_F(CatalogLoad, AYoungCacheIsUsedAndOneADayOldOrDatedInTheFutureIsRevalidate
     EXPECT_EQ(loaded.etag, "\"v2\"");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("If-None-Match"), "\"v1\"");
-    EXPECT_EQ(server.requests()[0].header("User-Agent"), std::string("Brindlewick/") +
-                                                             BrindlewickInfo::version + " (+" +
-                                                             BrindlewickInfo::website + ")");
+    EXPECT_EQ(server.requests()[0].header("User-Agent"),
+              std::string("Brindlewick/") + BrindlewickInfo::version + " (+" + BrindlewickInfo::website + ")");
     EXPECT_EQ(stored().casks.front().token, "fresh");
     EXPECT_EQ(stored().fetchedAt, now);
 
@@ -234,9 +217,8 @@ TEST_F(CatalogLoad, FailuresFallBackToTheStaleCacheOrThrowTheHostAndReason) {
         int status;
         std::string body;
         std::string reason;
-    } cases[] = {{503, "", "HTTP 503"},
-                 {200, R"({"casks":[]})", "not a list of casks"},
-                 {200, "<html>", "could not be read"}};
+    } cases[] = {
+        {503, "", "HTTP 503"}, {200, R"({"casks":[]})", "not a list of casks"}, {200, "<html>", "could not be read"}};
     for (const auto& c : cases) {
         LoopbackServer failing;
         failing.getWith("/api/cask.json", [=](const httplib::Request&, httplib::Response& response) {

@@ -27,8 +27,8 @@ ManagedPackage package(ManagerKind manager, const std::string& identifier, const
                        std::optional<std::string> name = std::nullopt,
                        std::map<std::string, std::string> metadata = {}) {
     return ManagedPackage(manager, identifier, std::move(name), version, std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
 }
 
 // An OSV service on the loopback interface: batch queries are answered from a table of package name →
@@ -36,27 +36,26 @@ ManagedPackage package(ManagerKind manager, const std::string& identifier, const
 class OSVServer {
   public:
     OSVServer() {
-        server.postWith(
-            "/v1/querybatch", [this](const httplib::Request& request, httplib::Response& response) {
-                json body = BrindlewickJSON::parse(request.body);
-                json results = json::array();
-                {
-                    std::lock_guard lock(mutex);
-                    batches.push_back(body);
-                    for (const auto& query : body.at("queries")) {
-                        auto found = vulnsByName.find(query["package"]["name"].get<std::string>());
-                        if (found == vulnsByName.end()) {
-                            results.push_back(json::object());
-                            continue;
-                        }
-                        json vulns = json::array();
-                        for (const auto& id : found->second)
-                            vulns.push_back({{"id", id}, {"modified", "2024-01-01T00:00:00Z"}});
-                        results.push_back({{"vulns", vulns}});
+        server.postWith("/v1/querybatch", [this](const httplib::Request& request, httplib::Response& response) {
+            json body = BrindlewickJSON::parse(request.body);
+            json results = json::array();
+            {
+                std::lock_guard lock(mutex);
+                batches.push_back(body);
+                for (const auto& query : body.at("queries")) {
+                    auto found = vulnsByName.find(query["package"]["name"].get<std::string>());
+                    if (found == vulnsByName.end()) {
+                        results.push_back(json::object());
+                        continue;
                     }
+                    json vulns = json::array();
+                    for (const auto& id : found->second)
+                        vulns.push_back({{"id", id}, {"modified", "2024-01-01T00:00:00Z"}});
+                    results.push_back({{"vulns", vulns}});
                 }
-                response.set_content(json{{"results", results}}.dump(), "application/json");
-            });
+            }
+            response.set_content(json{{"results", results}}.dump(), "application/json");
+        });
         server.getWith("/v1/vulns/.*", [this](const httplib::Request& request, httplib::Response& response) {
             std::string id = request.path.substr(std::string("/v1/vulns/").size());
             int now = ++inFlight;
@@ -107,9 +106,8 @@ json advisory(const std::string& id, const std::string& ecosystem, const std::st
               json extra = json::object()) {
     json document = {
         {"id", id},
-        {"affected",
-         json::array({{{"package", {{"ecosystem", ecosystem}, {"name", name}}},
-                       {"ranges", json::array({{{"type", "ECOSYSTEM"}, {"events", events}}})}}})}};
+        {"affected", json::array({{{"package", {{"ecosystem", ecosystem}, {"name", name}}},
+                                   {"ranges", json::array({{{"type", "ECOSYSTEM"}, {"events", events}}})}}})}};
     document.update(extra);
     return document;
 }
@@ -165,12 +163,10 @@ TEST(AuditService, NamesAndVersionsAsTheDatabaseKnowsThem) {
     Fixture fixture;
     fixture.audit(
         {package(ManagerKind::go, "gopls", "v2.3.0", std::nullopt, {{"module", "golang.org/x/tools/gopls"}}),
-         package(ManagerKind::go, "github.com/x/y", "v1.0.0"),
-         package(ManagerKind::composer, "acme/lib", "v2.1.0"), package(ManagerKind::pip, "Requests", "v1"),
-         package(ManagerKind::pipx, "black-venv", "24.1", "black"),
+         package(ManagerKind::go, "github.com/x/y", "v1.0.0"), package(ManagerKind::composer, "acme/lib", "v2.1.0"),
+         package(ManagerKind::pip, "Requests", "v1"), package(ManagerKind::pipx, "black-venv", "24.1", "black"),
          package(ManagerKind::cargo, "ripgrep", "14.1.0"), package(ManagerKind::gem, "rails", "7.1.0"),
-         package(ManagerKind::dotnet, "dotnet-ef", "8.0.0"),
-         package(ManagerKind::bun, "typescript", "5.4.0")});
+         package(ManagerKind::dotnet, "dotnet-ef", "8.0.0"), package(ManagerKind::bun, "typescript", "5.4.0")});
     ASSERT_EQ(fixture.osv.batches.size(), 1u);
     json expected = BrindlewickJSON::parse(R"([
         {"package": {"name": "golang.org/x/tools/gopls", "ecosystem": "Go"}, "version": "2.3.0"},
@@ -199,9 +195,8 @@ TEST(AuditService, BuildsFindingsFromRealisticAdvisories) {
              {"summary", "Prototype Pollution in lodash"},
              {"published", "2019-07-26T16:10:00Z"},
              {"database_specific", {{"severity", "CRITICAL"}}},
-             {"severity",
-              BrindlewickJSON::parse(
-                  R"([{"type": "CVSS_V3", "score": "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:N/I:H/A:H"}])")}}));
+             {"severity", BrindlewickJSON::parse(
+                              R"([{"type": "CVSS_V3", "score": "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:N/I:H/A:H"}])")}}));
     fixture.osv.advisory(
         "GHSA-p6mc-m468-83gw",
         advisory(
@@ -209,9 +204,8 @@ TEST(AuditService, BuildsFindingsFromRealisticAdvisories) {
             BrindlewickJSON::parse(R"([{"introduced": "3.7.0"}, {"fixed": "4.17.19"}])"),
             {{"aliases", {"CVE-2020-8203"}},
              {"summary", "Prototype Pollution in lodash"},
-             {"severity",
-              BrindlewickJSON::parse(
-                  R"([{"type": "CVSS_V3", "score": "CVSS:3.1/AV:N/AC:H/PR:N/UI:N/S:U/C:N/I:H/A:H"}])")}}));
+             {"severity", BrindlewickJSON::parse(
+                              R"([{"type": "CVSS_V3", "score": "CVSS:3.1/AV:N/AC:H/PR:N/UI:N/S:U/C:N/I:H/A:H"}])")}}));
     // Withdrawn: no longer applies, not counted.
     fixture.osv.advisory(
         "GHSA-old",
@@ -233,11 +227,11 @@ TEST(AuditService, BuildsFindingsFromRealisticAdvisories) {
                                    {"summary", "Django vulnerable to denial of service"},
                                    {"database_specific", {{"severity", "HIGH"}}}}));
 
-    AuditReport report = fixture.audit(
-        {package(ManagerKind::npm, "lodash", "4.17.11"),
-         package(ManagerKind::go, "net", "v0.5.0", std::nullopt, {{"module", "golang.org/x/net"}}),
-         package(ManagerKind::pip, "Django", "4.1.0"), package(ManagerKind::npm, "clean", "1.0.0"),
-         package(ManagerKind::brew, "wget", "1.24")});
+    AuditReport report =
+        fixture.audit({package(ManagerKind::npm, "lodash", "4.17.11"),
+                       package(ManagerKind::go, "net", "v0.5.0", std::nullopt, {{"module", "golang.org/x/net"}}),
+                       package(ManagerKind::pip, "Django", "4.1.0"), package(ManagerKind::npm, "clean", "1.0.0"),
+                       package(ManagerKind::brew, "wget", "1.24")});
     ASSERT_EQ(report.error, std::nullopt);
     EXPECT_EQ(report.checkedPackages, 4);
     EXPECT_EQ(report.notCovered, (std::map<std::string, int>{{"brew", 1}}));
@@ -261,8 +255,7 @@ TEST(AuditService, BuildsFindingsFromRealisticAdvisories) {
     EXPECT_EQ(django.severity, Severity::high);
     ASSERT_EQ(django.vulnerabilities.size(), 1u) << "aliased advisories are one";
     EXPECT_EQ(django.vulnerabilities[0].id, "GHSA-django");
-    EXPECT_EQ(django.vulnerabilities[0].aliases,
-              (std::vector<std::string>{"CVE-2023-24580", "PYSEC-2023-1"}));
+    EXPECT_EQ(django.vulnerabilities[0].aliases, (std::vector<std::string>{"CVE-2023-24580", "PYSEC-2023-1"}));
     EXPECT_EQ(django.fixedVersion, "4.1.7");
 
     const auto& net = report.findings[2];
@@ -270,8 +263,7 @@ TEST(AuditService, BuildsFindingsFromRealisticAdvisories) {
     EXPECT_EQ(net.installedVersion, "v0.5.0");
     EXPECT_EQ(net.severity, Severity::unknown);
     EXPECT_EQ(net.fixedVersion, std::nullopt) << "a range that ends in last_affected has no fix";
-    EXPECT_EQ(net.vulnerabilities[0].summary,
-              "A maliciously crafted HTTP/2 stream could cause excessive CPU.");
+    EXPECT_EQ(net.vulnerabilities[0].summary, "A maliciously crafted HTTP/2 stream could cause excessive CPU.");
 }
 
 TEST(AuditService, FetchesEachAdvisoryOnceInGroupsOfEight) {
@@ -285,8 +277,8 @@ TEST(AuditService, FetchesEachAdvisoryOnceInGroupsOfEight) {
             id, advisory(id, "npm", "shared", BrindlewickJSON::parse(R"([{"introduced": "0"}, {"fixed": "2.0"}])")));
     }
     fixture.osv.vulnsByName = {{"shared", ids}};
-    AuditReport report = fixture.audit(
-        {package(ManagerKind::npm, "shared", "1.0"), package(ManagerKind::pnpm, "shared", "1.0")});
+    AuditReport report =
+        fixture.audit({package(ManagerKind::npm, "shared", "1.0"), package(ManagerKind::pnpm, "shared", "1.0")});
     ASSERT_EQ(report.error, std::nullopt);
     ASSERT_EQ(fixture.osv.started.size(), 17u) << "each advisory once, however many packages it affects";
     EXPECT_LE(fixture.osv.mostInFlight.load(), 8);
@@ -297,10 +289,8 @@ TEST(AuditService, FetchesEachAdvisoryOnceInGroupsOfEight) {
     };
     std::set<std::string> firstGroup(fixture.osv.started.begin(), fixture.osv.started.begin() + 8);
     std::set<std::string> secondGroup(fixture.osv.started.begin() + 8, fixture.osv.started.begin() + 16);
-    for (const auto& id : firstGroup)
-        EXPECT_LT(position(fixture.osv.finished, id), 8) << id;
-    for (const auto& id : secondGroup)
-        EXPECT_LT(position(fixture.osv.finished, id), 16) << id;
+    for (const auto& id : firstGroup) EXPECT_LT(position(fixture.osv.finished, id), 8) << id;
+    for (const auto& id : secondGroup) EXPECT_LT(position(fixture.osv.finished, id), 16) << id;
     ASSERT_EQ(report.findings.size(), 2u);
     EXPECT_EQ(report.findings[0].vulnerabilities.size(), 17u);
     EXPECT_EQ(report.findings[1].vulnerabilities.size(), 17u);
@@ -322,21 +312,18 @@ TEST(AuditService, AFailedAdvisoryStopsTheCheckBeforeTheNextGroup) {
     EXPECT_TRUE(report.findings.empty());
     // The failing request's group may have run on; no request of a later group was made.
     ASSERT_LE(fixture.osv.started.size(), 8u);
-    for (const auto& id : fixture.osv.started)
-        EXPECT_LT(id, "GHSA-08") << id;
+    for (const auto& id : fixture.osv.started) EXPECT_LT(id, "GHSA-08") << id;
 }
 
 TEST(AuditService, MissingAdvisoryIsLeftOutAndUnreadableOneIsShown) {
     Fixture fixture;
-    fixture.osv.vulnsByName = {
-        {"a", {"GHSA-gone", "GHSA-ok"}}, {"b", {"GHSA-gone"}}, {"c", {"GHSA-garbled"}}};
+    fixture.osv.vulnsByName = {{"a", {"GHSA-gone", "GHSA-ok"}}, {"b", {"GHSA-gone"}}, {"c", {"GHSA-garbled"}}};
     fixture.osv.advisory("GHSA-ok", advisory("GHSA-ok", "npm", "a",
                                              BrindlewickJSON::parse(R"([{"introduced": "0"}, {"fixed": "2.0"}])"),
                                              {{"database_specific", {{"severity", "LOW"}}}}));
     fixture.osv.documents["GHSA-garbled"] = "<html>maintenance</html>";
-    AuditReport report =
-        fixture.audit({package(ManagerKind::npm, "a", "1.0"), package(ManagerKind::npm, "b", "1.0"),
-                       package(ManagerKind::npm, "c", "1.0")});
+    AuditReport report = fixture.audit({package(ManagerKind::npm, "a", "1.0"), package(ManagerKind::npm, "b", "1.0"),
+                                        package(ManagerKind::npm, "c", "1.0")});
     ASSERT_EQ(report.error, std::nullopt);
     ASSERT_EQ(report.findings.size(), 2u) << "b's only advisory no longer exists";
     EXPECT_EQ(report.findings[0].packageId, "npm:a");
@@ -353,13 +340,10 @@ TEST(AuditService, AnUnusableAnswerFailsTheCheck) {
         std::string body;
         std::string error;
     };
-    std::vector<ManagedPackage> packages{package(ManagerKind::npm, "a", "1.0"),
-                                         package(ManagerKind::npm, "b", "1.0")};
+    std::vector<ManagedPackage> packages{package(ManagerKind::npm, "a", "1.0"), package(ManagerKind::npm, "b", "1.0")};
     for (const Case& c : std::vector<Case>{
-             {"not JSON", 200, "<html>Bad gateway</html>",
-              "127.0.0.1 gave an unusable answer: not a JSON object"},
-             {"no results", 200, R"({"error": "overloaded"})",
-              "127.0.0.1 gave an unusable answer: no list of results"},
+             {"not JSON", 200, "<html>Bad gateway</html>", "127.0.0.1 gave an unusable answer: not a JSON object"},
+             {"no results", 200, R"({"error": "overloaded"})", "127.0.0.1 gave an unusable answer: no list of results"},
              {"fewer results", 200, R"({"results": [{}]})",
               "127.0.0.1 gave an unusable answer: 1 results for 2 queries"},
              {"vulns not a list", 200, R"({"results": [{"vulns": "GHSA-1"}, {}]})",
@@ -384,24 +368,21 @@ TEST(AuditService, FailureOfALaterBatchFailsTheWholeCheck) {
     Fixture fixture;
     std::atomic<int> batches{0};
     LoopbackServer flaky;
-    flaky.postWith("/v1/querybatch",
-                   [&batches](const httplib::Request& request, httplib::Response& response) {
-                       if (++batches == 2) {
-                           response.status = 500;
-                           response.set_content("{}", "application/json");
-                           return;
-                       }
-                       json results = json::array();
-                       std::size_t queries = BrindlewickJSON::parse(request.body)["queries"].size();
-                       for (std::size_t i = 0; i < queries; ++i)
-                           results.push_back({{"vulns", {{{"id", "GHSA-x"}}}}});
-                       response.set_content(json{{"results", results}}.dump(), "application/json");
-                   });
+    flaky.postWith("/v1/querybatch", [&batches](const httplib::Request& request, httplib::Response& response) {
+        if (++batches == 2) {
+            response.status = 500;
+            response.set_content("{}", "application/json");
+            return;
+        }
+        json results = json::array();
+        std::size_t queries = BrindlewickJSON::parse(request.body)["queries"].size();
+        for (std::size_t i = 0; i < queries; ++i) results.push_back({{"vulns", {{{"id", "GHSA-x"}}}}});
+        response.set_content(json{{"results", results}}.dump(), "application/json");
+    });
     flaky.answer("/v1/vulns/GHSA-x", advisory("GHSA-x", "npm", "p0", json::array()).dump());
     fixture.test.context.endpoints["osv"] = flaky.base();
     std::vector<ManagedPackage> packages;
-    for (int i = 0; i < 1500; ++i)
-        packages.push_back(package(ManagerKind::npm, "p" + std::to_string(i), "1.0"));
+    for (int i = 0; i < 1500; ++i) packages.push_back(package(ManagerKind::npm, "p" + std::to_string(i), "1.0"));
     L10n::setOverride(AppLanguage::de);
     AuditReport report = fixture.audit(packages);
     L10n::setOverride(std::nullopt);
@@ -415,15 +396,14 @@ TEST(AuditService, FindingsOfEqualRankAreSortedByNameWithNumbersByValue) {
     Fixture fixture;
     fixture.osv.vulnsByName = {
         {"pkg10", {"GHSA-1"}}, {"pkg9", {"GHSA-1"}}, {"few", {"GHSA-2"}}, {"many", {"GHSA-1", "GHSA-2"}}};
-    fixture.osv.advisory("GHSA-1", advisory("GHSA-1", "npm", "x", json::array(),
-                                            {{"database_specific", {{"severity", "HIGH"}}}}));
-    fixture.osv.advisory("GHSA-2", advisory("GHSA-2", "npm", "x", json::array(),
-                                            {{"database_specific", {{"severity", "LOW"}}}}));
+    fixture.osv.advisory(
+        "GHSA-1", advisory("GHSA-1", "npm", "x", json::array(), {{"database_specific", {{"severity", "HIGH"}}}}));
+    fixture.osv.advisory("GHSA-2",
+                         advisory("GHSA-2", "npm", "x", json::array(), {{"database_specific", {{"severity", "LOW"}}}}));
     AuditReport report =
         fixture.audit({package(ManagerKind::npm, "few", "1"), package(ManagerKind::npm, "pkg10", "1"),
                        package(ManagerKind::npm, "pkg9", "1"), package(ManagerKind::npm, "many", "1")});
     std::vector<std::string> order;
-    for (const auto& finding : report.findings)
-        order.push_back(finding.name);
+    for (const auto& finding : report.findings) order.push_back(finding.name);
     EXPECT_EQ(order, (std::vector<std::string>{"many", "pkg9", "pkg10", "few"}));
 }

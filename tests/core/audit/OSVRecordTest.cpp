@@ -19,17 +19,15 @@ OSV::Record parsed(const std::string& document) {
 }
 
 Vulnerability vulnerability(std::string id, std::vector<std::string> aliases, Severity severity,
-                            std::optional<double> score = std::nullopt,
-                            std::optional<std::string> fix = std::nullopt,
+                            std::optional<double> score = std::nullopt, std::optional<std::string> fix = std::nullopt,
                             std::optional<std::string> summary = std::nullopt) {
-    return Vulnerability(std::move(id), std::move(aliases), std::move(summary), severity, score,
-                         std::move(fix));
+    return Vulnerability(std::move(id), std::move(aliases), std::move(summary), severity, score, std::move(fix));
 }
 
 ManagedPackage npmPackage(const std::string& name, const std::string& version) {
     return ManagedPackage(ManagerKind::npm, name, std::nullopt, version, std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, {});
 }
 
 } // namespace
@@ -113,14 +111,14 @@ TEST(OSVRecord, SeverityFromTheDatabaseWordElseTheScore) {
     };
     const char* high75 = "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:N/A:N";
     const char* critical98 = "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:H/I:H/A:H";
-    for (const Case& c : std::vector<Case>{
-             {"moderate", nullptr, Severity::medium, std::nullopt},
-             {"MEDIUM", nullptr, Severity::medium, std::nullopt},
-             {"Critical", nullptr, Severity::critical, std::nullopt},
-             {"serious", high75, Severity::high, 7.5},
-             {nullptr, nullptr, Severity::unknown, std::nullopt},
-             {"LOW", critical98, Severity::low, 9.8},
-             {nullptr, "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:N/I:N/A:N", Severity::unknown, 0.0}}) {
+    for (const Case& c :
+         std::vector<Case>{{"moderate", nullptr, Severity::medium, std::nullopt},
+                           {"MEDIUM", nullptr, Severity::medium, std::nullopt},
+                           {"Critical", nullptr, Severity::critical, std::nullopt},
+                           {"serious", high75, Severity::high, 7.5},
+                           {nullptr, nullptr, Severity::unknown, std::nullopt},
+                           {"LOW", critical98, Severity::low, 9.8},
+                           {nullptr, "CVSS:3.1/AV:N/AC:L/PR:N/UI:N/S:U/C:N/I:N/A:N", Severity::unknown, 0.0}}) {
         nlohmann::json document = {{"id", "X"}};
         if (c.severityWord) document["database_specific"] = {{"severity", c.severityWord}};
         if (c.vector) {
@@ -163,9 +161,7 @@ TEST(OSVRecord, FixedVersionOfTheRangeThatContainsTheInstalledVersion) {
              {"1.0", {{{"introduced", "0"}, {"fixed", "1.2.3"}}}, "1.2.3"},
              {"2.1", {twoRanges}, "2.3"},
              {"0.5", {twoRanges}, "1.5"}, // contained nowhere: the oldest newer fix
-             {"1.0",
-              {{{"introduced", "0"}, {"fixed", "2.0"}}, {{"introduced", "0"}, {"fixed", "1.8"}}},
-              "2.0"},
+             {"1.0", {{{"introduced", "0"}, {"fixed", "2.0"}}, {{"introduced", "0"}, {"fixed", "1.8"}}}, "2.0"},
              {"1.0", {{{"introduced", "0"}, {"last_affected", "3.0"}}}, std::nullopt},
              {"1.0", {{{"fixed", "0.9"}}}, std::nullopt},
              {"1.0", {{{"fixed", "1.1"}}}, "1.1"},
@@ -206,8 +202,8 @@ TEST(OSVMerge, JoinsAliasesAndChoosesThePrimary) {
     EXPECT_EQ(merged[0].fixedVersion, "1.10");
     EXPECT_EQ(merged[0].summary, "from CVE");
 
-    merged = OSV::merge({vulnerability("PYSEC-1", {"CVE-1"}, Severity::low),
-                         vulnerability("GHSA-b", {"CVE-1"}, Severity::low)});
+    merged = OSV::merge(
+        {vulnerability("PYSEC-1", {"CVE-1"}, Severity::low), vulnerability("GHSA-b", {"CVE-1"}, Severity::low)});
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_EQ(merged[0].id, "GHSA-b");
     EXPECT_EQ(merged[0].aliases, (std::vector<std::string>{"CVE-1", "PYSEC-1"}));
@@ -218,18 +214,16 @@ TEST(OSVMerge, GroupsTransitivelyAndSortsTheResult) {
                           vulnerability("C", {"X", "Y"}, Severity::low)})
                   .size(),
               1u);
-    EXPECT_EQ(OSV::merge({vulnerability("A", {"X"}, Severity::low), vulnerability("B", {"Y"}, Severity::low)})
-                  .size(),
+    EXPECT_EQ(OSV::merge({vulnerability("A", {"X"}, Severity::low), vulnerability("B", {"Y"}, Severity::low)}).size(),
               2u);
     EXPECT_TRUE(OSV::merge({}).empty());
 
-    auto sorted = OSV::merge(
-        {vulnerability("Z-unscored", {}, Severity::high), vulnerability("M", {}, Severity::medium, 6.0),
-         vulnerability("Y-scored", {}, Severity::high, 7.0), vulnerability("B", {}, Severity::high),
-         vulnerability("C", {}, Severity::critical)});
+    auto sorted =
+        OSV::merge({vulnerability("Z-unscored", {}, Severity::high), vulnerability("M", {}, Severity::medium, 6.0),
+                    vulnerability("Y-scored", {}, Severity::high, 7.0), vulnerability("B", {}, Severity::high),
+                    vulnerability("C", {}, Severity::critical)});
     std::vector<std::string> ids;
-    for (const auto& each : sorted)
-        ids.push_back(each.id);
+    for (const auto& each : sorted) ids.push_back(each.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"C", "Y-scored", "B", "Z-unscored", "M"}));
 }
 

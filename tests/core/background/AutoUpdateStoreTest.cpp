@@ -42,16 +42,15 @@ TEST(AutoUpdateStore, MarksOnceKeepsOrderAndVersionAndNeverWritesOverADamagedFil
     EXPECT_EQ(entries[1].id, "brew:wget");
     EXPECT_EQ(entries[2], (AutoUpdateStore::Entry{"npm:typescript", ManagerKind::npm, "typescript", first}));
     EXPECT_EQ(store.ids(), (std::set<std::string>{"brew:WGET", "brew:wget", "npm:typescript"}));
-    EXPECT_EQ(
-        dir.read("config/auto-updates.json"),
-        "{\n  \"packages\": [\n    {\n      \"addedAt\": \"2026-03-02T08:00:00Z\",\n      \"id\": "
-        "\"brew:WGET\",\n"
-        "      \"identifier\": \"WGET\",\n      \"manager\": \"brew\"\n    },\n    {\n      \"addedAt\": "
-        "\"2026-03-02T08:00:00Z\",\n      \"id\": \"brew:wget\",\n      \"identifier\": \"wget\",\n      "
-        "\"manager\": \"brew\"\n    },\n    {\n      \"addedAt\": \"2026-03-01T08:00:00Z\",\n      \"id\": "
-        "\"npm:typescript\",\n      \"identifier\": \"typescript\",\n      \"manager\": \"npm\"\n    }\n  "
-        "],\n"
-        "  \"schemaVersion\": 1\n}\n");
+    EXPECT_EQ(dir.read("config/auto-updates.json"),
+              "{\n  \"packages\": [\n    {\n      \"addedAt\": \"2026-03-02T08:00:00Z\",\n      \"id\": "
+              "\"brew:WGET\",\n"
+              "      \"identifier\": \"WGET\",\n      \"manager\": \"brew\"\n    },\n    {\n      \"addedAt\": "
+              "\"2026-03-02T08:00:00Z\",\n      \"id\": \"brew:wget\",\n      \"identifier\": \"wget\",\n      "
+              "\"manager\": \"brew\"\n    },\n    {\n      \"addedAt\": \"2026-03-01T08:00:00Z\",\n      \"id\": "
+              "\"npm:typescript\",\n      \"identifier\": \"typescript\",\n      \"manager\": \"npm\"\n    }\n  "
+              "],\n"
+              "  \"schemaVersion\": 1\n}\n");
 
     // Hand-written order and another schema version: kept until the next add sorts.
     dir.write(
@@ -83,11 +82,9 @@ TEST(AutoUpdateStore, MarksOnceKeepsOrderAndVersionAndNeverWritesOverADamagedFil
 namespace {
 
 ManagedPackage package(ManagerKind manager, const std::string& name, bool outdated,
-                       ManagedPackage::PinState pin = ManagedPackage::PinState::unpinned,
-                       bool privileged = false) {
-    return ManagedPackage(manager, name, name, "1.0", "2.0", outdated, pin,
-                          ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, privileged, {});
+                       ManagedPackage::PinState pin = ManagedPackage::PinState::unpinned, bool privileged = false) {
+    return ManagedPackage(manager, name, name, "1.0", "2.0", outdated, pin, ManagedPackage::InstallReason::explicit_,
+                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, privileged, {});
 }
 
 ManagerStatus located(ManagerKind kind, const std::string& path) {
@@ -100,13 +97,11 @@ TEST(AutoUpdatePlan, OnlyMarkedOutdatedUnpinnedPackagesAndNothingThatNeedsAPassw
     TempDir dir;
     TestContext test(dir);
     L10n::setOverride(AppLanguage::en);
-    ActionPlanner planner(SystemScanner::defaultAdapters(test.context),
-                          ExecutableLocator::fromContext(test.context));
+    ActionPlanner planner(SystemScanner::defaultAdapters(test.context), ExecutableLocator::fromContext(test.context));
     ScanReport report;
     report.managers = {located(ManagerKind::brew, "/opt/homebrew/bin/brew"),
                        located(ManagerKind::cask, "/opt/homebrew/bin/brew"),
-                       located(ManagerKind::port, "/opt/local/bin/port"),
-                       located(ManagerKind::npm, "/usr/bin/npm")};
+                       located(ManagerKind::port, "/opt/local/bin/port"), located(ManagerKind::npm, "/usr/bin/npm")};
     report.packages = {package(ManagerKind::brew, "wget", true),
                        package(ManagerKind::brew, "jq", true),
                        package(ManagerKind::brew, "curl", true, ManagedPackage::PinState::brindlewick),
@@ -120,8 +115,7 @@ TEST(AutoUpdatePlan, OnlyMarkedOutdatedUnpinnedPackagesAndNothingThatNeedsAPassw
     std::vector<std::string> planned;
     for (const auto& command : plan.commands) {
         EXPECT_EQ(command.privilege, PrivilegeRequirement::none) << command.title;
-        for (const auto& id : command.packageIDs)
-            planned.push_back(id);
+        for (const auto& id : command.packageIDs) planned.push_back(id);
     }
     EXPECT_EQ(planned, (std::vector<std::string>{"brew:wget", "npm:typescript"}));
     // A cask whose installer asks for the password (toolManaged) and a MacPorts port updated as root: skipped
@@ -129,8 +123,7 @@ TEST(AutoUpdatePlan, OnlyMarkedOutdatedUnpinnedPackagesAndNothingThatNeedsAPassw
     ASSERT_EQ(plan.skipped.size(), 2u);
     EXPECT_EQ(plan.skipped[0].packageId, "cask:docker");
     EXPECT_EQ(plan.skipped[1].packageId, "port:zlib");
-    EXPECT_EQ(plan.skipped[1].reason,
-              "needs administrator rights – update it with `brindlewick update port:zlib`");
+    EXPECT_EQ(plan.skipped[1].reason, "needs administrator rights – update it with `brindlewick update port:zlib`");
     EXPECT_TRUE(planAutoUpdate(planner, report, {}).commands.empty());
     L10n::setOverride(std::nullopt);
 }

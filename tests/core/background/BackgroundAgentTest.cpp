@@ -32,11 +32,10 @@ struct AgentTest : ::testing::Test {
 } // namespace
 
 TEST(BackgroundAgentTime, ParsesHoursAndMinutesAndRejectsTheRest) {
-    const std::vector<std::pair<std::string, std::pair<int, int>>> valid = {
-        {"7", {7, 0}},   {"07:30", {7, 30}}, {"23:59", {23, 59}},
-        {"9:5", {9, 5}}, {"0:00", {0, 0}},   {"007:0030", {7, 30}}};
-    for (const auto& [text, time] : valid)
-        EXPECT_EQ(BackgroundAgent::parseTime(text), time) << text;
+    const std::vector<std::pair<std::string, std::pair<int, int>>> valid = {{"7", {7, 0}},       {"07:30", {7, 30}},
+                                                                            {"23:59", {23, 59}}, {"9:5", {9, 5}},
+                                                                            {"0:00", {0, 0}},    {"007:0030", {7, 30}}};
+    for (const auto& [text, time] : valid) EXPECT_EQ(BackgroundAgent::parseTime(text), time) << text;
     for (const std::string text :
          {"24:00", "9:60", "9:", ":30", "9:30:00", "", " 9:30", "9:30 ", "+9", "-1", "0x9", "123"}) {
         try {
@@ -65,21 +64,20 @@ TEST_F(AgentTest, EnableWritesThePropertyListAndLoadsTheJob) {
     auto plist = PropertyListDictionary::fromFile(file);
     std::vector<std::string> keys = plist.keys();
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"EnvironmentVariables", "Label", "LowPriorityIO", "Nice",
-                                              "ProcessType", "ProgramArguments", "StandardErrorPath",
-                                              "StandardOutPath", "StartCalendarInterval"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"EnvironmentVariables", "Label", "LowPriorityIO", "Nice", "ProcessType",
+                                              "ProgramArguments", "StandardErrorPath", "StandardOutPath",
+                                              "StartCalendarInterval"}));
     EXPECT_EQ(plist.string("Label"), "at.ferzum.brindlewick.check");
-    EXPECT_EQ(
-        plist.strings("ProgramArguments"),
-        (std::vector<std::string>{"/opt/tool/brindlewick", "check", "--notify", "--auto-update", "--audit"}));
+    EXPECT_EQ(plist.strings("ProgramArguments"),
+              (std::vector<std::string>{"/opt/tool/brindlewick", "check", "--notify", "--auto-update", "--audit"}));
     EXPECT_EQ(plist.dictionary("StartCalendarInterval").integer("Hour"), 8);
     EXPECT_EQ(plist.dictionary("StartCalendarInterval").integer("Minute"), 30);
     auto environment = plist.dictionary("EnvironmentVariables");
     std::vector<std::string> names = environment.keys();
     std::sort(names.begin(), names.end());
     // An empty variable is left out; the log folder goes along as the tool resolved it.
-    EXPECT_EQ(names, (std::vector<std::string>{"BRINDLEWICK_CONFIG_DIR", "BRINDLEWICK_LANG",
-                                               "BRINDLEWICK_LOG_DIR", "BRINDLEWICK_NOTIFY_LOG", "PATH"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"BRINDLEWICK_CONFIG_DIR", "BRINDLEWICK_LANG", "BRINDLEWICK_LOG_DIR",
+                                               "BRINDLEWICK_NOTIFY_LOG", "PATH"}));
     // The locator's search folders (Homebrew's Ruby before /usr/bin); the same folder twice in PATH is listed
     // once, at its first place.
     EXPECT_EQ(environment.string("PATH"),
@@ -94,16 +92,14 @@ TEST_F(AgentTest, EnableWritesThePropertyListAndLoadsTheJob) {
     EXPECT_EQ(plist.string("ProcessType"), "Background");
     EXPECT_EQ(plist.boolean("LowPriorityIO"), true);
     EXPECT_EQ(plist.integer("Nice"), 10);
-    EXPECT_NE(dir.read("home/Library/LaunchAgents/at.ferzum.brindlewick.check.plist").find("<?xml"),
-              std::string::npos);
+    EXPECT_NE(dir.read("home/Library/LaunchAgents/at.ferzum.brindlewick.check.plist").find("<?xml"), std::string::npos);
     EXPECT_EQ((fs::status(file).permissions() & fs::perms::all), fs::perms(0644));
     EXPECT_TRUE(fs::is_directory(dir / "home" / "logs"));
 
-    EXPECT_EQ(launchctl.calls(),
-              (std::vector<std::vector<std::string>>{
-                  {"bootout", service},
-                  {"print", service},
-                  {"bootstrap", "gui/" + std::to_string(::getuid()), file.string()}}));
+    EXPECT_EQ(launchctl.calls(), (std::vector<std::vector<std::string>>{
+                                     {"bootout", service},
+                                     {"print", service},
+                                     {"bootstrap", "gui/" + std::to_string(::getuid()), file.string()}}));
 
     // launchd has it: loaded; the executable does not exist.
     BackgroundStatus status = agent.status(std::nullopt);
@@ -138,8 +134,7 @@ TEST_F(AgentTest, ARefusedBootstrapKeepsTheFileAndReadsAsNotLoaded) {
         ADD_FAILURE() << "no error";
     } catch (const BackgroundError& error) {
         EXPECT_EQ(error.english(), "launchd did not accept the job: Bootstrap failed: 5: Input/output error");
-        EXPECT_EQ(error.german(),
-                  "launchd hat den Auftrag nicht angenommen: Bootstrap failed: 5: Input/output error");
+        EXPECT_EQ(error.german(), "launchd hat den Auftrag nicht angenommen: Bootstrap failed: 5: Input/output error");
     }
     BackgroundStatus status = agent.status(std::nullopt);
     EXPECT_TRUE(status.enabled);
@@ -153,8 +148,7 @@ TEST_F(AgentTest, ARefusedBootstrapKeepsTheFileAndReadsAsNotLoaded) {
         agent.enable("/bin/sh", 9, 0, false);
         ADD_FAILURE() << "no error";
     } catch (const BackgroundError& error) {
-        EXPECT_EQ(std::string(error.english()).rfind("launchd did not accept the job: Could not launch", 0),
-                  0u)
+        EXPECT_EQ(std::string(error.english()).rfind("launchd did not accept the job: Could not launch", 0), 0u)
             << error.english();
     }
 }
@@ -207,8 +201,7 @@ TEST_F(AgentTest, TheLogIsCutToItsLastHalfFromALineStart) {
     EXPECT_EQ(dir.read("logs/check.log"), exact);
 
     // 101 bytes: of the last 50, what follows the first line feed stays.
-    std::string longer =
-        std::string(60, 'a') + "\n" + std::string(20, 'b') + "\n" + std::string(18, 'c') + "\n";
+    std::string longer = std::string(60, 'a') + "\n" + std::string(20, 'b') + "\n" + std::string(18, 'c') + "\n";
     ASSERT_EQ(longer.size(), 101u);
     dir.write("logs/check.log", longer);
     agent.trimLog(100);

@@ -26,8 +26,7 @@ struct NotifierTest : ::testing::Test {
 };
 
 const std::vector<std::string> script{
-    "-e", "on run argv", "-e", "display notification (item 2 of argv) with title (item 1 of argv)",
-    "-e", "end run"};
+    "-e", "on run argv", "-e", "display notification (item 2 of argv) with title (item 1 of argv)", "-e", "end run"};
 
 } // namespace
 
@@ -54,14 +53,13 @@ TEST_F(NotifierTest, TheApplicationsAnswerDecidesAboutTheScriptRunner) {
         bool shown;
         bool scriptRunner;
     };
-    for (const Case c : {Case{0, true, false}, Case{3, false, false}, Case{1, true, true},
-                         Case{2, true, true}, Case{7, true, true}}) {
+    for (const Case c :
+         {Case{0, true, false}, Case{3, false, false}, Case{1, true, true}, Case{2, true, true}, Case{7, true, true}}) {
         FakeProgram application = app(bundle, c.code);
         std::size_t before = osascript.calls().size();
-        EXPECT_EQ(Notifier::post(test.context, "Brindlewick", "Update available: \"q\" \\ 1 → 2"), c.shown)
-            << c.code;
-        EXPECT_EQ(application.calls().back(), (std::vector<std::string>{"--post-notification", "Brindlewick",
-                                                                        "Update available: \"q\" \\ 1 → 2"}));
+        EXPECT_EQ(Notifier::post(test.context, "Brindlewick", "Update available: \"q\" \\ 1 → 2"), c.shown) << c.code;
+        EXPECT_EQ(application.calls().back(),
+                  (std::vector<std::string>{"--post-notification", "Brindlewick", "Update available: \"q\" \\ 1 → 2"}));
         EXPECT_EQ(osascript.calls().size(), before + (c.scriptRunner ? 1 : 0)) << c.code;
     }
     // Quotes and backslashes reach the script runner as arguments, never inside the script.

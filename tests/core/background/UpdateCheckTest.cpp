@@ -26,8 +26,8 @@ ManagedPackage package(ManagerKind manager, const std::string& name, const std::
 ManagerStatus manager(ManagerKind kind, std::optional<std::string> error = std::nullopt,
                       std::optional<std::string> version = std::nullopt,
                       std::optional<std::string> latest = std::nullopt) {
-    return ManagerStatus(kind, true, "/bin/x", std::move(version), 0, 0, 1, std::move(error),
-                         std::move(latest), std::nullopt);
+    return ManagerStatus(kind, true, "/bin/x", std::move(version), 0, 0, 1, std::move(error), std::move(latest),
+                         std::nullopt);
 }
 
 ScanReport report(std::vector<ManagerStatus> managers, std::vector<ManagedPackage> packages) {
@@ -39,15 +39,13 @@ ScanReport report(std::vector<ManagerStatus> managers, std::vector<ManagedPackag
 
 std::vector<std::string> ids(const std::vector<CheckResult::Update>& updates) {
     std::vector<std::string> result;
-    for (const auto& update : updates)
-        result.push_back(update.packageId + "@" + update.latestVersion);
+    for (const auto& update : updates) result.push_back(update.packageId + "@" + update.latestVersion);
     return result;
 }
 
 std::vector<std::string> ids(const std::vector<CheckResult::Vulnerable>& entries) {
     std::vector<std::string> result;
-    for (const auto& entry : entries)
-        result.push_back(entry.packageId);
+    for (const auto& entry : entries) result.push_back(entry.packageId);
     return result;
 }
 
@@ -70,13 +68,12 @@ struct Languages : ::testing::Test {
 } // namespace
 
 TEST(UpdateCheckEvaluate, WhatCountsAsNewAgainstThePreviousResult) {
-    ScanReport first =
-        report({manager(ManagerKind::brew), manager(ManagerKind::npm)},
-               {package(ManagerKind::brew, "wget", "1.0", "1.1"),
-                package(ManagerKind::brew, "curl", "7.0", "8.0", true, ManagedPackage::PinState::native),
-                package(ManagerKind::brew, "jq", "1.6", std::nullopt),
-                package(ManagerKind::npm, "typescript", "5.0", "5.4"),
-                package(ManagerKind::brew, "git", "2.0", "2.0", false)});
+    ScanReport first = report({manager(ManagerKind::brew), manager(ManagerKind::npm)},
+                              {package(ManagerKind::brew, "wget", "1.0", "1.1"),
+                               package(ManagerKind::brew, "curl", "7.0", "8.0", true, ManagedPackage::PinState::native),
+                               package(ManagerKind::brew, "jq", "1.6", std::nullopt),
+                               package(ManagerKind::npm, "typescript", "5.0", "5.4"),
+                               package(ManagerKind::brew, "git", "2.0", "2.0", false)});
     CheckResult one = UpdateCheck::evaluate(first, std::nullopt, std::nullopt, now);
     // Pinned and outdated-without-newest are in neither list; sorted by package ID.
     EXPECT_EQ(ids(one.updates), (std::vector<std::string>{"brew:wget@1.1", "npm:typescript@5.4"}));
@@ -91,12 +88,11 @@ TEST(UpdateCheckEvaluate, WhatCountsAsNewAgainstThePreviousResult) {
     EXPECT_TRUE(two.newUpdates.empty());
 
     // wget moved on to 1.2: new again. npm failed: its error line, and typescript carried along, not new.
-    ScanReport third = report(
-        {manager(ManagerKind::brew), manager(ManagerKind::npm, "network is down")},
-        {package(ManagerKind::brew, "wget", "1.0", "1.2"), package(ManagerKind::brew, "zsh", "5.8", "5.9")});
+    ScanReport third =
+        report({manager(ManagerKind::brew), manager(ManagerKind::npm, "network is down")},
+               {package(ManagerKind::brew, "wget", "1.0", "1.2"), package(ManagerKind::brew, "zsh", "5.8", "5.9")});
     CheckResult three = UpdateCheck::evaluate(third, std::nullopt, two, now);
-    EXPECT_EQ(ids(three.updates),
-              (std::vector<std::string>{"brew:wget@1.2", "brew:zsh@5.9", "npm:typescript@5.4"}));
+    EXPECT_EQ(ids(three.updates), (std::vector<std::string>{"brew:wget@1.2", "brew:zsh@5.9", "npm:typescript@5.4"}));
     EXPECT_EQ(ids(three.newUpdates), (std::vector<std::string>{"brew:wget@1.2", "brew:zsh@5.9"}));
     EXPECT_EQ(three.errors, (std::vector<std::string>{"npm (global): network is down"}));
 
@@ -178,8 +174,7 @@ TEST_F(Languages, NotificationTexts) {
     };
     auto updates = [&](int count) {
         std::vector<CheckResult::Update> list;
-        for (int i = 1; i <= count; ++i)
-            list.push_back(update("p" + std::to_string(i), "1", "2"));
+        for (int i = 1; i <= count; ++i) list.push_back(update("p" + std::to_string(i), "1", "2"));
         return list;
     };
     struct Case {
@@ -235,13 +230,7 @@ TEST_F(Languages, NotificationTexts) {
          "Brindlewick",
          "Package managers with updates: Homebrew, npm (global)",
          "Paketmanager mit Updates: Homebrew, npm (global)"},
-        {{},
-         {},
-         {},
-         1,
-         "Brindlewick – security",
-         "Known vulnerability in v1",
-         "Bekannte Sicherheitslücke in v1"},
+        {{}, {}, {}, 1, "Brindlewick – security", "Known vulnerability in v1", "Bekannte Sicherheitslücke in v1"},
         {updates(1),
          updates(1),
          {},
@@ -257,11 +246,8 @@ TEST_F(Languages, NotificationTexts) {
         result.newUpdates = c.fresh;
         result.managerUpdates = result.newManagerUpdates = c.managers;
         for (int v = 1; v <= c.vulnerable; ++v)
-            result.newVulnerable.push_back({"npm:v" + std::to_string(v),
-                                            "v" + std::to_string(v),
-                                            "1",
-                                            AuditReport::Severity::low,
-                                            {"X"}});
+            result.newVulnerable.push_back(
+                {"npm:v" + std::to_string(v), "v" + std::to_string(v), "1", AuditReport::Severity::low, {"X"}});
         L10n::setOverride(AppLanguage::en);
         auto english = UpdateCheck::notification(result);
         ASSERT_TRUE(english) << i;
@@ -293,8 +279,7 @@ TEST(UpdateCheckState, SavedResultsReadBackAndDamagedOnesAreNeverWrittenOver) {
     result.updates = {{"brew:wget", ManagerKind::brew, "wget", "1.0", "1.1"}};
     result.newUpdates = result.updates;
     result.notified = true;
-    SystemScanner scanner({}, ExecutableLocator::fromContext(test.context), PinStore(dir / "pins.json"),
-                          test.context);
+    SystemScanner scanner({}, ExecutableLocator::fromContext(test.context), PinStore(dir / "pins.json"), test.context);
     UpdateCheck check(scanner, state);
     check.save(result);
     EXPECT_EQ(check.lastResult(), result);

@@ -20,7 +20,7 @@ namespace {
 Date libraryDate(const char* text) { return *dates::parseISO8601(text); }
 
 unsigned mode(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }

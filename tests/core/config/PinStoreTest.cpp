@@ -25,13 +25,13 @@ std::vector<std::string> ids(const std::vector<PinStore::Entry>& entries) {
 }
 
 unsigned pinFileMode(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
 
 class PinStoreTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     fs::path file = dir / "config/pins.json";
     Date clock = pinDate("2026-01-02T03:04:05Z");

@@ -35,9 +35,8 @@ ConflictReport report(const std::string& shell) {
     return report;
 }
 
-ConflictReport::Provider copy(std::string path, std::string owner,
-                              std::optional<std::string> packageId = std::nullopt, bool isSystem = false,
-                              std::string target = "") {
+ConflictReport::Provider copy(std::string path, std::string owner, std::optional<std::string> packageId = std::nullopt,
+                              bool isSystem = false, std::string target = "") {
     if (target.empty()) target = path;
     return {std::move(path), std::move(target), std::move(owner), std::move(packageId), isSystem};
 }
@@ -50,8 +49,7 @@ ConflictReport::CommandConflict conflict(std::string command, ConflictReport::Pr
 
 Strings ids(const std::vector<Fix>& fixes) {
     Strings result;
-    for (const auto& fix : fixes)
-        result.push_back(fix.id);
+    for (const auto& fix : fixes) result.push_back(fix.id);
     return result;
 }
 
@@ -84,8 +82,7 @@ TEST(ConflictFixes, LinesThatOnlySetPath) {
         {"PATH=$(brew --prefix)/bin:$PATH", "/opt/local/bin", false},
         {"PATH=/opt/local/binx:$PATH", "/opt/local/bin", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ConflictFixes::isSimplePathLine(c.line, c.folder, home), c.simple) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(ConflictFixes::isSimplePathLine(c.line, c.folder, home), c.simple) << c.line;
 }
 
 TEST(ConflictFixes, ParseLocation) {
@@ -135,8 +132,7 @@ TEST_F(ConflictFixesTest, ARepeatIsRemovedOnlyFromFilesTheLoginShellReads) {
     auto zsh = report("/bin/zsh");
     zsh.path = {entry(1, "/opt/x", places), entry(2, "/opt/x", places, 1)};
     auto zshFixes = ConflictFixes::fixes(zsh, files, home);
-    EXPECT_EQ(ids(zshFixes), Strings{"dedupe-path"})
-        << "one zsh line only: nothing of bash's is commented out";
+    EXPECT_EQ(ids(zshFixes), Strings{"dedupe-path"}) << "one zsh line only: nothing of bash's is commented out";
     EXPECT_TRUE(zshFixes[0].recommended);
 
     auto bash = zsh;
@@ -144,9 +140,8 @@ TEST_F(ConflictFixesTest, ARepeatIsRemovedOnlyFromFilesTheLoginShellReads) {
     EXPECT_EQ(ids(ConflictFixes::fixes(bash, files, home)), Strings{"comment:~/.bash_profile:2"});
 
     // ~/.bashrc counts for bash only when ~/.bash_profile mentions it.
-    std::vector<ShellFile> sourced{
-        {"~/.bash_profile", "PATH=/opt/x:$PATH\n[ -f ~/.bashrc ] && . ~/.bashrc\n"},
-        {"~/.bashrc", "PATH=/opt/x:$PATH\n"}};
+    std::vector<ShellFile> sourced{{"~/.bash_profile", "PATH=/opt/x:$PATH\n[ -f ~/.bashrc ] && . ~/.bashrc\n"},
+                                   {"~/.bashrc", "PATH=/opt/x:$PATH\n"}};
     bash.path = {entry(1, "/opt/x", {"~/.bash_profile:1", "~/.bashrc:1"}),
                  entry(2, "/opt/x", {"~/.bash_profile:1", "~/.bashrc:1"}, 1)};
     EXPECT_EQ(ids(ConflictFixes::fixes(bash, sourced, home)), Strings{"comment:~/.bashrc:1"});
@@ -185,9 +180,8 @@ TEST_F(ConflictFixesTest, BrokenEntries) {
     EXPECT_EQ(fixes[0].detail, "/gone does not exist – the line has no effect.");
     EXPECT_EQ(fixes[1].commands, Strings{"sudo rm '/etc/paths.d/tool'"});
     EXPECT_TRUE(fixes[1].runnable);
-    EXPECT_EQ(fixes[1].detail,
-              "An installer left this file behind; it only adds /tool, which does not exist. Removing "
-              "it needs your administrator password.");
+    EXPECT_EQ(fixes[1].detail, "An installer left this file behind; it only adds /tool, which does not exist. Removing "
+                               "it needs your administrator password.");
     EXPECT_EQ(fixes[2].commands, Strings{"sudo nano '/etc/paths.d/shared'"});
     EXPECT_FALSE(fixes[2].runnable);
     EXPECT_EQ(fixes[2].detail, "This system file adds /shared among other folders – remove only that line.");
@@ -209,8 +203,7 @@ TEST_F(ConflictFixesTest, HiddenPackagesAndFolders) {
                   copy("/usr/bin/go", "macOS", std::nullopt, true)}),
         conflict("rsync", copy("/usr/bin/rsync", "macOS", std::nullopt, true),
                  {copy("/opt/local/bin/rsync", "MacPorts")}),
-        conflict("tar", copy("/usr/bin/tar", "macOS", std::nullopt, true),
-                 {copy("/opt/local/bin/tar", "MacPorts")}),
+        conflict("tar", copy("/usr/bin/tar", "macOS", std::nullopt, true), {copy("/opt/local/bin/tar", "MacPorts")}),
     };
     auto fixes = ConflictFixes::fixes(r, files, home);
     EXPECT_EQ(ids(fixes), (Strings{"uninstall:brew:node@20", "uninstall:brew:node", "prefer:/opt/local/bin",
@@ -235,8 +228,7 @@ TEST_F(ConflictFixesTest, HiddenPackagesAndFolders) {
     // A folder whose name holds a line break or an escape sequence is never written into a start-up file.
     r.shell = "/bin/zsh";
     for (const std::string& folder : {std::string("/opt/x\nrm -rf ~"), std::string("/opt/\x1b[2Jx")}) {
-        r.conflicts = {
-            conflict("t", copy("/usr/bin/t", "macOS", std::nullopt, true), {copy(folder + "/t", "X")})};
+        r.conflicts = {conflict("t", copy("/usr/bin/t", "macOS", std::nullopt, true), {copy(folder + "/t", "X")})};
         EXPECT_TRUE(ConflictFixes::fixes(r, {}, home).empty()) << folder;
     }
 }
@@ -249,15 +241,13 @@ TEST_F(ConflictFixesTest, PythonFromTheFrameworkInstaller) {
         return copy("/usr/local/bin/" + command, "python.org Python " + version, std::nullopt, false,
                     "/Library/Frameworks/Python.framework/Versions/" + version + "/bin/" + command);
     };
-    r.conflicts = {
-        conflict("pip3", copy("/opt/homebrew/bin/pip3", "Homebrew python@3.13 3.13.1", "brew:python@3.13"),
-                 {framework("pip3", "3.12")}),
-        conflict("python3",
-                 copy("/opt/homebrew/bin/python3", "Homebrew python@3.13 3.13.1", "brew:python@3.13"),
-                 {framework("python3", "3.12")})};
+    r.conflicts = {conflict("pip3", copy("/opt/homebrew/bin/pip3", "Homebrew python@3.13 3.13.1", "brew:python@3.13"),
+                            {framework("pip3", "3.12")}),
+                   conflict("python3",
+                            copy("/opt/homebrew/bin/python3", "Homebrew python@3.13 3.13.1", "brew:python@3.13"),
+                            {framework("python3", "3.12")})};
     auto fixes = ConflictFixes::fixes(r, files, home);
-    EXPECT_EQ(ids(fixes),
-              (Strings{"comment:~/.zprofile:2", "manual:python.org:3.12", "prefer:/usr/local/bin"}));
+    EXPECT_EQ(ids(fixes), (Strings{"comment:~/.zprofile:2", "manual:python.org:3.12", "prefer:/usr/local/bin"}));
     EXPECT_EQ(fixes[0].title, "Take python.org Python 3.12 out of PATH (~/.zprofile line 2)");
     const Fix& removal = fixes[1];
     EXPECT_EQ(removal.resolves, (Strings{"command:pip3", "command:python3"}));
@@ -265,17 +255,15 @@ TEST_F(ConflictFixesTest, PythonFromTheFrameworkInstaller) {
     EXPECT_TRUE(removal.runnable);
     EXPECT_EQ(
         removal.commands,
-        (Strings{
-            "sudo find /usr/local/bin -lname '*/Python.framework/Versions/3.12/*' -delete",
-            "sudo rm -rf '/Library/Frameworks/Python.framework/Versions/3.12'",
-            "sudo rm -rf '/Applications/Python 3.12'",
-            "sudo sh -c 'pkgutil --pkgs | grep '\\''^org\\.python\\.Python\\..*-3\\.12$'\\'' | while read -r "
-            "receipt; do pkgutil --forget \"$receipt\"; done'"}));
+        (Strings{"sudo find /usr/local/bin -lname '*/Python.framework/Versions/3.12/*' -delete",
+                 "sudo rm -rf '/Library/Frameworks/Python.framework/Versions/3.12'",
+                 "sudo rm -rf '/Applications/Python 3.12'",
+                 "sudo sh -c 'pkgutil --pkgs | grep '\\''^org\\.python\\.Python\\..*-3\\.12$'\\'' | while read -r "
+                 "receipt; do pkgutil --forget \"$receipt\"; done'"}));
 
     // A version folder that is no version never reaches a command: the copy is treated like any other.
     for (std::string odd : {"Current", "3.12'; rm -rf ~; '", "3..12", "3.12.", ""}) {
-        r.conflicts = {conflict("python3",
-                                copy("/opt/homebrew/bin/python3", "Homebrew python", "brew:python@3.13"),
+        r.conflicts = {conflict("python3", copy("/opt/homebrew/bin/python3", "Homebrew python", "brew:python@3.13"),
                                 {framework("python3", odd)})};
         auto oddFixes = ConflictFixes::fixes(r, files, home);
         EXPECT_EQ(ids(oddFixes), (Strings{"comment:~/.zprofile:2", "prefer:/usr/local/bin"})) << odd;

@@ -20,9 +20,9 @@ namespace {
 ManagedPackage package(ManagerKind manager, const std::string& identifier, const std::string& name = "",
                        ManagedPackage::InstallReason reason = ManagedPackage::InstallReason::explicit_,
                        std::map<std::string, std::string> metadata = {}) {
-    return ManagedPackage(manager, identifier, name.empty() ? std::optional<std::string>() : name, "1.0",
-                          std::nullopt, false, ManagedPackage::PinState::unpinned, reason, std::nullopt,
-                          std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
+    return ManagedPackage(manager, identifier, name.empty() ? std::optional<std::string>() : name, "1.0", std::nullopt,
+                          false, ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, false, std::move(metadata));
 }
 
 fs::path executable(const TempDir& dir, const fs::path& relative) {
@@ -34,9 +34,8 @@ fs::path executable(const TempDir& dir, const fs::path& relative) {
 } // namespace
 
 TEST(ConflictService, SystemFolders) {
-    for (const char* path :
-         {"/usr/bin", "/usr/bin/x", "/bin", "/System/", "/System/Library/x", "/usr/libexec/a",
-          "/Library/Apple/usr/bin", "/Library/Developer/CommandLineTools/usr/bin/git"})
+    for (const char* path : {"/usr/bin", "/usr/bin/x", "/bin", "/System/", "/System/Library/x", "/usr/libexec/a",
+                             "/Library/Apple/usr/bin", "/Library/Developer/CommandLineTools/usr/bin/git"})
         EXPECT_TRUE(ConflictService::isSystemPath(path)) << path;
     for (const char* path : {"/usr/binx", "/usr/local/bin", "/System", "/sbinx", "/Library/Applex", ""})
         EXPECT_FALSE(ConflictService::isSystemPath(path)) << path;
@@ -45,10 +44,9 @@ TEST(ConflictService, SystemFolders) {
 TEST(ConflictService, DefinitionsFindEveryWrittenFormOfTheFolder) {
     std::string home = "/Users/me";
     std::vector<ShellFile> files{
-        {"~/.zshrc",
-         "export PATH=\"$HOME/bin:$PATH\"\nPATH=${HOME}/bin/:$PATH\n  # PATH=~/bin:$PATH\n"
-         "PATH=~/bin:$PATH # mine\nexport PATH=/Users/me/bin:$PATH\nPATH=/Users/me/binaries:$PATH\n"
-         "PATH=/opt/tool/binaries:$PATH\n"},
+        {"~/.zshrc", "export PATH=\"$HOME/bin:$PATH\"\nPATH=${HOME}/bin/:$PATH\n  # PATH=~/bin:$PATH\n"
+                     "PATH=~/bin:$PATH # mine\nexport PATH=/Users/me/bin:$PATH\nPATH=/Users/me/binaries:$PATH\n"
+                     "PATH=/opt/tool/binaries:$PATH\n"},
         {"/etc/paths", "/usr/local/bin\n/opt/tool/bin\n"},
         {"/etc/paths.d/100-go", "/opt/tool/bin\n/x\n/opt/tool/bin\n"},
     };
@@ -58,9 +56,9 @@ TEST(ConflictService, DefinitionsFindEveryWrittenFormOfTheFolder) {
               (Strings{"/etc/paths:2", "/etc/paths.d/100-go", "/etc/paths.d/100-go"}));
     EXPECT_TRUE(ConflictService::definitions("/nowhere", files, home).empty());
     // Metacharacters of the folder are taken literally.
-    EXPECT_EQ(ConflictService::definitions("/a.b(c)",
-                                           {{"~/.zprofile", "PATH=/a.b(c):$PATH\nPATH=/aXb(c):$PATH"}}, home),
-              Strings{"~/.zprofile:1"});
+    EXPECT_EQ(
+        ConflictService::definitions("/a.b(c)", {{"~/.zprofile", "PATH=/a.b(c):$PATH\nPATH=/aXb(c):$PATH"}}, home),
+        Strings{"~/.zprofile:1"});
 }
 
 TEST(ConflictService, PathEntriesCountEmptyElementsAndCompareAsWritten) {
@@ -68,12 +66,11 @@ TEST(ConflictService, PathEntriesCountEmptyElementsAndCompareAsWritten) {
     fs::create_directories(dir / "real");
     fs::path file = dir.write("file", "x");
     std::string real = (dir / "real").string();
-    auto entries = ConflictService::pathEntries(
-        {real, "", real + "/", "/", (dir / "gone").string(), file.string(), "/usr/bin"},
-        {{"~/.zshrc", "PATH=" + real + ":$PATH\n"}}, dir.path().string());
+    auto entries =
+        ConflictService::pathEntries({real, "", real + "/", "/", (dir / "gone").string(), file.string(), "/usr/bin"},
+                                     {{"~/.zshrc", "PATH=" + real + ":$PATH\n"}}, dir.path().string());
     ASSERT_EQ(entries.size(), 6u);
-    EXPECT_EQ(entries[0],
-              (ConflictReport::PathEntry{1, real, true, true, std::nullopt, {"~/.zshrc:1"}, false}));
+    EXPECT_EQ(entries[0], (ConflictReport::PathEntry{1, real, true, true, std::nullopt, {"~/.zshrc:1"}, false}));
     EXPECT_EQ(entries[1], (ConflictReport::PathEntry{3, real + "/", true, true, 1, {"~/.zshrc:1"}, false}));
     EXPECT_EQ(entries[2].directory, "/");
     EXPECT_FALSE(entries[2].duplicateOf);
@@ -101,11 +98,9 @@ TEST(ConflictService, OwnersOfCopies) {
         std::optional<std::string> packageId;
         bool isSystem;
     } cases[] = {
-        {"/usr/local/bin/git", "/usr/local/Cellar/git/2.44.0/bin/git", "Homebrew git 2.44.0", "brew:git",
-         false},
+        {"/usr/local/bin/git", "/usr/local/Cellar/git/2.44.0/bin/git", "Homebrew git 2.44.0", "brew:git", false},
         {"/usr/local/bin/jq", "/usr/local/Cellar/jq", "Homebrew jq", std::nullopt, false},
-        {"/opt/homebrew/bin/code", "/opt/homebrew/Caskroom/vscode/1/code", "Homebrew Cask vscode",
-         std::nullopt, false},
+        {"/opt/homebrew/bin/code", "/opt/homebrew/Caskroom/vscode/1/code", "Homebrew Cask vscode", std::nullopt, false},
         {"/opt/local/bin/x", "/opt/local/bin/x", "MacPorts", std::nullopt, false},
         {"/u/bin/t", "/u/lib/node_modules/@scope/tool/cli.js", "npm @scope/tool", "npm:@scope/tool", false},
         {"/u/bin/c", "/u/pnpm/global/5/node_modules/cowsay/cli.js", "pnpm cowsay", "pnpm:cowsay", false},
@@ -115,17 +110,16 @@ TEST(ConflictService, OwnersOfCopies) {
         {"/u/bin/r", "/u/uv/tools/ruff/bin/ruff", "uv ruff", std::nullopt, false},
         {"/usr/local/bin/python3", "/Library/Frameworks/Python.framework/Versions/3.12/bin/python3",
          "python.org Python 3.12", std::nullopt, false},
-        {"/usr/local/bin/foo", "/Applications/Foo.app/Contents/MacOS/foo", "Foo.app",
-         "app:/Applications/Foo.app", false},
-        {"/u/.dotnet/tools/x", "/u/.dotnet/tools/.store/dotnet-ef/8.0.1/x", ".NET tool dotnet-ef 8.0.1",
-         std::nullopt, false},
+        {"/usr/local/bin/foo", "/Applications/Foo.app/Contents/MacOS/foo", "Foo.app", "app:/Applications/Foo.app",
+         false},
+        {"/u/.dotnet/tools/x", "/u/.dotnet/tools/.store/dotnet-ef/8.0.1/x", ".NET tool dotnet-ef 8.0.1", std::nullopt,
+         false},
         {"/u/.dotnet/tools/y", "/u/.dotnet/tools/y", ".NET tool", std::nullopt, false},
         {"/u/bin/k", "/u/.krew/store/ctx/v1/k", "krew ctx", std::nullopt, false},
         {"/u/.cargo/bin/rg", "/u/.cargo/bin/rg", "Cargo", std::nullopt, false},
         {"/u/j", "/Users/me/.sdkman/candidates/java/21/bin/java", "SDKMAN java 21",
          "sdk:/Users/me/.sdkman/candidates/java/21", false},
-        {"/u/n", "/u/fnm/node-versions/v20.1.0/installation/bin/node", "fnm node v20.1.0", std::nullopt,
-         false},
+        {"/u/n", "/u/fnm/node-versions/v20.1.0/installation/bin/node", "fnm node v20.1.0", std::nullopt, false},
         {"/u/v", "/u/.volta/tools/image/node", "Volta", std::nullopt, false},
         {"/usr/local/go/bin/go", "/usr/local/go/bin/go", "Go (go.dev)", std::nullopt, false},
         {"/u/h", "/nix/store/abc123-hello-2.12.1/bin/hello", "Nix hello 2.12.1", std::nullopt, false},
@@ -133,18 +127,17 @@ TEST(ConflictService, OwnersOfCopies) {
         {"/u/q", "/u/.pixi/envs/tools/bin/q", "pixi global tools", std::nullopt, false},
         {"/u/d", (dir / "envs" / "data" / "bin" / "d").string(),
          "conda data (" + (dir / "envs" / "data").string() + ")", std::nullopt, false},
-        {"/u/e", (dir / "miniconda" / "bin" / "e").string(),
-         "conda base (" + (dir / "miniconda").string() + ")", std::nullopt, false},
-        {"/usr/bin/git", "/Library/Developer/CommandLineTools/usr/bin/git", "Xcode Command Line Tools",
-         std::nullopt, true},
+        {"/u/e", (dir / "miniconda" / "bin" / "e").string(), "conda base (" + (dir / "miniconda").string() + ")",
+         std::nullopt, false},
+        {"/usr/bin/git", "/Library/Developer/CommandLineTools/usr/bin/git", "Xcode Command Line Tools", std::nullopt,
+         true},
         {"/usr/bin/ls", "/usr/bin/ls", "macOS", std::nullopt, true},
         {"/Users/me/bin/x", "/Users/me/bin/x", "~/bin", "bin:/Users/me/bin/x", false},
         {"/Users/me/other/z", "/Users/me/other/z", "~/other", std::nullopt, false},
     };
     for (const auto& c : cases) {
         auto provider = ConflictService::provider(c.path, c.target, known, home);
-        EXPECT_EQ(provider, (ConflictReport::Provider{c.path, c.target, c.owner, c.packageId, c.isSystem}))
-            << c.target;
+        EXPECT_EQ(provider, (ConflictReport::Provider{c.path, c.target, c.owner, c.packageId, c.isSystem})) << c.target;
     }
 }
 
@@ -168,8 +161,8 @@ TEST(ConflictService, ConflictsBetweenCopiesInPathOrder) {
     executable(dir, "a/twice");
     fs::create_symlink(dir / "a" / "twice", dir / "b" / "twice");
 
-    auto conflicts = ConflictService::conflicts(
-        {(dir / "a").string(), (dir / "alias").string(), (dir / "b").string()}, {}, home);
+    auto conflicts =
+        ConflictService::conflicts({(dir / "a").string(), (dir / "alias").string(), (dir / "b").string()}, {}, home);
     ASSERT_EQ(conflicts.size(), 1u);
     EXPECT_EQ(conflicts[0].command, "tool");
     EXPECT_EQ(conflicts[0].kind, Kind::installations);
@@ -191,8 +184,7 @@ TEST(ConflictService, NormalizedNamesAndDuplicates) {
         {package(ManagerKind::npm, "@scope/tool"), "@scope/tool"},
         {package(ManagerKind::npm, "a.b"), "a-b"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ConflictService::normalizedName(c.package), c.name) << c.package.id();
+    for (const auto& c : cases) EXPECT_EQ(ConflictService::normalizedName(c.package), c.name) << c.package.id();
 
     auto duplicates = ConflictService::duplicates({
         package(ManagerKind::cask, "visual-studio-code"),
@@ -201,8 +193,7 @@ TEST(ConflictService, NormalizedNamesAndDuplicates) {
         package(ManagerKind::mas, "1", "Visual Studio Code"),
         package(ManagerKind::brew, "node"),
         package(ManagerKind::npm, "node", "", ManagedPackage::InstallReason::dependency),
-        package(ManagerKind::pip, "node", "", ManagedPackage::InstallReason::explicit_,
-                {{"installer", "brew"}}),
+        package(ManagerKind::pip, "node", "", ManagedPackage::InstallReason::explicit_, {{"installer", "brew"}}),
         package(ManagerKind::app, "node"),
         package(ManagerKind::brew, "jq"),
         package(ManagerKind::cargo, "jq"),

@@ -27,8 +27,7 @@ TEST(LoginShellPath, ParseTakesWhatFollowsTheLastMarker) {
         {"no marker /a:/b", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(LoginShellPath::parse(c.output), c.path) << c.output;
+    for (const auto& c : cases) EXPECT_EQ(LoginShellPath::parse(c.output), c.path) << c.output;
 }
 
 namespace {
@@ -36,8 +35,7 @@ namespace {
 struct LoginShellTest : ::testing::Test {
     TempDir dir;
     fs::path home = dir / "home";
-    ProcessRunner runner{std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}},
-                         std::chrono::seconds(120)};
+    ProcessRunner runner{std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, std::chrono::seconds(120)};
 
     LoginShellPath::Request request(const std::string& shell) const {
         LoginShellPath::Request request;
@@ -63,12 +61,10 @@ TEST_F(LoginShellTest, RealZshReadsItsStartUpFilesOnTheTemporaryHome) {
     if (programs.missing) GTEST_SKIP() << *programs.missing;
     auto zsh = &programs["zsh"];
     std::string h = home.string();
-    dir.write("home/.zprofile",
-              "export PATH=\"$HOME/a:$PATH\"\necho 'Welcome __BRINDLEWICK_PATH__/not/this'\n");
-    dir.write("home/.zshrc",
-              "PATH=~/a:$PATH\nexport PATH=\"$PATH:${HOME}/gone\"\nexport PATH=\"$PATH:$HOME/file\"\n"
-              "[ \"$USER\" = tester ] && [ \"$LOGNAME\" = tester ] && [ \"$TERM\" = xterm-256color ] && "
-              "PATH=\"$PATH:$HOME/env-ok\"\n");
+    dir.write("home/.zprofile", "export PATH=\"$HOME/a:$PATH\"\necho 'Welcome __BRINDLEWICK_PATH__/not/this'\n");
+    dir.write("home/.zshrc", "PATH=~/a:$PATH\nexport PATH=\"$PATH:${HOME}/gone\"\nexport PATH=\"$PATH:$HOME/file\"\n"
+                             "[ \"$USER\" = tester ] && [ \"$LOGNAME\" = tester ] && [ \"$TERM\" = xterm-256color ] && "
+                             "PATH=\"$PATH:$HOME/env-ok\"\n");
     auto result = LoginShellPath::read(runner, request(zsh->string()));
     EXPECT_EQ(result.source, "loginShell");
     EXPECT_EQ(result.shell, zsh->string());
@@ -117,16 +113,15 @@ TEST_F(LoginShellTest, TheShellGetsACleanEnvironmentWithExactlyTheFiveVariables)
     // A fake shell that notes its arguments, prints its environment behind the marker and fails: what it
     // printed still counts.
     fs::path arguments = dir / "arguments";
-    fs::path shell = dir.write(
-        "bin/fakesh",
-        "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + arguments.string() +
-            "\nprintf '__BRINDLEWICK_PATH__%s' \"$(env | grep -v '^PWD=' | sort | tr '\\n' ';')\"\nexit 5\n");
+    fs::path shell =
+        dir.write("bin/fakesh",
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + arguments.string() +
+                      "\nprintf '__BRINDLEWICK_PATH__%s' \"$(env | grep -v '^PWD=' | sort | tr '\\n' ';')\"\nexit 5\n");
     fs::permissions(shell, fs::perms::owner_all);
     auto result = LoginShellPath::read(runner, request(shell.string()));
     ASSERT_EQ(result.source, "loginShell");
     std::string joined;
-    for (const auto& piece : result.path)
-        joined += (joined.empty() ? "" : ":") + piece;
+    for (const auto& piece : result.path) joined += (joined.empty() ? "" : ":") + piece;
     EXPECT_EQ(joined, "HOME=" + home.string() + ";LOGNAME=tester;SHELL=" + shell.string() +
                           ";TERM=xterm-256color;USER=tester;");
     EXPECT_EQ(dir.read("arguments"), "-l\n-i\n-c\nprintf '__BRINDLEWICK_PATH__%s' \"$PATH\"\n");

@@ -25,7 +25,7 @@ namespace {
 Date fixedNow() { return *dates::parseISO8601("2026-12-16T09:08:07Z"); }
 
 unsigned shellFileMode(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
@@ -35,8 +35,8 @@ Fix append(const std::string& file, const std::string& text, const std::string& 
 }
 
 Fix comment(const std::string& file, std::int64_t line, const std::string& lineText) {
-    return Fix::make("comment:" + file + ":" + std::to_string(line), Fix::Kind::commentLine, "Drop it", "", true,
-                     {}, file, line, lineText);
+    return Fix::make("comment:" + file + ":" + std::to_string(line), Fix::Kind::commentLine, "Drop it", "", true, {},
+                     file, line, lineText);
 }
 
 struct ShellFileEditorTest : ::testing::Test {
@@ -123,8 +123,8 @@ TEST_F(ShellFileEditorTest, CommentLineChangesOnlyThatLineAndChecksItFirst) {
             ADD_FAILURE() << c.line;
         } catch (const ShellEditError& error) {
             EXPECT_EQ(error.kind(), ShellEditError::Kind::lineChanged);
-            EXPECT_EQ(error.message(), "~/.zshrc line " + std::to_string(c.line) +
-                                           " has changed since the check – check again.");
+            EXPECT_EQ(error.message(),
+                      "~/.zshrc line " + std::to_string(c.line) + " has changed since the check – check again.");
         }
     }
     EXPECT_FALSE(fs::exists(config));
@@ -203,7 +203,8 @@ TEST_F(ShellFileEditorTest, ALinkedFileIsEditedWhereItLiesAndTheLinkStays) {
 
     editor.apply(append("~/.zshrc", "export B=2"));
     EXPECT_TRUE(fs::is_symlink(home / ".zshrc"));
-    EXPECT_EQ(read("dotfiles/zshrc"), "export A=1\n\n# >>> Brindlewick: Ruby first >>>\nexport B=2\n# <<< Brindlewick <<<\n");
+    EXPECT_EQ(read("dotfiles/zshrc"),
+              "export A=1\n\n# >>> Brindlewick: Ruby first >>>\nexport B=2\n# <<< Brindlewick <<<\n");
     EXPECT_EQ(shellFileMode(home / "dotfiles/zshrc"), 0640u);
 
     auto undone = editor.undoLast();
@@ -312,8 +313,9 @@ TEST_F(ShellFileEditorTest, HomebrewRubyLineGoesToZprofileOnceAndIsUndoable) {
     auto message = HomebrewRuby::addToShell(editor, home.string());
     EXPECT_EQ(message, "Added Homebrew Ruby to ~/.zprofile – new Terminal windows use it (undo: brindlewick conflicts "
                        "undo)");
-    EXPECT_EQ(read(".zprofile"), "\n# >>> Brindlewick: Homebrew Ruby in PATH >>>\npath=(" + prefix +
-                                     "/opt/ruby/bin " + prefix + "/lib/ruby/gems/*/bin(N/n[-1]) $path)\n"
+    EXPECT_EQ(read(".zprofile"), "\n# >>> Brindlewick: Homebrew Ruby in PATH >>>\npath=(" + prefix + "/opt/ruby/bin " +
+                                     prefix +
+                                     "/lib/ruby/gems/*/bin(N/n[-1]) $path)\n"
                                      "# <<< Brindlewick <<<\n");
     EXPECT_EQ(editor.history().at(0).fixId, "homebrew-ruby");
     // Now ~/.zprofile mentions it: no second line.
@@ -339,7 +341,8 @@ TEST_F(ShellFileEditorTest, UndoCopiesBackOnlyAFileOfTheBackupFolder) {
     EXPECT_EQ(read(".zshrc"), changed);
     EXPECT_EQ(editor.history().size(), 1u);
 
-    store[0]["backup"] = (config / "shell-backups" / ".." / "shell-backups" / fs::path(edit.backup).filename()).string();
+    store[0]["backup"] =
+        (config / "shell-backups" / ".." / "shell-backups" / fs::path(edit.backup).filename()).string();
     std::ofstream(config / "shell-edits.json") << store.dump();
     editor.undoLast();
     EXPECT_EQ(read(".zshrc"), "export A=1\n");

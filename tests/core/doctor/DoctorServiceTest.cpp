@@ -49,8 +49,7 @@ const Finding* byId(const std::vector<Finding>& findings, const std::string& id)
 
 Strings ids(const std::vector<Finding>& findings) {
     Strings result;
-    for (const auto& finding : findings)
-        result.push_back(finding.id);
+    for (const auto& finding : findings) result.push_back(finding.id);
     return result;
 }
 
@@ -107,14 +106,13 @@ TEST_F(DoctorServiceTest, BrewDoctorBlocksBecomeFindingsWithTheirSteps) {
     auto warnings = DoctorService::parseBrewDoctor(brewDoctorOutput);
     ASSERT_EQ(warnings.size(), 8u);
     EXPECT_EQ(warnings[1].title, "You have unlinked kegs in your Cellar.");
-    EXPECT_EQ(warnings.back().body.back(), "  rm -rf /usr/local/Cellar/foo")
-        << "trailing blank lines are removed";
+    EXPECT_EQ(warnings.back().body.back(), "  rm -rf /usr/local/Cellar/foo") << "trailing blank lines are removed";
 
     auto findings = DoctorService::brewDoctorFindings(warnings);
     EXPECT_EQ(ids(findings),
               (Strings{"brew-doctor:unlinked-kegs", "brew-doctor:clt-outdated", "brew-doctor:xcode-outdated",
-                       "brew-doctor:deprecated-taps", "brew-doctor:master-branch",
-                       "brew-doctor:root-certificates", "brew-doctor:some-installed-kegs-have-no-formulae"}))
+                       "brew-doctor:deprecated-taps", "brew-doctor:master-branch", "brew-doctor:root-certificates",
+                       "brew-doctor:some-installed-kegs-have-no-formulae"}))
         << "deprecated and disabled packages are left to their own check";
 
     const Finding* kegs = byId(findings, "brew-doctor:unlinked-kegs");
@@ -147,8 +145,7 @@ TEST_F(DoctorServiceTest, BrewDoctorBlocksBecomeFindingsWithTheirSteps) {
 
     EXPECT_EQ(byId(findings, "brew-doctor:master-branch")->steps[0].commands, Strings{"brew update"});
     const Finding* roots = byId(findings, "brew-doctor:root-certificates");
-    EXPECT_EQ(roots->steps[0].commands,
-              Strings{"sudo security delete-certificate -Z 1234 /etc/ssl/cert.pem"});
+    EXPECT_EQ(roots->steps[0].commands, Strings{"sudo security delete-certificate -Z 1234 /etc/ssl/cert.pem"});
     EXPECT_FALSE(roots->steps[0].runnable);
 
     const Finding* generic = byId(findings, "brew-doctor:some-installed-kegs-have-no-formulae");
@@ -166,23 +163,21 @@ TEST_F(DoctorServiceTest, BrewDoctorBlocksBecomeFindingsWithTheirSteps) {
 }
 
 TEST_F(DoctorServiceTest, UnknownBrewDoctorTitlesShareAnIdByTheirFirst48Characters) {
-    auto findings = DoctorService::brewDoctorFindings(
-        {{"Some installed kegs have no formulae and nothing refers to them: A", {}},
-         {"Some installed kegs have no formulae and nothing refers to them: B", {}},
-         {"--- !!! ---", {}},
-         {"Ünïcode Tïtle 42", {}}});
+    auto findings =
+        DoctorService::brewDoctorFindings({{"Some installed kegs have no formulae and nothing refers to them: A", {}},
+                                           {"Some installed kegs have no formulae and nothing refers to them: B", {}},
+                                           {"--- !!! ---", {}},
+                                           {"Ünïcode Tïtle 42", {}}});
     EXPECT_EQ(ids(findings), (Strings{"brew-doctor:some-installed-kegs-have-no-formulae-and-nothing",
                                       "brew-doctor:some-installed-kegs-have-no-formulae-and-nothing",
                                       "brew-doctor:", "brew-doctor:ünïcode-tïtle-42"}));
     EXPECT_TRUE(
-        DoctorService::brewDoctorFindings(DoctorService::parseBrewDoctor("Your system is ready to brew.\n"))
-            .empty());
+        DoctorService::brewDoctorFindings(DoctorService::parseBrewDoctor("Your system is ready to brew.\n")).empty());
 }
 
 TEST_F(DoctorServiceTest, BrewMissingLines) {
-    auto findings =
-        DoctorService::brewMissingFindings("wget: libidn2 openssl\nno colon here\nlonely:\n:orphan\na: b: "
-                                           "c\nspaced:  x   y \nodd: -force q'x\n");
+    auto findings = DoctorService::brewMissingFindings("wget: libidn2 openssl\nno colon here\nlonely:\n:orphan\na: b: "
+                                                       "c\nspaced:  x   y \nodd: -force q'x\n");
     ASSERT_EQ(ids(findings),
               (Strings{"brew-missing:wget", "brew-missing:a", "brew-missing:spaced", "brew-missing:odd"}));
     const Finding& wget = findings[0];
@@ -193,8 +188,7 @@ TEST_F(DoctorServiceTest, BrewMissingLines) {
     EXPECT_TRUE(wget.steps[0].runnable);
     EXPECT_EQ(findings[1].steps[0].commands, Strings{"brew install b: c"});
     EXPECT_EQ(findings[2].steps[0].commands, Strings{"brew install x y"});
-    EXPECT_EQ(findings[3].steps[0].commands, Strings{"brew install 'q'\\''x'"})
-        << "an option-like name is left out";
+    EXPECT_EQ(findings[3].steps[0].commands, Strings{"brew install 'q'\\''x'"}) << "an option-like name is left out";
     L10n::setOverride(AppLanguage::de);
     EXPECT_EQ(DoctorService::brewMissingFindings("wget: a")[0].detail,
               "Nicht installiert: a. wget startet womöglich nicht.");
@@ -202,8 +196,7 @@ TEST_F(DoctorServiceTest, BrewMissingLines) {
 
 TEST_F(DoctorServiceTest, MacPortsOutput) {
     EXPECT_TRUE(DoctorService::macPortsFindings("Version: 2.10.4\n", 0).empty());
-    std::string mismatch =
-        "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"";
+    std::string mismatch = "Error: Current platform \"darwin 24\" does not match expected platform \"darwin 23\"";
     for (int code : {0, 1}) {
         auto findings = DoctorService::macPortsFindings(mismatch, code);
         ASSERT_EQ(ids(findings), Strings{"macports-platform"});
@@ -230,8 +223,7 @@ TEST_F(DoctorServiceTest, PipCheckOutput) {
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].id, "pip-broken");
     EXPECT_EQ(findings[0].packageIds, (Strings{"pip:evil", "pip:jupyter", "pip:odd", "pip:pyopenssl"}));
-    EXPECT_EQ(findings[0].steps[0].commands,
-              Strings{"pip3 install notebook 'cryptography<42,>=41.0.5' qtconsole"});
+    EXPECT_EQ(findings[0].steps[0].commands, Strings{"pip3 install notebook 'cryptography<42,>=41.0.5' qtconsole"});
     EXPECT_EQ(std::count(findings[0].detail.begin(), findings[0].detail.end(), '\n'), 4);
     auto unmatched = DoctorService::pipCheckFindings("odd 1.0 has some other problem\n");
     ASSERT_EQ(unmatched.size(), 1u);
@@ -272,24 +264,21 @@ TEST_F(DoctorServiceTest, DeprecationsAreReadFromBrewInfo) {
         (void)DoctorService::parseDeprecations(R"({"formulae": [{"name": "x", "deprecated": "yes"}]})");
         FAIL() << "a flag of the wrong type fails the document";
     } catch (const ProcessError& error) {
-        EXPECT_NE(std::string(error.what()).find("brew info --json=v2 --installed"), std::string::npos)
-            << error.what();
+        EXPECT_NE(std::string(error.what()).find("brew info --json=v2 --installed"), std::string::npos) << error.what();
     }
 }
 
 TEST_F(DoctorServiceTest, DeprecationFindingsNeverRemoveOtherOrphans) {
-    DoctorService::Deprecation dependency{
-        "old", false, false, "unmaintained", std::nullopt, "2026-01-05", std::nullopt, std::nullopt, false};
+    DoctorService::Deprecation dependency{"old",        false,        false,        "unmaintained", std::nullopt,
+                                          "2026-01-05", std::nullopt, std::nullopt, false};
     Finding lonely = DoctorService::deprecationFinding(dependency, {});
     EXPECT_EQ(lonely.id, "brew-deprecated:brew:old");
     EXPECT_EQ(lonely.severity, DoctorReport::Severity::warning);
     EXPECT_EQ(lonely.title, "old is deprecated in Homebrew");
-    EXPECT_EQ(lonely.detail,
-              "Reason: no longer maintained. Homebrew will disable it on 2026-01-05 – no updates "
-              "after that. Installed as a dependency, nothing needs it any more.");
+    EXPECT_EQ(lonely.detail, "Reason: no longer maintained. Homebrew will disable it on 2026-01-05 – no updates "
+                             "after that. Installed as a dependency, nothing needs it any more.");
     ASSERT_EQ(lonely.steps.size(), 1u);
-    EXPECT_EQ(lonely.steps[0].commands, Strings{"brew uninstall old"})
-        << "this package only, no brew autoremove";
+    EXPECT_EQ(lonely.steps[0].commands, Strings{"brew uninstall old"}) << "this package only, no brew autoremove";
     EXPECT_TRUE(lonely.steps[0].runnable);
 
     Finding needed = DoctorService::deprecationFinding(dependency, {"app", "we ird"});
@@ -349,9 +338,9 @@ TEST_F(DoctorServiceTest, ProbesEndAsSkippedFailedProblemsOrOk) {
     // No tool at all: skipped, without a child process; the Command Line Tools count as missing.
     xcodeSelect.otherwise({"", "", 2});
     auto empty = service();
-    for (auto result : {empty.brewDoctor(), empty.brewMissing(), empty.macPorts(), empty.pipCheck(),
-                        empty.npmPrefix(), empty.brewSettings(), empty.secondHomebrew(),
-                        empty.selfUpdatingTools(), empty.externallyManagedPython(), empty.brewDeprecated()}) {
+    for (auto result : {empty.brewDoctor(), empty.brewMissing(), empty.macPorts(), empty.pipCheck(), empty.npmPrefix(),
+                        empty.brewSettings(), empty.secondHomebrew(), empty.selfUpdatingTools(),
+                        empty.externallyManagedPython(), empty.brewDeprecated()}) {
         EXPECT_EQ(result.check.status, Status::skipped) << result.check.id;
         ASSERT_TRUE(result.check.detail) << result.check.id;
         EXPECT_NE(result.check.detail->find(" is not installed"), std::string::npos) << *result.check.detail;
@@ -362,8 +351,7 @@ TEST_F(DoctorServiceTest, ProbesEndAsSkippedFailedProblemsOrOk) {
     EXPECT_EQ(clt.findings[0].steps[0].commands, Strings{"xcode-select --install"});
     EXPECT_TRUE(clt.findings[0].steps[0].runnable);
     fs::remove(xcodeSelect.path());
-    EXPECT_EQ(service().commandLineTools().check.status, Status::problems)
-        << "a missing program is never `failed`";
+    EXPECT_EQ(service().commandLineTools().check.status, Status::problems) << "a missing program is never `failed`";
 
     FakeProgram brew(dir / "bin", "brew");
     brew.on("doctor", {"", "Error: something broke\n", 2});
@@ -400,19 +388,18 @@ TEST_F(DoctorServiceTest, ProbesEndAsSkippedFailedProblemsOrOk) {
 }
 
 TEST_F(DoctorServiceTest, HomebrewVariablesNeverShowSecrets) {
-    auto listed =
-        DoctorService::homebrewVariables({{"HOMEBREW_GITHUB_API_TOKEN", "ghp_1"},
-                                          {"HOMEBREW_DOCKER_REGISTRY_BASIC_AUTH_TOKEN", "x"},
-                                          {"HOMEBREW_API_KEY", "k"},
-                                          {"HOMEBREW_AUTH_HEADER", "h"},
-                                          {"HOMEBREW_GIT_CREDENTIAL_HELPER", "c"},
-                                          {"HOMEBREW_BOT_PASSWORD", "p"},
-                                          {"HOMEBREW_SECRET_THING", "s"},
-                                          {"HOMEBREW_ARTIFACT_DOMAIN", "https://user:pw@mirror.example/x"},
-                                          {"HOMEBREW_BOTTLE_DOMAIN", "https://ghp_tok@bottles.example"},
-                                          {"HOMEBREW_NO_ANALYTICS", "1"},
-                                          {"homebrew_lower", "1"},
-                                          {"PATH", "/bin"}});
+    auto listed = DoctorService::homebrewVariables({{"HOMEBREW_GITHUB_API_TOKEN", "ghp_1"},
+                                                    {"HOMEBREW_DOCKER_REGISTRY_BASIC_AUTH_TOKEN", "x"},
+                                                    {"HOMEBREW_API_KEY", "k"},
+                                                    {"HOMEBREW_AUTH_HEADER", "h"},
+                                                    {"HOMEBREW_GIT_CREDENTIAL_HELPER", "c"},
+                                                    {"HOMEBREW_BOT_PASSWORD", "p"},
+                                                    {"HOMEBREW_SECRET_THING", "s"},
+                                                    {"HOMEBREW_ARTIFACT_DOMAIN", "https://user:pw@mirror.example/x"},
+                                                    {"HOMEBREW_BOTTLE_DOMAIN", "https://ghp_tok@bottles.example"},
+                                                    {"HOMEBREW_NO_ANALYTICS", "1"},
+                                                    {"homebrew_lower", "1"},
+                                                    {"PATH", "/bin"}});
     EXPECT_EQ(listed, (Strings{"HOMEBREW_API_KEY=…", "HOMEBREW_ARTIFACT_DOMAIN=https://***@mirror.example/x",
                                "HOMEBREW_AUTH_HEADER=…", "HOMEBREW_BOTTLE_DOMAIN=https://***@bottles.example",
                                "HOMEBREW_BOT_PASSWORD=…", "HOMEBREW_DOCKER_REGISTRY_BASIC_AUTH_TOKEN=…",
@@ -422,8 +409,7 @@ TEST_F(DoctorServiceTest, HomebrewVariablesNeverShowSecrets) {
               DoctorService::brewAnalyticsFindings("enabled"));
     EXPECT_EQ(DoctorService::brewAnalyticsFindings("enabled").size(), 1u);
     EXPECT_TRUE(
-        DoctorService::brewAnalyticsFindings("InfluxDB analytics are enabled. Google analytics are disabled.")
-            .empty());
+        DoctorService::brewAnalyticsFindings("InfluxDB analytics are enabled. Google analytics are disabled.").empty());
     EXPECT_TRUE(DoctorService::brewAnalyticsFindings("no idea").empty());
 }
 
@@ -442,8 +428,7 @@ TEST_F(DoctorServiceTest, NpmPrefixIsJudgedByTheNearestExistingFolder) {
     const Finding& finding = result.findings[0];
     EXPECT_NE(finding.detail.find("into /usr/local/lib/node_modules, which"), std::string::npos);
     // The PATH line is a shell-file edit, not a grep/echo line the shell would run.
-    EXPECT_EQ(finding.steps[0].commands,
-              (Strings{"mkdir -p ~/.npm-global", "npm config set prefix ~/.npm-global"}));
+    EXPECT_EQ(finding.steps[0].commands, (Strings{"mkdir -p ~/.npm-global", "npm config set prefix ~/.npm-global"}));
     ASSERT_TRUE(finding.steps[0].shellEdit);
     EXPECT_EQ(finding.steps[0].shellEdit->file, "~/.zprofile");
     EXPECT_EQ(finding.steps[0].shellEdit->line, "export PATH=\"$HOME/.npm-global/bin:$PATH\"");
@@ -463,10 +448,8 @@ TEST_F(DoctorServiceTest, ToolLocationAndItsSteps) {
     EXPECT_TRUE(DoctorService::toolLocationFindings("composer", "/usr/local/bin/composer",
                                                     "/usr/local/Cellar/composer/2.7/bin/composer", false)
                     .empty());
-    EXPECT_TRUE(
-        DoctorService::toolLocationFindings("composer", "/opt/x/composer", "/opt/x/composer", true).empty());
-    auto findings =
-        DoctorService::toolLocationFindings("composer", "/opt/it's/composer", "/opt/it's/composer", false);
+    EXPECT_TRUE(DoctorService::toolLocationFindings("composer", "/opt/x/composer", "/opt/x/composer", true).empty());
+    auto findings = DoctorService::toolLocationFindings("composer", "/opt/it's/composer", "/opt/it's/composer", false);
     ASSERT_EQ(ids(findings), Strings{"tool-location:composer"});
     EXPECT_EQ(findings[0].detail.rfind("/opt/it's/composer lies in a folder", 0), 0u);
     ASSERT_EQ(findings[0].steps.size(), 2u);
@@ -483,8 +466,7 @@ TEST_F(DoctorServiceTest, ToolLocationAndItsSteps) {
     fs::create_symlink(composer.path(), dir / "bin/composer");
     auto located = service();
     located.isWritable = [](const fs::path&) { return false; };
-    EXPECT_EQ(located.selfUpdatingTools().check.status, Status::ok)
-        << "a link into a Cellar belongs to Homebrew";
+    EXPECT_EQ(located.selfUpdatingTools().check.status, Status::ok) << "a link into a Cellar belongs to Homebrew";
     fs::remove(dir / "bin/composer");
     FakeProgram loose(dir / "bin", "composer");
     auto result = located.selfUpdatingTools();
@@ -510,11 +492,9 @@ TEST_F(DoctorServiceTest, ExternallyManagedPython) {
     ASSERT_EQ(withPipx.findings.size(), 1u);
     EXPECT_EQ(withPipx.findings[0].steps.size(), 1u);
 
-    FakeProgram(dir / "bin", "python3")
-        .on("-c import sysconfig; print(sysconfig.get_path('stdlib'))", {"\n"});
+    FakeProgram(dir / "bin", "python3").on("-c import sysconfig; print(sysconfig.get_path('stdlib'))", {"\n"});
     EXPECT_EQ(service().externallyManagedPython().check.status, Status::ok);
-    FakeProgram(dir / "bin", "python3")
-        .on("-c import sysconfig; print(sysconfig.get_path('stdlib'))", {"", "boom", 1});
+    FakeProgram(dir / "bin", "python3").on("-c import sysconfig; print(sysconfig.get_path('stdlib'))", {"", "boom", 1});
     EXPECT_EQ(service().externallyManagedPython().check.status, Status::failed);
 }
 
@@ -541,12 +521,11 @@ TEST_F(DoctorServiceTest, ASecondHomebrewUnderUsrLocal) {
 TEST_F(DoctorServiceTest, TheReportRunsTheSelectedChecksInTableOrderAndSortsBySeverity) {
     using Filter = std::optional<std::set<ManagerKind>>;
     EXPECT_EQ(DoctorService::selectedChecks(std::nullopt),
-              (Strings{"clt", "brew-doctor", "brew-missing", "brew-deprecated", "macports", "pip-check",
-                       "npm-prefix", "brew-settings", "brew-instances", "tool-location", "pep668"}));
+              (Strings{"clt", "brew-doctor", "brew-missing", "brew-deprecated", "macports", "pip-check", "npm-prefix",
+                       "brew-settings", "brew-instances", "tool-location", "pep668"}));
     EXPECT_EQ(DoctorService::selectedChecks(Filter{{ManagerKind::npm}}), (Strings{"clt", "npm-prefix"}));
     EXPECT_EQ(DoctorService::selectedChecks(Filter{{ManagerKind::cask}}),
-              (Strings{"clt", "brew-doctor", "brew-missing", "brew-deprecated", "brew-settings",
-                       "brew-instances"}));
+              (Strings{"clt", "brew-doctor", "brew-missing", "brew-deprecated", "brew-settings", "brew-instances"}));
     EXPECT_EQ(DoctorService::selectedChecks(Filter{{ManagerKind::pipx}}), (Strings{"clt", "pep668"}));
     EXPECT_EQ(DoctorService::selectedChecks(Filter{std::set<ManagerKind>{}}), Strings{"clt"});
 

@@ -14,12 +14,10 @@ TEST(DoctorSteps, WhichStepsAreRunnable) {
                     .runnable);
     EXPECT_FALSE(DoctorSteps::make(Kind::install, "t", {}, "brew:wget").runnable);
     EXPECT_TRUE(DoctorSteps::make(Kind::install, "t", {}, "brew:wget", std::nullopt, true).runnable);
-    EXPECT_FALSE(
-        DoctorSteps::make(Kind::manual, "t", {"brew doctor"}, std::nullopt, std::nullopt, false).runnable);
+    EXPECT_FALSE(DoctorSteps::make(Kind::manual, "t", {"brew doctor"}, std::nullopt, std::nullopt, false).runnable);
     // A line that deletes system folders is for the user's own hands, even when a check says otherwise.
-    EXPECT_FALSE(
-        DoctorSteps::make(Kind::manual, "t",
-                          {"sudo rm -rf /Library/Developer/CommandLineTools", "xcode-select --install"},
-                          std::nullopt, std::nullopt, true)
-            .runnable);
+    EXPECT_FALSE(DoctorSteps::make(Kind::manual, "t",
+                                   {"sudo rm -rf /Library/Developer/CommandLineTools", "xcode-select --install"},
+                                   std::nullopt, std::nullopt, true)
+                     .runnable);
 }

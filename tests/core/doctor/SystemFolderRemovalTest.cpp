@@ -32,8 +32,7 @@ TEST(SystemFolderRemoval, RecursiveRemovalsOutsideTheHomeFolderAreRecognised) {
         {"rm -rf ~/$(cat list)", true},
         {"echo `rm -rf /opt/x`", true},
     };
-    for (const auto& [line, expected] : cases)
-        EXPECT_EQ(deletesSystemFolders({line}), expected) << line;
+    for (const auto& [line, expected] : cases) EXPECT_EQ(deletesSystemFolders({line}), expected) << line;
     EXPECT_TRUE(deletesSystemFolders({"brew update", "rm -rf /opt/x"}));
     EXPECT_FALSE(deletesSystemFolders({}));
 }

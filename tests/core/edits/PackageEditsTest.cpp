@@ -21,13 +21,13 @@ using Reason = ManagedPackage::InstallReason;
 ManagedPackage package(ManagerKind manager, const std::string& identifier, Reason reason = Reason::unknown,
                        std::map<std::string, std::string> metadata = {},
                        ManagedPackage::PinState pin = ManagedPackage::PinState::unpinned) {
-    return ManagedPackage(manager, identifier, std::nullopt, "1.0", std::nullopt, false, pin, reason,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
+    return ManagedPackage(manager, identifier, std::nullopt, "1.0", std::nullopt, false, pin, reason, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
 }
 
 ManagerStatus status(ManagerKind kind, std::optional<std::string> path, bool available = true) {
-    return ManagerStatus(kind, available, std::move(path), std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return ManagerStatus(kind, available, std::move(path), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, std::nullopt);
 }
 
 ScanReport reportWith(std::vector<ManagerStatus> managers, std::vector<ManagedPackage> packages = {}) {
@@ -45,20 +45,18 @@ struct English : ::testing::Test {
 using PackageEditsPlanners = English;
 
 TEST_F(PackageEditsPlanners, ExecutableIsTheFirstAvailableStatusOfTheKind) {
-    auto report = reportWith({status(ManagerKind::brew, "/a/brew", false),
-                              status(ManagerKind::brew, std::nullopt), status(ManagerKind::brew, "/c/brew")});
+    auto report = reportWith({status(ManagerKind::brew, "/a/brew", false), status(ManagerKind::brew, std::nullopt),
+                              status(ManagerKind::brew, "/c/brew")});
     EXPECT_EQ(PackageEdits::executable(ManagerKind::brew, report), std::nullopt);
-    EXPECT_EQ(
-        PackageEdits::executable(ManagerKind::brew, reportWith({status(ManagerKind::brew, "/a/brew", false),
-                                                                status(ManagerKind::brew, "/c/brew")})),
-        std::filesystem::path("/c/brew"));
+    EXPECT_EQ(PackageEdits::executable(ManagerKind::brew, reportWith({status(ManagerKind::brew, "/a/brew", false),
+                                                                      status(ManagerKind::brew, "/c/brew")})),
+              std::filesystem::path("/c/brew"));
     EXPECT_EQ(PackageEdits::executable(ManagerKind::port, report), std::nullopt);
 }
 
 TEST_F(PackageEditsPlanners, ReasonPlansTabForHomebrewOnlyAndSkipsWhatIsAlreadySo) {
     // Casks use the formula program of the report.
-    auto report =
-        reportWith({status(ManagerKind::brew, "/hb/brew"), status(ManagerKind::cask, "/other/brew")});
+    auto report = reportWith({status(ManagerKind::brew, "/hb/brew"), status(ManagerKind::cask, "/other/brew")});
     auto plan = PackageEdits::planReason({package(ManagerKind::brew, "wget", Reason::dependency),
                                           package(ManagerKind::npm, "typescript", Reason::explicit_),
                                           package(ManagerKind::cask, "firefox", Reason::unknown),
@@ -76,8 +74,8 @@ TEST_F(PackageEditsPlanners, ReasonPlansTabForHomebrewOnlyAndSkipsWhatIsAlreadyS
     EXPECT_EQ(plan.skipped[1].reason, "already installed on request");
 
     auto dependency = PackageEdits::planReason(
-        {package(ManagerKind::cask, "firefox"), package(ManagerKind::brew, "zlib", Reason::dependency)},
-        false, reportWith({status(ManagerKind::cask, "/only/brew")}));
+        {package(ManagerKind::cask, "firefox"), package(ManagerKind::brew, "zlib", Reason::dependency)}, false,
+        reportWith({status(ManagerKind::cask, "/only/brew")}));
     ASSERT_EQ(dependency.commands.size(), 1u);
     EXPECT_EQ(dependency.commands[0].arguments, (Args{"tab", "--no-installed-on-request", "firefox"}));
     EXPECT_EQ(dependency.commands[0].executable, "/only/brew");
@@ -91,24 +89,21 @@ TEST_F(PackageEditsPlanners, ReasonPlansTabForHomebrewOnlyAndSkipsWhatIsAlreadyS
 }
 
 TEST_F(PackageEditsPlanners, ExtrasAreSplitAtCommaAndBlankAndComparedByKey) {
-    EXPECT_EQ(PackageEdits::extras(
-                  package(ManagerKind::pipx, "black", Reason::explicit_, {{"injected", "rich, click"}})),
-              (Args{"rich", "click"}));
-    EXPECT_EQ(PackageEdits::extras(
-                  package(ManagerKind::pipx, "black", Reason::explicit_, {{"injected", "rich,click"}})),
-              (Args{"rich,click"}));
-    EXPECT_EQ(PackageEdits::extras(
-                  package(ManagerKind::uv, "ruff", Reason::explicit_, {{"with", " a\t,  , b , "}})),
+    EXPECT_EQ(
+        PackageEdits::extras(package(ManagerKind::pipx, "black", Reason::explicit_, {{"injected", "rich, click"}})),
+        (Args{"rich", "click"}));
+    EXPECT_EQ(
+        PackageEdits::extras(package(ManagerKind::pipx, "black", Reason::explicit_, {{"injected", "rich,click"}})),
+        (Args{"rich,click"}));
+    EXPECT_EQ(PackageEdits::extras(package(ManagerKind::uv, "ruff", Reason::explicit_, {{"with", " a\t,  , b , "}})),
               (Args{"a", "b"}));
-    EXPECT_TRUE(PackageEdits::extras(package(ManagerKind::uv, "ruff", Reason::explicit_, {{"injected", "x"}}))
-                    .empty());
+    EXPECT_TRUE(PackageEdits::extras(package(ManagerKind::uv, "ruff", Reason::explicit_, {{"injected", "x"}})).empty());
     const std::pair<const char*, const char*> keys[] = {{"Requests[socks]>=2.0", "requests"},
                                                         {"ruamel.yaml", "ruamel-yaml"},
                                                         {"Zope_Interface", "zope-interface"},
                                                         {">=", ">="},
                                                         {" tqdm ==4", "tqdm"}};
-    for (const auto& [extra, key] : keys)
-        EXPECT_EQ(PackageEdits::extraKey(extra), key) << extra;
+    for (const auto& [extra, key] : keys) EXPECT_EQ(PackageEdits::extraKey(extra), key) << extra;
 }
 
 TEST_F(PackageEditsPlanners, ExtrasPlansForPipxAndUv) {
@@ -125,8 +120,7 @@ TEST_F(PackageEditsPlanners, ExtrasPlansForPipxAndUv) {
     auto uv = package(ManagerKind::uv, "ruff", Reason::explicit_, {{"with", "rich, click"}});
     auto reinstall = PackageEdits::planExtras(uv, {"tqdm"}, {"click"}, report);
     ASSERT_EQ(reinstall.commands.size(), 1u);
-    EXPECT_EQ(reinstall.commands[0].arguments,
-              (Args{"tool", "install", "ruff", "--with", "rich", "--with", "tqdm"}));
+    EXPECT_EQ(reinstall.commands[0].arguments, (Args{"tool", "install", "ruff", "--with", "rich", "--with", "tqdm"}));
     EXPECT_TRUE(text::endsWith(reinstall.commands[0].title, "+tqdm \u2212click"));
     EXPECT_EQ(PackageEdits::planExtras(uv, {}, {"rich", "click"}, report).commands[0].arguments,
               (Args{"tool", "install", "ruff"}));
@@ -163,10 +157,8 @@ TEST_F(PackageEditsPlanners, PortVariantsOutputIsRead) {
                          "something else entirely\n";
     auto variants = PackageEdits::parseVariants(output, {"x11", "debug"});
     ASSERT_EQ(variants.size(), 4u);
-    EXPECT_EQ(variants[0],
-              (PortVariants::Variant{"universal", "Build for multiple architectures", true, false, {}}));
-    EXPECT_EQ(variants[1],
-              (PortVariants::Variant{"x11", "Enable X11 support", false, true, {"quartz", "cocoa"}}));
+    EXPECT_EQ(variants[0], (PortVariants::Variant{"universal", "Build for multiple architectures", true, false, {}}));
+    EXPECT_EQ(variants[1], (PortVariants::Variant{"x11", "Enable X11 support", false, true, {"quartz", "cocoa"}}));
     EXPECT_EQ(variants[2], (PortVariants::Variant{"debug", std::nullopt, false, true, {}}));
     EXPECT_EQ(variants[3], (PortVariants::Variant{"nodesc", "", false, false, {}}));
     EXPECT_TRUE(PackageEdits::parseVariants("  * conflicts with a\r\nzlib has no variants.\n", {}).empty());
@@ -178,8 +170,7 @@ TEST_F(PackageEditsPlanners, PortVariantsOutputIsRead) {
 TEST_F(PackageEditsPlanners, VariantRebuildNamesEveryWantedVariantWithItsPrivilege) {
     testing::TempDir dir;
     testing::TestContext test(dir);
-    ActionPlanner planner(SystemScanner::defaultAdapters(test.context),
-                          ExecutableLocator::fromContext(test.context));
+    ActionPlanner planner(SystemScanner::defaultAdapters(test.context), ExecutableLocator::fromContext(test.context));
     ActionPlanner bare({}, ExecutableLocator::fromContext(test.context));
     auto ffmpeg = package(ManagerKind::port, "ffmpeg", Reason::explicit_, {{"variants", "+universal"}});
     auto report = reportWith({status(ManagerKind::port, "/opt/local/bin/port")}, {ffmpeg});
@@ -209,9 +200,7 @@ TEST_F(PackageEditsPlanners, VariantRebuildNamesEveryWantedVariantWithItsPrivile
     auto odd = package(ManagerKind::port, "ffmpeg", Reason::explicit_, {{"variants", "+--prefix=/tmp"}});
     EXPECT_EQ(PackageEdits::planVariants(odd, {"+x11"}, report, planner).skipped[0].reason,
               "“--prefix=/tmp” is not a variant name");
-    EXPECT_EQ(PackageEdits::planVariants(package(ManagerKind::brew, "wget"), {"+x"}, report, planner)
-                  .skipped[0]
-                  .reason,
+    EXPECT_EQ(PackageEdits::planVariants(package(ManagerKind::brew, "wget"), {"+x"}, report, planner).skipped[0].reason,
               "only MacPorts has build variants");
     EXPECT_EQ(PackageEdits::planVariants(ffmpeg, {"+x"}, reportWith({}), planner).skipped[0].reason,
               "only MacPorts has build variants");
@@ -235,9 +224,8 @@ TEST_F(PackageEditsPlanners, TapsAreReadWithTheirPackagesBuiltInFirst) {
     EXPECT_EQ(taps[0], (HomebrewTap{"homebrew/cask", true, true, std::nullopt, 0, 0, {}}));
     EXPECT_EQ(taps[1], (HomebrewTap{"homebrew/core", true, true, std::nullopt, 1, 0, {"brew:wget"}}));
     EXPECT_EQ(taps[2], (HomebrewTap{"Homebrew/Core", false, false, std::nullopt, 0, 0, {}}));
-    EXPECT_EQ(
-        taps[3],
-        (HomebrewTap{"me/tools", false, false, "https://x/me/homebrew-tools", 2, 1, {"brew:a", "cask:b"}}));
+    EXPECT_EQ(taps[3],
+              (HomebrewTap{"me/tools", false, false, "https://x/me/homebrew-tools", 2, 1, {"brew:a", "cask:b"}}));
     EXPECT_THROW(PackageEdits::parseTaps(R"([{"official":true}])", packages), ProcessError);
     EXPECT_THROW(PackageEdits::parseTaps("not json", packages), ProcessError);
 
@@ -256,19 +244,15 @@ TEST_F(PackageEditsPlanners, TapAndUntapPlans) {
                                          {"me/tools", false, false, std::nullopt, 2, 1, {"brew:a", "cask:b"}},
                                          {"user/repo", false, false, std::nullopt, 0, 0, {}}};
 
-    auto added =
-        PackageEdits::planTap("New/Tap", std::string("git@example.com:me/tap.git"), existing, report);
+    auto added = PackageEdits::planTap("New/Tap", std::string("git@example.com:me/tap.git"), existing, report);
     ASSERT_EQ(added.commands.size(), 1u);
     EXPECT_EQ(added.commands[0].arguments, (Args{"tap", "New/Tap", "git@example.com:me/tap.git"}));
     EXPECT_EQ(added.commands[0].packageIDs, Args{"New/Tap"});
     EXPECT_EQ(added.commands[0].title, "Adding the tap New/Tap");
-    EXPECT_EQ(PackageEdits::planTap("User/Repo", std::nullopt, existing, report).skipped[0].reason,
-              "already tapped");
+    EXPECT_EQ(PackageEdits::planTap("User/Repo", std::nullopt, existing, report).skipped[0].reason, "already tapped");
     EXPECT_EQ(PackageEdits::planTap("user//repo", std::nullopt, existing, report).skipped[0].reason,
               "“user//repo” is not a valid tap");
-    EXPECT_EQ(PackageEdits::planTap("a/b", std::string("--upload-pack=touch x"), existing, report)
-                  .skipped[0]
-                  .reason,
+    EXPECT_EQ(PackageEdits::planTap("a/b", std::string("--upload-pack=touch x"), existing, report).skipped[0].reason,
               "“--upload-pack=touch x” is not a valid address");
     EXPECT_TRUE(PackageEdits::planTap("a/b", std::nullopt, existing, reportWith({})).commands.empty());
     EXPECT_TRUE(PackageEdits::planTap("a/b", std::nullopt, existing, reportWith({})).skipped.empty());

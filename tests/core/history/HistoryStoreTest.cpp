@@ -16,9 +16,7 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-Date historyDate(const char* text) {
-    return *dates::parseISO8601(text);
-}
+Date historyDate(const char* text) { return *dates::parseISO8601(text); }
 
 HistoryEntry makeEntry(const std::string& id, std::vector<HistoryEntry::Change> changes = {},
                        ActionSummary summary = {}) {
@@ -33,22 +31,19 @@ HistoryEntry makeEntry(const std::string& id, std::vector<HistoryEntry::Change> 
     return entry;
 }
 
-std::string idFor(int n) {
-    return fmt::format("20261107-0930{:02}-000-0000{:04x}", n % 60, n);
-}
+std::string idFor(int n) { return fmt::format("20261107-0930{:02}-000-0000{:04x}", n % 60, n); }
 
 ManagedPackage historyPackage(ManagerKind manager, const std::string& name, const std::string& version) {
-    return ManagedPackage(manager, name, name, version, std::nullopt, false, {},
-                          ManagedPackage::InstallReason::unknown, std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, false, {});
+    return ManagedPackage(manager, name, name, version, std::nullopt, false, {}, ManagedPackage::InstallReason::unknown,
+                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
 }
 
 TEST(HistoryStore, IdsAreBuiltFromUTCAndCheckedBeforeUse) {
     std::string id = HistoryStore::makeID(historyDate("2026-11-07T09:30:12Z") + std::chrono::milliseconds(345));
     EXPECT_TRUE(Regex("20261107-093012-345-[0-9a-f]{8}").fullMatch(id)) << id;
     EXPECT_TRUE(HistoryStore::isValidID(id));
-    for (std::string bad : {"notes", "../../etc/passwd", "20261107-093012-345-1A2B3C4D",
-                            "20261107-093012-345-1a2b3c4", "20261107-093012-345-1a2b3c4d.json", ""})
+    for (std::string bad : {"notes", "../../etc/passwd", "20261107-093012-345-1A2B3C4D", "20261107-093012-345-1a2b3c4",
+                            "20261107-093012-345-1a2b3c4d.json", ""})
         EXPECT_FALSE(HistoryStore::isValidID(bad)) << bad;
 }
 
@@ -62,11 +57,10 @@ TEST(HistoryStore, WithoutAFolderEverythingIsEmptyAndSaveCreatesIt) {
     EXPECT_EQ(store.lastChange("brew:wget", "1.0"), std::nullopt);
     EXPECT_EQ(store.clear(), 0u);
 
-    LogEvent event(LogEvent::Kind::standardOutput, historyDate("2026-11-07T09:30:13Z"), ManagerKind::brew,
-                   std::nullopt, "ok");
+    LogEvent event(LogEvent::Kind::standardOutput, historyDate("2026-11-07T09:30:13Z"), ManagerKind::brew, std::nullopt,
+                   "ok");
     store.save(makeEntry(idFor(1)), {event});
-    EXPECT_EQ(dir.read("config/history/" + idFor(1) + ".ndjson"),
-              BrindlewickJSON::encode(event, false) + "\n");
+    EXPECT_EQ(dir.read("config/history/" + idFor(1) + ".ndjson"), BrindlewickJSON::encode(event, false) + "\n");
     auto detail = store.detail(idFor(1));
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->entry, makeEntry(idFor(1)));
@@ -94,8 +88,7 @@ TEST(HistoryStore, SavingPrunesTheOldestButNeverStrayOrOrphanFiles) {
     HistoryStore store(dir.path(), 3);
     dir.write("notes.json", "{}");
     dir.write(idFor(0) + ".ndjson", ""); // orphan log without entry
-    for (int n = 1; n <= 4; ++n)
-        store.save(makeEntry(idFor(n)), {});
+    for (int n = 1; n <= 4; ++n) store.save(makeEntry(idFor(n)), {});
     EXPECT_EQ(store.ids(), (std::vector<std::string>{"notes", idFor(4), idFor(3)}));
     EXPECT_FALSE(fs::exists(dir / (idFor(1) + ".ndjson")));
     EXPECT_TRUE(fs::exists(dir / (idFor(0) + ".ndjson")));
@@ -116,8 +109,7 @@ TEST(HistoryStore, ListCountsEveryFileOrThePackagesAndSkipsUnreadableOnes) {
 
     auto ids = [](const HistoryList& list) {
         std::vector<std::string> result;
-        for (const auto& entry : list.entries)
-            result.push_back(entry.id);
+        for (const auto& entry : list.entries) result.push_back(entry.id);
         return result;
     };
     struct Case {
@@ -128,10 +120,8 @@ TEST(HistoryStore, ListCountsEveryFileOrThePackagesAndSkipsUnreadableOnes) {
         std::int64_t total;
     };
     const Case cases[] = {
-        {2, std::nullopt, {idFor(4), idFor(3)}, 5},
-        {0, std::nullopt, {}, 5},
-        {std::nullopt, "brew:curl", {idFor(2)}, 2},
-        {0, "brew:curl", {}, 2},
+        {2, std::nullopt, {idFor(4), idFor(3)}, 5}, {0, std::nullopt, {}, 5},
+        {std::nullopt, "brew:curl", {idFor(2)}, 2}, {0, "brew:curl", {}, 2},
         {std::nullopt, "brew:wget", {idFor(1)}, 2},
     };
     for (const auto& c : cases) {
@@ -164,24 +154,22 @@ TEST(HistoryStore, LastChangeSkipsChangesFromTheCurrentVersion) {
     TempDir dir;
     HistoryStore store(dir.path(), 1000);
     store.save(makeEntry(idFor(1), {{"npm:typescript", "5.3.0", "5.4.0"}}), {});
-    store.save(
-        makeEntry(idFor(2), {{"npm:typescript", "5.4.0", "5.5.0"}, {"npm:typescript", "5.0.0", "5.5.0"}}),
-        {});
-    EXPECT_EQ(store.lastChange("npm:typescript", "5.4.0"),
-              (HistoryEntry::Change{"npm:typescript", "5.3.0", "5.4.0"}));
-    EXPECT_EQ(store.lastChange("npm:typescript", "5.5.0"),
-              (HistoryEntry::Change{"npm:typescript", "5.4.0", "5.5.0"}));
+    store.save(makeEntry(idFor(2), {{"npm:typescript", "5.4.0", "5.5.0"}, {"npm:typescript", "5.0.0", "5.5.0"}}), {});
+    EXPECT_EQ(store.lastChange("npm:typescript", "5.4.0"), (HistoryEntry::Change{"npm:typescript", "5.3.0", "5.4.0"}));
+    EXPECT_EQ(store.lastChange("npm:typescript", "5.5.0"), (HistoryEntry::Change{"npm:typescript", "5.4.0", "5.5.0"}));
     EXPECT_EQ(store.lastChange("npm:other", "1"), std::nullopt);
 }
 
 TEST(HistoryStore, ChangesListTouchedPackagesThenOtherChangesOfRescannedManagers) {
     ScanReport before;
-    before.packages = {historyPackage(ManagerKind::brew, "wget", "1.0"), historyPackage(ManagerKind::brew, "curl", "8.0"),
-                       historyPackage(ManagerKind::npm, "left", "1.0"), historyPackage(ManagerKind::brew, "same", "2.0")};
+    before.packages = {
+        historyPackage(ManagerKind::brew, "wget", "1.0"), historyPackage(ManagerKind::brew, "curl", "8.0"),
+        historyPackage(ManagerKind::npm, "left", "1.0"), historyPackage(ManagerKind::brew, "same", "2.0")};
     ScanReport after;
-    after.managers = {ManagerStatus(ManagerKind::brew, true, std::nullopt, std::nullopt, std::nullopt,
-                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)};
-    after.packages = {historyPackage(ManagerKind::brew, "wget", "1.1"), historyPackage(ManagerKind::brew, "curl", "8.1"),
+    after.managers = {ManagerStatus(ManagerKind::brew, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt, std::nullopt)};
+    after.packages = {historyPackage(ManagerKind::brew, "wget", "1.1"),
+                      historyPackage(ManagerKind::brew, "curl", "8.1"),
                       historyPackage(ManagerKind::brew, "same", "2.0")};
     using Change = HistoryEntry::Change;
     // A touched package whose version stayed the same is no change.

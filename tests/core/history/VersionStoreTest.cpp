@@ -16,14 +16,11 @@ namespace {
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-Date storeDate(const char* text) {
-    return *dates::parseISO8601(text);
-}
+Date storeDate(const char* text) { return *dates::parseISO8601(text); }
 
 ManagedPackage storedPackage(ManagerKind manager, const std::string& name, const std::string& version) {
-    return ManagedPackage(manager, name, name, version, std::nullopt, false, {},
-                          ManagedPackage::InstallReason::unknown, std::nullopt, std::nullopt, std::nullopt,
-                          std::nullopt, false, {});
+    return ManagedPackage(manager, name, name, version, std::nullopt, false, {}, ManagedPackage::InstallReason::unknown,
+                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
 }
 
 TEST(VersionStore, RecordsOneEntryPerPackageSortedById) {
@@ -51,7 +48,7 @@ TEST(VersionStore, RecordsOneEntryPerPackageSortedById) {
 TEST(VersionStore, ABatchRecordsAsTheSameChangesOneByOne) {
     const std::vector<VersionStore::Change> changes = {
         {"cask:firefox", "120.0", "121.0"}, {"brew:wget", "1.0", std::nullopt}, {"brew:wget", "1.1", "1.2"},
-        {"brew:wget", "1.2", "1.2"},        {"brew:x", "2.0", std::nullopt},   {"npm:y", "1", "1"},
+        {"brew:wget", "1.2", "1.2"},        {"brew:x", "2.0", std::nullopt},    {"npm:y", "1", "1"},
     };
     TempDir dir;
     auto now = [] { return storeDate("2026-11-07T09:30:12Z"); };
@@ -64,8 +61,8 @@ TEST(VersionStore, ABatchRecordsAsTheSameChangesOneByOne) {
     dir.write("one/previous-versions.json", earlier);
     dir.write("batch/previous-versions.json", earlier);
     for (const auto& change : changes)
-        VersionStore(dir / "one" / "previous-versions.json", now).record(change.id, change.previousVersion,
-                                                                          change.replacedBy);
+        VersionStore(dir / "one" / "previous-versions.json", now)
+            .record(change.id, change.previousVersion, change.replacedBy);
     VersionStore(dir / "batch" / "previous-versions.json", now).recordAll(changes);
     EXPECT_EQ(dir.read("batch/previous-versions.json"), dir.read("one/previous-versions.json"));
     EXPECT_EQ(VersionStore(dir / "batch" / "previous-versions.json").previous("brew:x")->replacedBy, "2.0");
@@ -142,8 +139,7 @@ TEST(VersionStore, ConcurrentRecordsAreNotLost) {
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&file, i] {
             VersionStore own(file);
-            for (int j = 0; j < 10; ++j)
-                own.record("npm:p" + std::to_string(i) + "-" + std::to_string(j), "1", "2");
+            for (int j = 0; j < 10; ++j) own.record("npm:p" + std::to_string(i) + "-" + std::to_string(j), "1", "2");
         });
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(BrindlewickJSON::decode<VersionStore::File>(dir.read("config/previous-versions.json")).entries.size(),
@@ -196,8 +192,7 @@ TEST(VersionStore, RecordsTheReplacedVersionsOfSucceededPackagesTheScanKnew) {
     report.packages = {storedPackage(ManagerKind::brew, "wget", "1.0"), storedPackage(ManagerKind::brew, "wget", "0.9"),
                        storedPackage(ManagerKind::npm, "typescript", "5.4.0"),
                        storedPackage(ManagerKind::brew, "curl", "8.0"), storedPackage(ManagerKind::pip, "same", "2")};
-    store.recordSucceeded(summary, report,
-                          {{"brew:wget", "1.1"}, {"npm:typescript", std::nullopt}, {"pip:same", "2"}});
+    store.recordSucceeded(summary, report, {{"brew:wget", "1.1"}, {"npm:typescript", std::nullopt}, {"pip:same", "2"}});
     EXPECT_EQ(store.previous("brew:wget"),
               (VersionStore::Entry{"brew:wget", "1.0", "1.1", storeDate("2026-11-07T09:30:12Z")}));
     EXPECT_EQ(store.previous("npm:typescript")->replacedBy, std::nullopt);

@@ -50,12 +50,14 @@ TEST(AppInventory, BundlesOneFolderDeepWithTheirFacts) {
     TempDir dir;
     fs::path root = dir / "Applications";
     bundle(root / "Binary.app",
-           {{"CFBundleName", "Binary"}, {"CFBundleIdentifier", "com.example.binary"},
-            {"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "100"},
+           {{"CFBundleName", "Binary"},
+            {"CFBundleIdentifier", "com.example.binary"},
+            {"CFBundleShortVersionString", "2.1"},
+            {"CFBundleVersion", "100"},
             {"SUFeedURL", " \thttps://example.com/appcast.xml \t"}},
            true);
-    bundle(root / "Empty Display.app", {{"CFBundleDisplayName", ""}, {"CFBundleName", "Other"}, {"SUFeedURL", "ftp://x/y"}},
-           false);
+    bundle(root / "Empty Display.app",
+           {{"CFBundleDisplayName", ""}, {"CFBundleName", "Other"}, {"SUFeedURL", "ftp://x/y"}}, false);
     bundle(root / "Utilities/Terminal.app", {{"CFBundleName", "Terminal"}}, false);
     bundle(root / "A/B/Deep.app", {}, false);
     bundle(root / "Store.app", {{"CFBundleName", "Store"}}, true);
@@ -95,19 +97,21 @@ TEST(SparkleChecker, NewestItemOutsideChannels) {
     } rows[] = {
         {"oldest first, builds decide",
          sparkleFeed(item(R"(<enclosure sparkle:version="99" sparkle:shortVersionString="9.9"/>)") +
-              item(R"(<enclosure sparkle:version="100" sparkle:shortVersionString="1.0"/>)")),
+                     item(R"(<enclosure sparkle:version="100" sparkle:shortVersionString="1.0"/>)")),
          SparkleChecker::Release{"1.0", "100"}},
         {"equal builds, short versions decide numerically",
-         sparkleFeed(item("<sparkle:version>7</sparkle:version><sparkle:shortVersionString>1.9</sparkle:shortVersionString>") +
-              item("<sparkle:version>7</sparkle:version><sparkle:shortVersionString>1.10</sparkle:shortVersionString>")),
+         sparkleFeed(
+             item("<sparkle:version>7</sparkle:version><sparkle:shortVersionString>1.9</sparkle:shortVersionString>") +
+             item("<sparkle:version>7</sparkle:version><sparkle:shortVersionString>1.10</sparkle:shortVersionString>")),
          SparkleChecker::Release{"1.10", "7"}},
         {"a channel item is never chosen",
          sparkleFeed(item("<sparkle:version>5</sparkle:version>") +
-              item("<sparkle:version>9</sparkle:version><sparkle:channel>beta</sparkle:channel>")),
+                     item("<sparkle:version>9</sparkle:version><sparkle:channel>beta</sparkle:channel>")),
          SparkleChecker::Release{std::nullopt, "5"}},
         {"the element wins over the enclosure, blank text changes nothing",
-         sparkleFeed(item(R"(<sparkle:version>6</sparkle:version><enclosure sparkle:version="5" sparkle:shortVersionString="2.0"/>)"
-                   "<sparkle:shortVersionString>  </sparkle:shortVersionString>")),
+         sparkleFeed(item(
+             R"(<sparkle:version>6</sparkle:version><enclosure sparkle:version="5" sparkle:shortVersionString="2.0"/>)"
+             "<sparkle:shortVersionString>  </sparkle:shortVersionString>")),
          SparkleChecker::Release{"2.0", "6"}},
         {"no usable item", sparkleFeed(item("<title>x</title>")), std::nullopt},
         {"not well-formed", "<rss><channel><item>", std::nullopt},
@@ -118,8 +122,8 @@ TEST(SparkleChecker, NewestItemOutsideChannels) {
     };
     for (const auto& row : rows) EXPECT_EQ(SparkleChecker::parse(row.document), row.expected) << row.name;
 
-    std::string huge = sparkleFeed(item("<sparkle:version>5</sparkle:version>") + "<!--" +
-                            std::string(10 * 1024 * 1024, 'x') + "-->");
+    std::string huge =
+        sparkleFeed(item("<sparkle:version>5</sparkle:version>") + "<!--" + std::string(10 * 1024 * 1024, 'x') + "-->");
     EXPECT_FALSE(SparkleChecker::parse(huge));
 }
 
@@ -134,7 +138,8 @@ TEST(SparkleChecker, IsUpdate) {
 
 TEST(SparkleChecker, FetchesWithItsOwnAgentAndFailsWhenTheFeedCannotBeRead) {
     LoopbackServer server;
-    server.answer("/appcast.xml", sparkleFeed(item(R"(<enclosure sparkle:version="42" sparkle:shortVersionString="4.2"/>)")));
+    server.answer("/appcast.xml",
+                  sparkleFeed(item(R"(<enclosure sparkle:version="42" sparkle:shortVersionString="4.2"/>)")));
     server.answer("/gone.xml", "", 404);
     server.answer("/broken.xml", sparkleFeed(item("<sparkle:version>1</sparkle:version>")), 500);
     EXPECT_EQ(SparkleChecker::latest(server.base() + "/appcast.xml", 10), (SparkleChecker::Release{"4.2", "42"}));
@@ -173,7 +178,8 @@ TEST(TrashDestination, UniqueNamesReservedWithinOnePlan) {
     EXPECT_EQ(TrashDestination::path("/Applications/Foo.app", now, dir.path(), &reserved), trash / "Foo.app");
     EXPECT_EQ(TrashDestination::path("/Users/me/Applications/Foo.app", now, dir.path(), &reserved),
               trash / "Foo 2025-03-02 09.05.07.app");
-    EXPECT_EQ(TrashDestination::path("/x/Foo.app", now, dir.path(), &reserved), trash / "Foo 2025-03-02 09.05.07 2.app");
+    EXPECT_EQ(TrashDestination::path("/x/Foo.app", now, dir.path(), &reserved),
+              trash / "Foo 2025-03-02 09.05.07 2.app");
     dir.write(".Trash/tool", "");
     EXPECT_EQ(TrashDestination::path("/usr/local/bin/tool", now, dir.path()), trash / "tool 2025-03-02 09.05.07");
     EXPECT_EQ(TrashDestination::moveArguments("/a/b", "/t/b"), (std::vector<std::string>{"-n", "/a/b", "/t/b"}));

@@ -16,8 +16,7 @@ using Match = LeftoverReport::Item::Match;
 
 namespace {
 
-void appBundle(const TempDir& dir, const fs::path& relative, const std::string& name,
-               const std::string& bundleID) {
+void appBundle(const TempDir& dir, const fs::path& relative, const std::string& name, const std::string& bundleID) {
     dir.write(relative / "Contents/Info.plist",
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
               "<key>CFBundleName</key><string>" +
@@ -37,8 +36,7 @@ struct Library {
     fs::path file(const std::string& relative, std::size_t bytes = 10) {
         return dir.write("home/Library/" + relative, std::string(bytes, 'x'));
     }
-    std::vector<std::pair<std::string, Match>> found(const std::string& name,
-                                                     const std::optional<std::string>& id) {
+    std::vector<std::pair<std::string, Match>> found(const std::string& name, const std::optional<std::string>& id) {
         std::vector<std::pair<std::string, Match>> result;
         for (const auto& item : service.find(name, id))
             result.emplace_back(fs::path(item.path).lexically_relative(library).string(), item.match);
@@ -55,8 +53,7 @@ TEST(LeftoverService, LooksLikeBundleID) {
     };
     const Case cases[] = {{"xy.acme.Notes", true}, {"foo.APP", true}, {"...", true},    {"Notes", false},
                           {"My App.x", false},     {"a/b.c", false},  {"a.b!c", false}, {".", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(LeftoverService::looksLikeBundleID(c.text), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(LeftoverService::looksLikeBundleID(c.text), c.expected) << c.text;
 }
 
 TEST(LeftoverService, ResolvesNamesIdentifiersAndPaths) {
@@ -73,8 +70,7 @@ TEST(LeftoverService, ResolvesNamesIdentifiersAndPaths) {
     };
     const Case cases[] = {
         {"com.tablecraft.mac", "Table Craft", "com.Tablecraft.Mac", true},
-        {"  app:" + (dir / "Applications/Tablecraft.app").string() + "\t", "Table Craft",
-         "com.Tablecraft.Mac", true},
+        {"  app:" + (dir / "Applications/Tablecraft.app").string() + "\t", "Table Craft", "com.Tablecraft.Mac", true},
         {"tablecraft", "Table Craft", "com.Tablecraft.Mac", true},
         {"TABLE CRAFT", "Table Craft", "com.Tablecraft.Mac", true},
         {"other", "Other", "org.other", true},
@@ -102,10 +98,9 @@ TEST(LeftoverService, FindsByBundleIDAndNameInReportOrder) {
          {"Preferences/xy.acme.notes.plist", "Preferences/xy.acme.notes.extra.plist",
           "Group Containers/TEAM123456.xy.acme.notes", "Group Containers/group.xy.acme.notes",
           "Saved Application State/xy.acme.notes.savedState", "LaunchAgents/xy.acme.notes.plist",
-          "Caches/xy.acme.notes/blob", "Caches/NOTES/x", "Caches/Notes Backup/x",
-          "Application Support/Notes/data", "Logs/xy.acme.notes", "Cookies/xy.acme.notes.binarycookies",
-          "HTTPStorages/xy.acme.notes.binarycookies", "WebKit/xy.acme.notes/x",
-          "Application Scripts/xy.acme.notes/x", "Containers/XY.ACME.NOTES/x"})
+          "Caches/xy.acme.notes/blob", "Caches/NOTES/x", "Caches/Notes Backup/x", "Application Support/Notes/data",
+          "Logs/xy.acme.notes", "Cookies/xy.acme.notes.binarycookies", "HTTPStorages/xy.acme.notes.binarycookies",
+          "WebKit/xy.acme.notes/x", "Application Scripts/xy.acme.notes/x", "Containers/XY.ACME.NOTES/x"})
         t.file(path);
     t.file("Preferences/ByHost/xy.acme.notes." + host + ".plist");
     t.file("Preferences/ByHost/xy.acme.notes.0123.plist");
@@ -191,16 +186,13 @@ TEST(LeftoverService, PlansUniqueTrashMovesOfWhatWasFound) {
     EXPECT_EQ(first.arguments,
               (std::vector<std::string>{"-n", (t.library / "LaunchAgents/xy.acme.notes.plist").string(),
                                         (t.home / ".Trash/xy.acme.notes.plist").string()}));
-    EXPECT_EQ(first.title,
-              "Move " + (t.library / "LaunchAgents/xy.acme.notes.plist").string() + " to the Trash");
+    EXPECT_EQ(first.title, "Move " + (t.library / "LaunchAgents/xy.acme.notes.plist").string() + " to the Trash");
     // The second file of the same name gets a Trash name of its own.
     EXPECT_NE(plan.commands[1].arguments[2], first.arguments[2]);
 
-    EXPECT_EQ(LeftoverService::plan(report, true, std::nullopt, t.library, t.home, t.now).commands.size(),
-              3u);
-    auto onlyName =
-        LeftoverService::plan(report, false, std::set<std::string>{(t.library / "Caches/Notes").string()},
-                              t.library, t.home, t.now);
+    EXPECT_EQ(LeftoverService::plan(report, true, std::nullopt, t.library, t.home, t.now).commands.size(), 3u);
+    auto onlyName = LeftoverService::plan(report, false, std::set<std::string>{(t.library / "Caches/Notes").string()},
+                                          t.library, t.home, t.now);
     EXPECT_TRUE(onlyName.commands.empty());
     EXPECT_EQ(onlyName.skipped.size(), 1u);
     auto none = LeftoverService::plan(report, true, std::set<std::string>{}, t.library, t.home, t.now);

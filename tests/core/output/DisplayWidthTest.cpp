@@ -19,7 +19,7 @@ TEST(DisplayWidthTest, CountsCellsPerUserPerceivedCharacter) {
         {"ｱＡ", 3},                                        // halfwidth katakana 1, fullwidth Latin 2
         {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 2}, // one family emoji joined by ZWJ
         {"\U0001F1E9\U0001F1EA", 2},                       // flag: two regional indicators, one character
-        {"✓\uFE0F", 1}, // text-style symbols stay narrow with an emoji selector
+        {"✓\uFE0F", 1},                                    // text-style symbols stay narrow with an emoji selector
         {"⚠\uFE0F", 1},
         {"❤\uFE0F", 1},
         {"✓ current", 9},
@@ -28,8 +28,7 @@ TEST(DisplayWidthTest, CountsCellsPerUserPerceivedCharacter) {
         {"…", 1},
         {"ä\xff", 2}, // an ill-formed byte counts as one replacement character
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(displayWidth(c.text), c.expected) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(displayWidth(c.text), c.expected) << c.text;
 }
 
 TEST(DisplayWidthTest, VisibleWidthIgnoresSgrSequencesOnly) {

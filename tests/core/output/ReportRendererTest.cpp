@@ -19,33 +19,29 @@ struct LanguageScope {
 
 std::vector<std::pair<std::string, TextStyle>> cellsOf(const std::vector<TextTable::Cell>& row) {
     std::vector<std::pair<std::string, TextStyle>> cells;
-    for (const auto& cell : row)
-        cells.emplace_back(cell.text, cell.style);
+    for (const auto& cell : row) cells.emplace_back(cell.text, cell.style);
     return cells;
 }
 
 std::vector<std::string> titlesOf(const TextTable& table) {
     std::vector<std::string> titles;
-    for (const auto& column : table.columns)
-        titles.push_back(column.title);
+    for (const auto& column : table.columns) titles.push_back(column.title);
     return titles;
 }
 
 ManagerStatus manager(ManagerKind kind, bool available, std::optional<std::string> version,
-                      std::optional<std::string> latest, std::optional<std::string> error,
-                      std::optional<int> packages, std::optional<int> outdated,
-                      std::optional<std::int64_t> ms, std::optional<std::string> path) {
-    return ManagerStatus(kind, available, path, version, packages, outdated, ms, error, latest,
-                         ManagerOrigin::own);
+                      std::optional<std::string> latest, std::optional<std::string> error, std::optional<int> packages,
+                      std::optional<int> outdated, std::optional<std::int64_t> ms, std::optional<std::string> path) {
+    return ManagerStatus(kind, available, path, version, packages, outdated, ms, error, latest, ManagerOrigin::own);
 }
 
 ManagedPackage rendererPackage(ManagerKind kind, std::string name, std::optional<std::string> latest, bool outdated,
-                       bool pinned, Reason reason = Reason::explicit_,
-                       std::optional<Date> installedAt = std::nullopt,
-                       std::optional<std::string> description = std::nullopt) {
+                               bool pinned, Reason reason = Reason::explicit_,
+                               std::optional<Date> installedAt = std::nullopt,
+                               std::optional<std::string> description = std::nullopt) {
     ManagedPackage package(kind, name, name, "1.0", latest, outdated,
-                           pinned ? ManagedPackage::PinState::brindlewick : ManagedPackage::PinState::unpinned,
-                           reason, std::nullopt, description, std::nullopt, installedAt, false, {});
+                           pinned ? ManagedPackage::PinState::brindlewick : ManagedPackage::PinState::unpinned, reason,
+                           std::nullopt, description, std::nullopt, installedAt, false, {});
     package.outdatedChecked = latest.has_value();
     return package;
 }
@@ -53,35 +49,32 @@ ManagedPackage rendererPackage(ManagerKind kind, std::string name, std::optional
 TEST(ReportRendererTest, ManagerRowsShowStateVersionCountsAndMissingValues) {
     LanguageScope english(AppLanguage::en);
     std::vector<ManagerStatus> managers = {
-        manager(ManagerKind::brew, true, "4.2.0", "4.3.0", std::nullopt, 120, 3, 1234,
-                "/opt/homebrew/bin/brew"),
+        manager(ManagerKind::brew, true, "4.2.0", "4.3.0", std::nullopt, 120, 3, 1234, "/opt/homebrew/bin/brew"),
         manager(ManagerKind::npm, true, "10.2.0", "10.2.0", "exit 1", 5, 0, 999, "/usr/local/bin/npm"),
-        manager(ManagerKind::gem, true, "3.5.1", "3.4.0", std::nullopt, std::nullopt, std::nullopt,
+        manager(ManagerKind::gem, true, "3.5.1", "3.4.0", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                std::nullopt),
+        manager(ManagerKind::port, false, std::nullopt, std::nullopt, "never looked at", std::nullopt, std::nullopt,
                 std::nullopt, std::nullopt),
-        manager(ManagerKind::port, false, std::nullopt, std::nullopt, "never looked at", std::nullopt,
-                std::nullopt, std::nullopt, std::nullopt),
     };
     TextTable table = ReportRenderer::managersTable(managers, true);
-    EXPECT_EQ(titlesOf(table), (std::vector<std::string>{"Manager", "Status", "Version", "Packages",
-                                                         "Outdated", "Time", "Path"}));
+    EXPECT_EQ(titlesOf(table),
+              (std::vector<std::string>{"Manager", "Status", "Version", "Packages", "Outdated", "Time", "Path"}));
     ASSERT_EQ(table.rows.size(), 4u);
     using S = TextStyle;
-    EXPECT_EQ(cellsOf(table.rows[0]),
-              (std::vector<std::pair<std::string, S>>{{"Homebrew", S::plain},
-                                                      {"ok", S::green},
-                                                      {"4.2.0 → 4.3.0", S::yellow},
-                                                      {"120", S::plain},
-                                                      {"3", S::yellow},
-                                                      {"1.2s", S::dim},
-                                                      {"/opt/homebrew/bin/brew", S::dim}}));
-    EXPECT_EQ(cellsOf(table.rows[1]),
-              (std::vector<std::pair<std::string, S>>{{"npm (global)", S::plain},
-                                                      {"error", S::red},
-                                                      {"10.2.0", S::plain},
-                                                      {"5", S::plain},
-                                                      {"0", S::plain},
-                                                      {"999ms", S::dim},
-                                                      {"/usr/local/bin/npm", S::dim}}));
+    EXPECT_EQ(cellsOf(table.rows[0]), (std::vector<std::pair<std::string, S>>{{"Homebrew", S::plain},
+                                                                              {"ok", S::green},
+                                                                              {"4.2.0 → 4.3.0", S::yellow},
+                                                                              {"120", S::plain},
+                                                                              {"3", S::yellow},
+                                                                              {"1.2s", S::dim},
+                                                                              {"/opt/homebrew/bin/brew", S::dim}}));
+    EXPECT_EQ(cellsOf(table.rows[1]), (std::vector<std::pair<std::string, S>>{{"npm (global)", S::plain},
+                                                                              {"error", S::red},
+                                                                              {"10.2.0", S::plain},
+                                                                              {"5", S::plain},
+                                                                              {"0", S::plain},
+                                                                              {"999ms", S::dim},
+                                                                              {"/usr/local/bin/npm", S::dim}}));
     EXPECT_EQ(cellsOf(table.rows[2]), (std::vector<std::pair<std::string, S>>{{"RubyGems", S::plain},
                                                                               {"ok", S::green},
                                                                               {"3.5.1", S::plain},
@@ -104,15 +97,14 @@ TEST(ReportRendererTest, ManagerRowsShowStateVersionCountsAndMissingValues) {
 TEST(ReportRendererTest, ManagersTableWithoutCountsRendersInGerman) {
     LanguageScope german(AppLanguage::de);
     std::vector<ManagerStatus> managers = {
-        manager(ManagerKind::pipx, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                std::nullopt, std::nullopt, std::nullopt),
+        manager(ManagerKind::pipx, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                std::nullopt, std::nullopt),
         manager(ManagerKind::cargo, true, "1.75.0", std::nullopt, "kaputt", 2, 0, 12345, "/x/cargo"),
     };
     TextTable table = ReportRenderer::managersTable(managers, false);
-    EXPECT_EQ(table.render(std::nullopt, false, Depth::basic),
-              "MANAGER   STATUS   VERSION    ZEIT   PFAD\n"
-              "pipx      fehlt    –             –   –\n"
-              "Cargo     Fehler   1.75.0    12.3s   /x/cargo");
+    EXPECT_EQ(table.render(std::nullopt, false, Depth::basic), "MANAGER   STATUS   VERSION    ZEIT   PFAD\n"
+                                                               "pipx      fehlt    –             –   –\n"
+                                                               "Cargo     Fehler   1.75.0    12.3s   /x/cargo");
 }
 
 TEST(ReportRendererTest, PackageStatusFollowsPinThenOutdatedThenLatest) {
@@ -147,8 +139,7 @@ TEST(ReportRendererTest, PackageStatusFollowsPinThenOutdatedThenLatest) {
                                                        rendererPackage(ManagerKind::brew, "d", "1.0", false, false)},
                                                       false);
     std::vector<std::string> statuses;
-    for (const auto& row : german_.rows)
-        statuses.push_back(row[4].text);
+    for (const auto& row : german_.rows) statuses.push_back(row[4].text);
     EXPECT_EQ(statuses, (std::vector<std::string>{"📌 gepinnt ↑", "📌 gepinnt", "↑ veraltet", "✓ aktuell"}));
 }
 
@@ -157,16 +148,15 @@ TEST(ReportRendererTest, WidePackagesTableAddsDateReasonAndDescription) {
     Date installed = *dates::parseISO8601("2024-03-05T23:30:00Z"); // tests run with TZ=UTC
     TextTable table = ReportRenderer::packagesTable(
         {rendererPackage(ManagerKind::pip, "requests", std::nullopt, false, false, Reason::dependency, installed,
-                 "HTTP"),
+                         "HTTP"),
          rendererPackage(ManagerKind::npm, "zx", std::nullopt, false, false, Reason::unknown)},
         true);
     EXPECT_EQ(titlesOf(table), (std::vector<std::string>{"Manager", "Name", "Version", "Neueste", "Status",
                                                          "Installiert am", "Grund", "Beschreibung"}));
-    EXPECT_EQ(
-        table.render(std::nullopt, false, Depth::basic),
-        "MANAGER   NAME       VERSION   NEUESTE   STATUS   INSTALLIERT AM   GRUND          BESCHREIBUNG\n"
-        "pip       requests   1.0       –         –        2024-03-05       Abhängigkeit   HTTP\n"
-        "npm       zx         1.0       –         –        –                unbekannt");
+    EXPECT_EQ(table.render(std::nullopt, false, Depth::basic),
+              "MANAGER   NAME       VERSION   NEUESTE   STATUS   INSTALLIERT AM   GRUND          BESCHREIBUNG\n"
+              "pip       requests   1.0       –         –        2024-03-05       Abhängigkeit   HTTP\n"
+              "npm       zx         1.0       –         –        –                unbekannt");
     EXPECT_EQ(ReportRenderer::packagesTable({}, false).render(std::nullopt, false, Depth::basic),
               "MANAGER   NAME   VERSION   NEUESTE   STATUS");
 }
@@ -179,8 +169,8 @@ TEST(ReportRendererTest, SummaryLine) {
                        rendererPackage(ManagerKind::brew, "b", "1", false, true),
                        rendererPackage(ManagerKind::brew, "c", "2", true, false)};
     report.managers = {manager(ManagerKind::brew, true, "4", std::nullopt, std::nullopt, 3, 2, 10, "/b"),
-                       manager(ManagerKind::port, false, std::nullopt, std::nullopt, std::nullopt,
-                               std::nullopt, std::nullopt, std::nullopt, std::nullopt)};
+                       manager(ManagerKind::port, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, std::nullopt, std::nullopt)};
     ScanReport empty;
     empty.durationMs = 999;
     empty.managers = report.managers;
@@ -199,8 +189,7 @@ TEST(ReportRendererTest, SummaryLine) {
         {one, 1, AppLanguage::en, "1 package · 1 outdated · 1 pinned · 1 manager in 4.2s"},
         {one, 1, AppLanguage::de, "1 Paket · 1 veraltet · 1 gepinnt · 1 Manager in 4.2s"},
         {empty, 0, AppLanguage::en, "0 packages · outdated check skipped · 0 pinned · 2 managers in 999ms"},
-        {empty, 0, AppLanguage::de,
-         "0 Pakete · Update-Prüfung übersprungen · 0 gepinnt · 2 Manager in 999ms"},
+        {empty, 0, AppLanguage::de, "0 Pakete · Update-Prüfung übersprungen · 0 gepinnt · 2 Manager in 999ms"},
     };
     for (const Case& c : cases) {
         LanguageScope language(c.language);
@@ -213,8 +202,7 @@ TEST(ReportRendererTest, DurationsAndInstallReasons) {
         std::int64_t ms;
         std::string expected;
     } durations[] = {{0, "0ms"}, {999, "999ms"}, {1000, "1.0s"}, {12345, "12.3s"}, {61000, "61.0s"}};
-    for (const Duration& d : durations)
-        EXPECT_EQ(ReportRenderer::formatDuration(d.ms), d.expected);
+    for (const Duration& d : durations) EXPECT_EQ(ReportRenderer::formatDuration(d.ms), d.expected);
 
     struct ReasonCase {
         Reason reason;

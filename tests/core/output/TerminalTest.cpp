@@ -9,9 +9,7 @@ namespace {
 
 using Depth = Terminal::ColorDepth;
 
-Environment environmentOf(std::map<std::string, std::string> variables) {
-    return Environment(std::move(variables));
-}
+Environment environmentOf(std::map<std::string, std::string> variables) { return Environment(std::move(variables)); }
 
 TEST(TerminalTest, ColourSwitchFollowsNoColorThenForceColorThenTheTerminal) {
     struct Case {

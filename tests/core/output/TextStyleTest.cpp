@@ -44,14 +44,12 @@ TEST(TextStyleTest, ApplyWrapsOnlyStyledNonEmptyTextWithColoursOn) {
         {TextStyle::plain, "ok", true, Depth::basic, "ok"},
         {TextStyle::red, "", true, Depth::basic, ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(TextStyles::apply(c.style, c.text, c.colors, c.depth), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(TextStyles::apply(c.style, c.text, c.colors, c.depth), c.expected);
 }
 
 TEST(TextStyleTest, HeadingIsBoldInsideAccent) {
     EXPECT_EQ(TextStyles::heading("NAME", true, Depth::basic), "\x1b[33m\x1b[1mNAME\x1b[0m\x1b[0m");
-    EXPECT_EQ(TextStyles::heading("NAME", true, Depth::palette256),
-              "\x1b[38;5;173m\x1b[1mNAME\x1b[0m\x1b[0m");
+    EXPECT_EQ(TextStyles::heading("NAME", true, Depth::palette256), "\x1b[38;5;173m\x1b[1mNAME\x1b[0m\x1b[0m");
     EXPECT_EQ(TextStyles::heading("NAME", false, Depth::basic), "NAME");
     EXPECT_EQ(TextStyles::heading("", true, Depth::basic), "");
 }

@@ -205,10 +205,12 @@ TEST(WelcomeArt, TheColourDepthChoosesTheEscapeForm) {
             const std::string& b = precise[static_cast<size_t>(row)];
             EXPECT_EQ(withoutSGR(a), withoutSGR(b)) << row;
             size_t paletteEscapes = 0;
-            for (auto it = std::sregex_iterator(a.begin(), a.end(), sgr); it != std::sregex_iterator(); ++it, ++paletteEscapes)
+            for (auto it = std::sregex_iterator(a.begin(), a.end(), sgr); it != std::sregex_iterator();
+                 ++it, ++paletteEscapes)
                 EXPECT_TRUE(std::regex_match((*it)[1].str(), palette)) << (*it)[1].str();
             size_t exactEscapes = 0;
-            for (auto it = std::sregex_iterator(b.begin(), b.end(), sgr); it != std::sregex_iterator(); ++it, ++exactEscapes)
+            for (auto it = std::sregex_iterator(b.begin(), b.end(), sgr); it != std::sregex_iterator();
+                 ++it, ++exactEscapes)
                 EXPECT_TRUE(std::regex_match((*it)[1].str(), exact)) << (*it)[1].str();
             EXPECT_GT(paletteEscapes, 1u) << row;
             EXPECT_GT(exactEscapes, 1u) << row;
@@ -221,7 +223,8 @@ TEST(WelcomeArt, TheColourDepthChoosesTheEscapeForm) {
 TEST(WelcomeArt, PaletteIndexIsANearestPaletteColour) {
     std::vector<RGB> palette(256);
     constexpr int levels[] = {0, 95, 135, 175, 215, 255};
-    for (int i = 0; i < 216; ++i) palette[static_cast<size_t>(16 + i)] = {levels[i / 36], levels[i / 6 % 6], levels[i % 6]};
+    for (int i = 0; i < 216; ++i)
+        palette[static_cast<size_t>(16 + i)] = {levels[i / 36], levels[i / 6 % 6], levels[i % 6]};
     for (int i = 0; i < 24; ++i) palette[static_cast<size_t>(232 + i)] = {8 + 10 * i, 8 + 10 * i, 8 + 10 * i};
     auto distance = [](const RGB& a, const RGB& b) {
         return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);

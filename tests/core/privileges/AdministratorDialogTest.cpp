@@ -20,15 +20,14 @@ using namespace brindlewick::testing;
 namespace {
 
 unsigned dialogFileMode(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
 
 std::vector<fs::path> workspaces(const TempDir& tmp) {
     std::vector<fs::path> found;
-    for (const auto& entry : fs::directory_iterator(tmp.path()))
-        found.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(tmp.path())) found.push_back(entry.path());
     return found;
 }
 
@@ -102,15 +101,14 @@ TEST(AdminWorkspaceTest, ReadsTheStatusFile) {
     EXPECT_EQ(dialogFileMode(workspace.scriptPath()), 0700u);
     EXPECT_EQ(dialogFileMode(workspace.logPath()), 0644u);
     EXPECT_EQ(workspace.readStatus(), std::nullopt);
-    const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases{
-        {" 0\n", 0},
-        {"2\n", 2},
-        {"-1", -1},
-        {"+7", 7},
-        {"abc\n", std::nullopt},
-        {"", std::nullopt},
-        {"99999999999", std::nullopt},
-        {"1 2", std::nullopt}};
+    const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases{{" 0\n", 0},
+                                                                                 {"2\n", 2},
+                                                                                 {"-1", -1},
+                                                                                 {"+7", 7},
+                                                                                 {"abc\n", std::nullopt},
+                                                                                 {"", std::nullopt},
+                                                                                 {"99999999999", std::nullopt},
+                                                                                 {"1 2", std::nullopt}};
     for (const auto& [content, status] : cases) {
         std::ofstream(workspace.statusPath()) << content;
         EXPECT_EQ(workspace.readStatus(), status) << content;
@@ -141,14 +139,12 @@ TEST(AdministratorDialogTest, RunsTheCommandAndFollowsItsLog) {
     bench.osascript("/bin/sh \"$7\"; exit 0");
     auto command = bench.script("cmd", "printf 'one\\n'; printf 'two\\n' >&2; printf '%s\\n' \"$@\"; "
                                        "printf '%s\\n' \"$HOMEBREW_X\"; printf 'a\\rb'; exit 2");
-    PrivilegedCommand planned{
-        command, {"it's", "a b", "$HOME"}, ManagerKind::port, {"port:x"}, "sudo cmd it's"};
+    PrivilegedCommand planned{command, {"it's", "a b", "$HOME"}, ManagerKind::port, {"port:x"}, "sudo cmd it's"};
     auto outcome = drain(bench.runner().authorizedStream(planned, true));
     EXPECT_EQ(outcome.error, "");
-    EXPECT_EQ(outcome.events,
-              (std::vector<std::string>{"progress $ sudo cmd it's", "stdout one", "stdout two", "stdout it's",
-                                        "stdout a b", "stdout $HOME", "stdout it's", "stdout a", "stdout b",
-                                        "exit 2"}));
+    EXPECT_EQ(outcome.events, (std::vector<std::string>{"progress $ sudo cmd it's", "stdout one", "stdout two",
+                                                        "stdout it's", "stdout a b", "stdout $HOME", "stdout it's",
+                                                        "stdout a", "stdout b", "exit 2"}));
     EXPECT_TRUE(workspaces(bench.tmp).empty());
 }
 

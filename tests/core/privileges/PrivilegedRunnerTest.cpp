@@ -71,8 +71,7 @@ TEST(AuthModeTest, VariableDecidesElseTheTerminal) {
     for (const auto& c : cases) {
         Environment environment;
         if (c.value) environment.set("BRINDLEWICK_AUTH", *c.value);
-        EXPECT_EQ(AuthModes::detect(environment, [&] { return c.terminal; }), c.mode)
-            << c.value.value_or("(absent)");
+        EXPECT_EQ(AuthModes::detect(environment, [&] { return c.terminal; }), c.mode) << c.value.value_or("(absent)");
     }
 }
 
@@ -128,7 +127,11 @@ TEST(PrivilegedRunnerTest, SudoArgumentsNameTheVariablesAndCarryNoValue) {
     const std::vector<std::string> expected{
         "--preserve-env=HOMEBREW_GITHUB_API_TOKEN,HOMEBREW_SIGNING_PASSPHRASE,NPM_CONFIG_OTP,PATH,PIP_INDEX_URL,"
         "PIP_X,PIP_X_Y",
-        "--", "/usr/local/bin/npm", "update", "-g", "x"};
+        "--",
+        "/usr/local/bin/npm",
+        "update",
+        "-g",
+        "x"};
     EXPECT_EQ(runner.sudoArguments(command), expected);
 }
 
@@ -140,8 +143,7 @@ TEST(PrivilegedRunnerTest, SudoStreamRunsTheCommandWithTheValuesInItsEnvironment
                                   "; echo >> " + (bench.dir / "sudo.log").string() + "; echo updated");
     auto runner = bench.runner({{"PIP_X", "1"}});
     for (const auto& ids : std::vector<std::vector<std::string>>{{"npm:x"}, {"npm:x", "npm:y"}}) {
-        PrivilegedCommand command{
-            "/usr/local/bin/npm", {"update", "-g"}, ManagerKind::npm, ids, "sudo npm update -g"};
+        PrivilegedCommand command{"/usr/local/bin/npm", {"update", "-g"}, ManagerKind::npm, ids, "sudo npm update -g"};
         auto stream = runner.sudoStream(command);
         std::vector<LogEvent> events;
         EXPECT_EQ(privilegedEvents(stream, &events),
@@ -172,8 +174,7 @@ TEST(PrivilegedRunnerTest, ValidateSudoAsksOnceAndReportsFailure) {
     sudo.otherwise({"", "Sorry, try again.\n", 0});
     auto runner = bench.runner();
     EXPECT_NO_THROW(runner.validateSudo());
-    EXPECT_EQ(sudo.calls(),
-              (std::vector<std::vector<std::string>>{{"-v", "-p", "[Brindlewick] Password for %u: "}}));
+    EXPECT_EQ(sudo.calls(), (std::vector<std::vector<std::string>>{{"-v", "-p", "[Brindlewick] Password for %u: "}}));
     EXPECT_EQ(bench.test.err.str(), "Sorry, try again.\n");
     sudo.otherwise({"", "", 1});
     try {

@@ -17,10 +17,24 @@ namespace {
 // The texts an attacker puts where a name is expected.
 const std::vector<std::string>& hostileTexts() {
     static const std::vector<std::string> texts = {
-        "-x",          "--force",          "--mirror=https://evil.invalid/", "ok\x1b[31mred", "two\nlines",
-        "tab\there",   "nul\x7f",          "c1\xc2\x9b" "31m",               "rtl\u202Egnp",  "iso\u2066x",
-        "../../usr",   "/etc/passwd",      "~root",                          "a/../../b",     "./local",
-        "",            "\xff\xfe",
+        "-x",
+        "--force",
+        "--mirror=https://evil.invalid/",
+        "ok\x1b[31mred",
+        "two\nlines",
+        "tab\there",
+        "nul\x7f",
+        "c1\xc2\x9b"
+        "31m",
+        "rtl\u202Egnp",
+        "iso\u2066x",
+        "../../usr",
+        "/etc/passwd",
+        "~root",
+        "a/../../b",
+        "./local",
+        "",
+        "\xff\xfe",
     };
     return texts;
 }
@@ -110,7 +124,10 @@ TEST(CommandArguments, AMessageMayHoldLinesButNoOtherControl) {
     for (const std::string text : {"Brindlewick", "2 new updates: a, b\n7 updates in total",
                                    "Update available: \"q\" \\ 1 → 2", "a\n\nb", "x -y"})
         EXPECT_EQ(Operand::message(text).text(), text);
-    for (const std::string& text : std::vector<std::string>{"", "-x", "a\n", "a\rb", "a\x1b[31mb", "a\n\x07", std::string(5000, 'a'),
-                                   "a\xE2\x80\xAE" "b", "\xff"})
+    for (const std::string& text :
+         std::vector<std::string>{"", "-x", "a\n", "a\rb", "a\x1b[31mb", "a\n\x07", std::string(5000, 'a'),
+                                  "a\xE2\x80\xAE"
+                                  "b",
+                                  "\xff"})
         EXPECT_THROW(Operand::message(text), LocalizedError) << text;
 }

@@ -21,8 +21,7 @@ const std::string rubyIntel = "/usr/local/opt/ruby/bin";
 
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
@@ -52,13 +51,11 @@ TEST(ExecutableLocatorTest, BuildsTheSearchPathFromPathAndFixedFolders) {
         {"ruby already listed", "/x:" + rubyArm + ":/usr/bin",
          concat({{"/x", rubyArm, rubyIntel, "/usr/bin"}, fixedBeforeSystem, {"/bin", "/usr/sbin", "/sbin"}})},
         {"system folder twice", "/usr/bin:/a:/usr/bin",
-         concat({{rubyArm, rubyIntel, "/usr/bin", "/a", "/usr/bin"},
-                 fixedBeforeSystem,
-                 {"/bin", "/usr/sbin", "/sbin"}})},
+         concat(
+             {{rubyArm, rubyIntel, "/usr/bin", "/a", "/usr/bin"}, fixedBeforeSystem, {"/bin", "/usr/sbin", "/sbin"}})},
         {"trailing slash", "/usr/local/bin/",
-         concat({{"/usr/local/bin/"},
-                 fixedBeforeSystem,
-                 {rubyArm, rubyIntel, "/usr/bin", "/bin", "/usr/sbin", "/sbin"}})},
+         concat(
+             {{"/usr/local/bin/"}, fixedBeforeSystem, {rubyArm, rubyIntel, "/usr/bin", "/bin", "/usr/sbin", "/sbin"}})},
         {"relative entries are never searched", "bin:.:/a:./tools",
          concat({{"/a"}, fixedBeforeSystem, {rubyArm, rubyIntel, "/usr/bin", "/bin", "/usr/sbin", "/sbin"}})},
     };
@@ -91,7 +88,8 @@ TEST(ExecutableLocatorTest, TheProgramsContextTakesAnEmptyHomeAsGiven) {
     EXPECT_EQ(context.homeDirectory, std::filesystem::path(""));
     ASSERT_GE(context.fixedSearchFolders.size(), 5u);
     EXPECT_EQ(context.fixedSearchFolders.at(4), std::filesystem::path("/.local/bin"));
-    EXPECT_EQ(ExecutableLocator::fromContext(context).searchPaths(), ExecutableLocator(context.environment.variables(), "/x").searchPaths());
+    EXPECT_EQ(ExecutableLocator::fromContext(context).searchPaths(),
+              ExecutableLocator(context.environment.variables(), "/x").searchPaths());
 }
 
 TEST(ExecutableLocatorTest, LocatesTheFirstExecutableInSearchOrder) {
@@ -124,8 +122,7 @@ TEST(ExecutableLocatorTest, ProgramsInTheCurrentFolderAreNotFound) {
 }
 
 TEST(ExecutableLocatorTest, ChildEnvironmentSilencesManagersAndKeepsTheRest) {
-    ExecutableLocator plain({{"PATH", "/a"}, {"NO_COLOR", "0"}, {"KEEP", "me"}},
-                            std::vector<std::string>{"/usr/bin"});
+    ExecutableLocator plain({{"PATH", "/a"}, {"NO_COLOR", "0"}, {"KEEP", "me"}}, std::vector<std::string>{"/usr/bin"});
     auto environment = plain.childEnvironment();
     const std::map<std::string, std::string> expected{
         {"PATH", "/a:/opt/homebrew/opt/ruby/bin:/usr/local/opt/ruby/bin:/usr/bin"},

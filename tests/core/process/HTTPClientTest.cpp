@@ -30,9 +30,8 @@ struct StatusServer {
         server.answer("/busy", "busy", 503);
         auto echo = [](const httplib::Request& request, httplib::Response& response) {
             std::string text = request.method + "|" + request.get_header_value("User-Agent") + "|" +
-                               request.get_header_value("Accept") + "|" +
-                               request.get_header_value("Content-Type") + "|" +
-                               request.get_header_value("Authorization") + "|" + request.body;
+                               request.get_header_value("Accept") + "|" + request.get_header_value("Content-Type") +
+                               "|" + request.get_header_value("Authorization") + "|" + request.body;
             response.set_content(text, "text/plain");
         };
         server.getWith("/echo", echo);
@@ -95,12 +94,10 @@ TEST(HTTPClientTest, StatusesBecomeBodyNothingOrError) {
 
 TEST(HTTPClientTest, SendsFixedHeadersThatTheCallerMayReplace) {
     StatusServer server;
-    const std::string agent =
-        fmt::format("Brindlewick/{} (+{})", BrindlewickInfo::version, BrindlewickInfo::website);
+    const std::string agent = fmt::format("Brindlewick/{} (+{})", BrindlewickInfo::version, BrindlewickInfo::website);
     EXPECT_EQ(HTTPClient::get(server.url("/echo"), 5), "GET|" + agent + "|application/json|||");
-    EXPECT_EQ(
-        HTTPClient::get(server.url("/echo"), 5, {{"accept", "text/plain"}, {"Authorization", "Bearer t"}}),
-        "GET|" + agent + "|text/plain||Bearer t|");
+    EXPECT_EQ(HTTPClient::get(server.url("/echo"), 5, {{"accept", "text/plain"}, {"Authorization", "Bearer t"}}),
+              "GET|" + agent + "|text/plain||Bearer t|");
     EXPECT_EQ(HTTPClient::post(server.url("/echo"), R"({"q":1})", 5, {{"User-Agent", "other"}}),
               R"(POST|other|application/json|application/json||{"q":1})");
 }
@@ -140,15 +137,13 @@ TEST(HTTPClientTest, OnlyHTTPSOrLoopbackHTTPIsSpoken) {
         const char* message;
     };
     const std::vector<Case> cases{
-        {"http://registry.example/x",
-         "registry.example could not be reached: only HTTPS addresses are allowed"},
+        {"http://registry.example/x", "registry.example could not be reached: only HTTPS addresses are allowed"},
         {"file:///etc/hosts", "file:///etc/hosts could not be reached: only HTTPS addresses are allowed"},
         {"ftp://127.0.0.1/x", "127.0.0.1 could not be reached: only HTTPS addresses are allowed"},
         // Read as WebAddress reads it: a scheme libcurl cannot fetch still has its host named.
         {"git+https://registry.example/x", "registry.example could not be reached: only HTTPS addresses are allowed"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(httpFailure([&] { HTTPClient::get(c.url, 1); }), c.message);
+    for (const auto& c : cases) EXPECT_EQ(httpFailure([&] { HTTPClient::get(c.url, 1); }), c.message);
 }
 
 TEST(HTTPClientTest, TheRefusalIsGermanInTheGermanMessage) {

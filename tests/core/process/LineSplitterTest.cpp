@@ -29,10 +29,8 @@ TEST(LineSplitterTest, SplitsAtEveryLineEndAcrossReads) {
         LineSplitter splitter;
         std::vector<std::string> lines;
         for (const auto& chunk : c.chunks)
-            for (auto& line : splitter.feed(chunk))
-                lines.push_back(line);
-        for (auto& line : splitter.flush())
-            lines.push_back(line);
+            for (auto& line : splitter.feed(chunk)) lines.push_back(line);
+        for (auto& line : splitter.flush()) lines.push_back(line);
         EXPECT_EQ(lines, c.lines) << c.name;
     }
 }

@@ -105,9 +105,7 @@ TEST(ProcessRunnerTest, CollectsOutputsAndJudgesExitCodes) {
             EXPECT_EQ(result.stderrString(), "err\n");
             EXPECT_GT(result.duration.count(), 0);
         } else {
-            auto error = thrown<ProcessError>([&] {
-                runner().run(tool, {"a", "b"}, std::nullopt, c.allowed);
-            });
+            auto error = thrown<ProcessError>([&] { runner().run(tool, {"a", "b"}, std::nullopt, c.allowed); });
             EXPECT_EQ(error.kind(), ProcessError::Kind::nonZeroExit);
             EXPECT_EQ(error.english(), *c.error);
         }
@@ -154,9 +152,8 @@ TEST(ProcessRunnerTest, AProgramThatDoesNotExistFailsToLaunch) {
 
 TEST(ProcessRunnerTest, EnvironmentInputAndEncoding) {
     TempDir dir;
-    auto tool =
-        script(dir, "tool",
-               "printf '%s %s ' \"$FROM\" \"$EXTRA\"; cat; printf 'a\\377b'; head -c 3000000 /dev/zero >&2");
+    auto tool = script(dir, "tool",
+                       "printf '%s %s ' \"$FROM\" \"$EXTRA\"; cat; printf 'a\\377b'; head -c 3000000 /dev/zero >&2");
     auto result = runner().run(tool, {}, std::nullopt, {0}, {{"FROM", "extra"}, {"EXTRA", "yes"}});
     // The extra variable wins, standard input is at its end at once, invalid bytes become U+FFFD, and several
     // megabytes on standard error do not block the run.
@@ -174,8 +171,7 @@ TEST(ProcessRunnerTest, TimeOutEndsTheWholeGroupEvenIfTheChildExitsWell) {
     const std::vector<Case> cases{
         {"sleeps", "sleep 30 & echo $! > " + (dir / "pid").string() + "; wait"},
         {"exits 0 on TERM", "trap 'exit 0' TERM; sleep 30 & echo $! > " + (dir / "pid").string() + "; wait"},
-        {"ignores TERM",
-         "trap '' TERM; sleep 30 & echo $! > " + (dir / "pid").string() + "; while :; do wait; done"},
+        {"ignores TERM", "trap '' TERM; sleep 30 & echo $! > " + (dir / "pid").string() + "; while :; do wait; done"},
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "pid");
@@ -190,10 +186,9 @@ TEST(ProcessRunnerTest, TimeOutEndsTheWholeGroupEvenIfTheChildExitsWell) {
 
 TEST(ProcessRunnerTest, ADescendantOutsideTheGroupHoldingThePipesDoesNotHangTheRun) {
     TempDir dir;
-    auto tool =
-        script(dir, "tool",
-               "perl -e 'setpgrp(0, 0); exec @ARGV' sleep 30 & echo $! > " + (dir / "pid").string() +
-                   "; exec sleep 30");
+    auto tool = script(dir, "tool",
+                       "perl -e 'setpgrp(0, 0); exec @ARGV' sleep 30 & echo $! > " + (dir / "pid").string() +
+                           "; exec sleep 30");
     auto error = thrown<ProcessError>([&] { runner().run(tool, {}, ProcessRunner::Duration(0.5)); });
     EXPECT_EQ(error.kind(), ProcessError::Kind::timedOut);
     if (pid_t escaped = readPid(dir / "pid"); escaped > 0) ::kill(escaped, SIGKILL);
@@ -211,8 +206,8 @@ TEST(ProcessRunnerTest, CancellationEndsTheChildAndThrowsTheCancellationError) {
     TempDir dir;
     auto marker = dir / "started";
     auto tool = script(dir, "tool",
-                       "trap 'echo ended > " + (dir / "ended").string() + "; exit 1' TERM; touch " +
-                           marker.string() + "; sleep 30 & wait");
+                       "trap 'echo ended > " + (dir / "ended").string() + "; exit 1' TERM; touch " + marker.string() +
+                           "; sleep 30 & wait");
     {
         StopSource source;
         StoppableThread canceller([&] {
@@ -234,11 +229,9 @@ TEST(ProcessRunnerTest, StreamsAnnouncementLinesAndExitInOrder) {
     };
     const std::vector<Case> cases{
         {"printf 'a\\r\\nb'", {"progress $ tool --flag", "stdout a", "stdout b", "exit 0"}},
-        {"echo one >&2; echo two >&2; exit 1",
-         {"progress $ tool --flag", "stderr one", "stderr two", "exit 1"}},
+        {"echo one >&2; echo two >&2; exit 1", {"progress $ tool --flag", "stderr one", "stderr two", "exit 1"}},
         {"printf '1%%\\r50%%\\r100%%\\n\\nend'",
-         {"progress $ tool --flag", "stdout 1%", "stdout 50%", "stdout 100%", "stdout ", "stdout end",
-          "exit 0"}},
+         {"progress $ tool --flag", "stdout 1%", "stdout 50%", "stdout 100%", "stdout ", "stdout end", "exit 0"}},
         // A signal is said in words, as a collected run says it, never as an exit code of 128 + N.
         {"kill -TERM $$", {"progress $ tool --flag", "exit `tool --flag` was ended by signal 15 15"}},
     };
@@ -246,8 +239,7 @@ TEST(ProcessRunnerTest, StreamsAnnouncementLinesAndExitInOrder) {
         auto tool = script(dir, "tool", c.body);
         auto stream = runner().stream(tool, {"--flag"}, ManagerKind::brew, "brew:wget");
         std::vector<LogEvent> events;
-        while (auto event = stream.next())
-            events.push_back(*event);
+        while (auto event = stream.next()) events.push_back(*event);
         std::vector<std::string> described;
         for (const auto& event : events) {
             EXPECT_EQ(event.manager, ManagerKind::brew);
@@ -275,9 +267,8 @@ TEST(ProcessRunnerTest, StreamRunsInTheWorkingFolderAndFailsToLaunchWithoutEvent
 
 TEST(ProcessRunnerTest, CancellingAStreamEndsTheChild) {
     TempDir dir;
-    auto tool = script(dir, "tool",
-                       "trap 'echo ended > " + (dir / "ended").string() +
-                           "; exit 1' TERM; echo ready; sleep 30 & wait");
+    auto tool = script(
+        dir, "tool", "trap 'echo ended > " + (dir / "ended").string() + "; exit 1' TERM; echo ready; sleep 30 & wait");
     auto stream = runner().stream(tool, {});
     EXPECT_EQ(stream.next()->type, LogEvent::Kind::progress);
     EXPECT_EQ(stream.next()->line, "ready");
@@ -287,8 +278,7 @@ TEST(ProcessRunnerTest, CancellingAStreamEndsTheChild) {
 }
 
 TEST(ProcessRunnerTest, PasswordsInURLsAreMaskedInTheDisplayCommand) {
-    EXPECT_EQ(displayCommand("/usr/bin/pip3",
-                             {"install", "--index-url", "https://me:s3cret@pypi.example/simple", "x"}),
+    EXPECT_EQ(displayCommand("/usr/bin/pip3", {"install", "--index-url", "https://me:s3cret@pypi.example/simple", "x"}),
               "pip3 install --index-url https://***@pypi.example/simple x");
     EXPECT_EQ(displayCommand("/a/b/brew", {"info", "user@host"}), "brew info user@host");
 }

@@ -18,16 +18,23 @@ using namespace brindlewick::testing;
 
 TEST(ParseSupport, ConvertsSnakeCaseMemberNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"full_token", "fullToken"},   {"installed_time", "installedTime"}, {"tag_name", "tagName"},
-        {"browser_download_url", "browserDownloadUrl"}, {"name", "name"}, {"_private_key_", "_privateKey_"},
-        {"FULL_NAME", "fullName"},     {"alreadyCamel", "alreadyCamel"},    {"__", "__"},
+        {"full_token", "fullToken"},
+        {"installed_time", "installedTime"},
+        {"tag_name", "tagName"},
+        {"browser_download_url", "browserDownloadUrl"},
+        {"name", "name"},
+        {"_private_key_", "_privateKey_"},
+        {"FULL_NAME", "fullName"},
+        {"alreadyCamel", "alreadyCamel"},
+        {"__", "__"},
         {"a__b", "aB"},
     };
     for (const auto& [snake, camel] : cases) EXPECT_EQ(ParseSupport::convertFromSnakeCase(snake), camel) << snake;
 }
 
 TEST(ParseSupport, FieldsMatchConvertedNamesButMapKeysStay) {
-    json document = BrindlewickJSON::parse(R"({"installed_time": 5, "FULL_TOKEN": "x", "map": {"my_pkg": 1}, "gone": null})");
+    json document =
+        BrindlewickJSON::parse(R"({"installed_time": 5, "FULL_TOKEN": "x", "map": {"my_pkg": 1}, "gone": null})");
     EXPECT_EQ(ParseSupport::required<int>(document, "installedTime"), 5);
     EXPECT_EQ(ParseSupport::optional<std::string>(document, "fullToken"), "x");
     EXPECT_EQ(ParseSupport::optional<std::string>(document, "gone"), std::nullopt);
@@ -106,9 +113,7 @@ TEST(PackageManagerAdapter, Defaults) {
     struct Plain : PackageManagerAdapter {
         Plain() : PackageManagerAdapter(ManagerKind::cpan, "cpanm") {}
         std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
-        std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-            return {};
-        }
+        std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
         CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     } plain;
     auto package = [](bool privileged) {

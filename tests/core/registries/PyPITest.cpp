@@ -57,8 +57,7 @@ TEST(PyPITest, NormalisesAndValidatesNames) {
         {"  ", std::nullopt},
         {"a\n", std::nullopt},
     };
-    for (const auto& [name, expected] : cases)
-        EXPECT_EQ(PyPI::normalisedName(name), expected) << name;
+    for (const auto& [name, expected] : cases) EXPECT_EQ(PyPI::normalisedName(name), expected) << name;
 }
 
 TEST(PyPITest, LooksUpEachNameOncePerClient) {
@@ -129,6 +128,5 @@ TEST(PyPITest, ParsesProjectAnswers) {
         {"no info", R"({"releases": {}})", std::nullopt},
         {"not JSON", "<html>", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(PyPI::parse(c.body), c.expected) << c.label;
+    for (const auto& c : cases) EXPECT_EQ(PyPI::parse(c.body), c.expected) << c.label;
 }

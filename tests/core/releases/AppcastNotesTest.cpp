@@ -6,9 +6,7 @@ using namespace brindlewick;
 
 namespace {
 
-Date appcastDate(const char* iso) {
-    return *dates::parseISO8601(iso);
-}
+Date appcastDate(const char* iso) { return *dates::parseISO8601(iso); }
 
 std::string appcastFeed(const std::string& items) {
     return R"(<?xml version="1.0" encoding="utf-8"?>
@@ -48,7 +46,8 @@ TEST(AppcastNotes, ReadsItemsOutsideChannelsInDocumentOrder) {
     ASSERT_EQ(releases.size(), 3u);
     EXPECT_EQ(releases[0], (ReleaseNotes::Release{"2.1", "Version 2.1", appcastDate("2025-03-04T09:15:00Z"),
                                                   "• One\n• Two & more", "https://example.org/notes/2.1", false}));
-    EXPECT_EQ(releases[1], (ReleaseNotes::Release{"200", "Build only", std::nullopt, std::nullopt, std::nullopt, false}));
+    EXPECT_EQ(releases[1],
+              (ReleaseNotes::Release{"200", "Build only", std::nullopt, std::nullopt, std::nullopt, false}));
     EXPECT_EQ(releases[2].version, "150");
     EXPECT_EQ(releases[2].title, "");
     EXPECT_EQ(releases[2].url, "https://example.org/full-first");
@@ -68,10 +67,9 @@ TEST(AppcastNotes, GivesNothingForDocumentsItDoesNotTrust) {
         R"(<rss><channel><item><title>&b;</title><sparkle:version>1.0.1</sparkle:version></item></channel></rss>)",
         R"(<?xml version="1.0"?><!DOCTYPE rss SYSTEM "https://example.org/rss.dtd">)" + good.substr(good.find("<rss")),
         appcastFeed("<item><sparkle:version>1.0.1</sparkle:version></item>" +
-             std::string(AppcastNotes::maximumBytes, ' ')),
+                    std::string(AppcastNotes::maximumBytes, ' ')),
     };
-    for (const auto& document : cases)
-        EXPECT_TRUE(AppcastNotes::parse(document).empty()) << document.substr(0, 200);
+    for (const auto& document : cases) EXPECT_TRUE(AppcastNotes::parse(document).empty()) << document.substr(0, 200);
 }
 
 TEST(AppcastNotes, StripHTMLMakesPlainText) {

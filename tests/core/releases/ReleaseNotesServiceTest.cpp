@@ -17,13 +17,11 @@ using Release = ReleaseNotes::Release;
 
 namespace {
 
-Date notesDate(const char* iso) {
-    return *dates::parseISO8601(iso);
-}
+Date notesDate(const char* iso) { return *dates::parseISO8601(iso); }
 
 ManagedPackage notesPackage(ManagerKind manager, const std::string& identifier, const std::string& installed,
-                       std::optional<std::string> latest, std::optional<std::string> homepage = std::nullopt,
-                       std::map<std::string, std::string> metadata = {}) {
+                            std::optional<std::string> latest, std::optional<std::string> homepage = std::nullopt,
+                            std::map<std::string, std::string> metadata = {}) {
     bool outdated = latest && *latest != installed;
     return ManagedPackage(manager, identifier, std::nullopt, installed, latest, outdated,
                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
@@ -128,8 +126,10 @@ TEST(ReleaseNoteLocations, RegistryAnswersBecomeCandidates) {
               (std::vector<Candidate>{{"Source", "https://g"}}));
     EXPECT_EQ(ReleaseNotesService::pypiURLs(R"({"info":{"project_urls":{"Source":"https://s","Changelog":"https://c",
         "Documentation":"https://d","Homepage":"https://h"},"home_page":"https://hp"}})"),
-              (std::vector<Candidate>{{"Changelog", "https://c"}, {"Source", "https://s"},
-                                      {"Documentation", "https://d"}, {"Homepage", "https://h"},
+              (std::vector<Candidate>{{"Changelog", "https://c"},
+                                      {"Source", "https://s"},
+                                      {"Documentation", "https://d"},
+                                      {"Homepage", "https://h"},
                                       {"Homepage", "https://hp"}}));
     for (const char* unusable : {"", "not json", "[]", R"({"info":[]})", "null"}) {
         EXPECT_TRUE(ReleaseNotesService::brewURLs(unusable).empty()) << unusable;
@@ -167,39 +167,50 @@ TEST(ReleaseNoteLocations, EachManagerAsksItsOwnSource) {
         std::vector<Candidate> candidates;
     };
     const Case cases[] = {
-        {notesPackage(ManagerKind::brew, "wget", "1", "2", "https://www.gnu.org/software/wget/"), std::nullopt,
+        {notesPackage(ManagerKind::brew, "wget", "1", "2", "https://www.gnu.org/software/wget/"),
+         std::nullopt,
          {{"Homepage", "https://www.gnu.org/software/wget/"}}},
-        {notesPackage(ManagerKind::brew, "wget", "1", "2", "https://www.gnu.org/software/wget/"), brew.path(),
+        {notesPackage(ManagerKind::brew, "wget", "1", "2", "https://www.gnu.org/software/wget/"),
+         brew.path(),
          {{"Homepage", "https://www.gnu.org/software/wget/"},
           {"Source", "https://ftp.gnu.org/gnu/wget/wget-1.25.0.tar.gz"}}},
         {notesPackage(ManagerKind::npm, "typescript", "1", "2", "https://ignored"), std::nullopt, {}},
-        {notesPackage(ManagerKind::npm, "typescript", "1", "2"), npm.path(),
+        {notesPackage(ManagerKind::npm, "typescript", "1", "2"),
+         npm.path(),
          {{"Source", "git+https://github.com/microsoft/TypeScript.git"},
           {"Homepage", "https://www.typescriptlang.org/"}}},
-        {notesPackage(ManagerKind::pnpm, "@scope/name", "1", "2"), std::nullopt,
+        {notesPackage(ManagerKind::pnpm, "@scope/name", "1", "2"),
+         std::nullopt,
          {{"Source", "git+https://github.com/s/n.git"}}},
-        {notesPackage(ManagerKind::pip, "Black_Formatter", "1", "2", "https://ignored"), std::nullopt,
+        {notesPackage(ManagerKind::pip, "Black_Formatter", "1", "2", "https://ignored"),
+         std::nullopt,
          {{"Changelog", "https://c"}, {"Source", "https://github.com/psf/black"}}},
-        {notesPackage(ManagerKind::gem, "rails", "1", "2"), std::nullopt,
+        {notesPackage(ManagerKind::gem, "rails", "1", "2"),
+         std::nullopt,
          {{"Changelog", "https://c"}, {"Source", "https://s"}, {"Homepage", "https://h"}}},
-        {notesPackage(ManagerKind::cargo, "ripgrep", "1", "2"), std::nullopt,
+        {notesPackage(ManagerKind::cargo, "ripgrep", "1", "2"),
+         std::nullopt,
          {{"Source", "https://github.com/BurntSushi/ripgrep"}}},
-        {notesPackage(ManagerKind::composer, "psy/psysh", "1", "2"), std::nullopt,
+        {notesPackage(ManagerKind::composer, "psy/psysh", "1", "2"),
+         std::nullopt,
          {{"Source", "https://github.com/bobthecow/psysh.git"}, {"Homepage", "https://psysh.org"}}},
         {notesPackage(ManagerKind::cargo, "unknown-crate", "1", "2"), std::nullopt, {}},
         {notesPackage(ManagerKind::go, "gopls", "1", "2", "https://h", {{"module", "golang.org/x/tools/gopls"}}),
-         std::nullopt, {{"Source", "https://golang.org/x/tools/gopls"}, {"Homepage", "https://h"}}},
-        {notesPackage(ManagerKind::vscode, "ms.python", "1", "2", std::nullopt, {{"repository", "https://github.com/m/p"}}),
-         std::nullopt, {{"Source", "https://github.com/m/p"}}},
-        {notesPackage(ManagerKind::port, "zlib", "1", "2", "https://zlib.net"), std::nullopt,
+         std::nullopt,
+         {{"Source", "https://golang.org/x/tools/gopls"}, {"Homepage", "https://h"}}},
+        {notesPackage(ManagerKind::vscode, "ms.python", "1", "2", std::nullopt,
+                      {{"repository", "https://github.com/m/p"}}),
+         std::nullopt,
+         {{"Source", "https://github.com/m/p"}}},
+        {notesPackage(ManagerKind::port, "zlib", "1", "2", "https://zlib.net"),
+         std::nullopt,
          {{"Homepage", "https://zlib.net"}}},
         // Names that would change the address or act as an option ask nothing.
         {notesPackage(ManagerKind::cargo, "..", "1", "2"), std::nullopt, {}},
         {notesPackage(ManagerKind::brew, "--force", "1", "2"), brew.path(), {}},
     };
     ReleaseNotesService service = f.service({{"npm_config_registry", f.services.base() + "/registry"}});
-    for (const auto& c : cases)
-        EXPECT_EQ(service.urls(c.package, c.executable), c.candidates) << c.package.id();
+    for (const auto& c : cases) EXPECT_EQ(service.urls(c.package, c.executable), c.candidates) << c.package.id();
     EXPECT_EQ(brew.calls().size(), 1u);
 
     std::vector<std::string> targets;
@@ -216,7 +227,8 @@ TEST(ReleaseNoteLocations, FailedProgramsAndRequestsThrow) {
     brew.otherwise({"", "Error: No available formula\n", 1});
     ReleaseNotesService service = f.service();
     EXPECT_THROW(service.urls(notesPackage(ManagerKind::cargo, "broken", "1", "2"), std::nullopt), HTTPError);
-    EXPECT_THROW(service.urls(notesPackage(ManagerKind::brew, "gone", "1", "2", "https://h"), brew.path()), ProcessError);
+    EXPECT_THROW(service.urls(notesPackage(ManagerKind::brew, "gone", "1", "2", "https://h"), brew.path()),
+                 ProcessError);
 }
 
 TEST(ReleaseNotesService, ReadsReleaseAnswers) {
@@ -238,8 +250,8 @@ TEST(ReleaseNotesService, ReadsReleaseAnswers) {
 
     EXPECT_EQ(ReleaseNotesService::parseAppStore(R"({"results":[{"version":"15.1","releaseNotes":"Bug fixes",
         "currentVersionReleaseDate":"2025-02-01T08:00:00Z","trackViewUrl":"https://apps.apple.com/app/id1"}]})"),
-              (Release{"15.1", std::nullopt, notesDate("2025-02-01T08:00:00Z"), "Bug fixes", "https://apps.apple.com/app/id1",
-                       false}));
+              (Release{"15.1", std::nullopt, notesDate("2025-02-01T08:00:00Z"), "Bug fixes",
+                       "https://apps.apple.com/app/id1", false}));
     for (const char* unusable : {R"({"results":[]})", R"({"results":[{"version":15}]})", "[]", "<html>"})
         EXPECT_EQ(ReleaseNotesService::parseAppStore(unusable), std::nullopt) << unusable;
 }
@@ -253,8 +265,7 @@ TEST(ReleaseNotesService, VersionFilterKeepsTheRangeNewestFirst) {
     };
     EXPECT_EQ(versions(ReleaseNotesService::newer(github, "1.2.3_1", std::string("1.3.0"), std::string("tool"))),
               (std::vector<std::string>{"1.3.0-beta.1", "1.2.4.1", "1.2.4"}));
-    EXPECT_EQ(ReleaseNotesService::newer(github, "1.2.3", std::string("1.2.4_1"), std::nullopt)[0].title,
-              "Tool 1.2.4");
+    EXPECT_EQ(ReleaseNotesService::newer(github, "1.2.3", std::string("1.2.4_1"), std::nullopt)[0].title, "Tool 1.2.4");
     EXPECT_EQ(versions(ReleaseNotesService::newer(github, "1.2.3", std::nullopt, std::string("other"))),
               (std::vector<std::string>{"2.0.0", "1.3.0-beta.1", "1.2.4"}));
 
@@ -300,8 +311,7 @@ TEST(ReleaseNotesService, RepositoryPath) {
     f.services.answer("/repos/o/huge/releases",
                       "[" + std::string(ReleaseNotesService::maximumDocumentBytes, ' ') + "]");
     ReleaseNotesService service = f.service();
-    const std::string noneInRange =
-        "The project publishes no GitHub release for these versions – see the links.";
+    const std::string noneInRange = "The project publishes no GitHub release for these versions – see the links.";
 
     struct Case {
         ManagedPackage package;
@@ -311,32 +321,58 @@ TEST(ReleaseNotesService, RepositoryPath) {
         std::optional<std::string> note;
     };
     const Case cases[] = {
-        {notesPackage(ManagerKind::brew, "tool", "1.2.3", "1.2.4_1", "https://github.com/o/tool"), "github:o/tool",
+        {notesPackage(ManagerKind::brew, "tool", "1.2.3", "1.2.4_1", "https://github.com/o/tool"),
+         "github:o/tool",
          {"1.2.4"},
          {{"All releases on GitHub", "https://github.com/o/tool/releases"}, {"Homepage", "https://github.com/o/tool"}},
          std::nullopt},
-        {notesPackage(ManagerKind::brew, "tool", "1.2.4", "1.2.4", "https://github.com/o/tool/releases"), "github:o/tool",
-         {}, {{"Homepage", "https://github.com/o/tool/releases"}}, noneInRange},
-        {notesPackage(ManagerKind::brew, "empty", "1.0", "1.1", "https://github.com/o/empty"), "github:o/empty", {},
-         {{"All releases on GitHub", "https://github.com/o/empty/releases"}, {"Homepage", "https://github.com/o/empty"}},
+        {notesPackage(ManagerKind::brew, "tool", "1.2.4", "1.2.4", "https://github.com/o/tool/releases"),
+         "github:o/tool",
+         {},
+         {{"Homepage", "https://github.com/o/tool/releases"}},
+         noneInRange},
+        {notesPackage(ManagerKind::brew, "empty", "1.0", "1.1", "https://github.com/o/empty"),
+         "github:o/empty",
+         {},
+         {{"All releases on GitHub", "https://github.com/o/empty/releases"},
+          {"Homepage", "https://github.com/o/empty"}},
          std::nullopt},
-        {notesPackage(ManagerKind::brew, "gone", "1.0", "1.1", "https://github.com/o/gone"), "github:o/gone", {},
+        {notesPackage(ManagerKind::brew, "gone", "1.0", "1.1", "https://github.com/o/gone"),
+         "github:o/gone",
+         {},
          {{"All releases on GitHub", "https://github.com/o/gone/releases"}, {"Homepage", "https://github.com/o/gone"}},
          std::nullopt},
-        {notesPackage(ManagerKind::brew, "huge", "1.0", "1.1", "https://github.com/o/huge"), "github:o/huge", {},
+        {notesPackage(ManagerKind::brew, "huge", "1.0", "1.1", "https://github.com/o/huge"),
+         "github:o/huge",
+         {},
          {{"All releases on GitHub", "https://github.com/o/huge/releases"}, {"Homepage", "https://github.com/o/huge"}},
          std::nullopt},
-        {notesPackage(ManagerKind::brew, "failing", "1.0", "1.1", "https://github.com/o/failing"), "github:o/failing", {},
-         {{"Homepage", "https://github.com/o/failing"}}, "127.0.0.1 could not be reached: HTTP 403"},
-        {notesPackage(ManagerKind::brew, "plain", "1.0", "1.1", "https://example.org"), std::nullopt, {},
-         {{"Homepage", "https://example.org"}}, "No release notes in a known format – see the links."},
-        {notesPackage(ManagerKind::port, "nothing", "1.0", "1.1"), std::nullopt, {}, {},
+        {notesPackage(ManagerKind::brew, "failing", "1.0", "1.1", "https://github.com/o/failing"),
+         "github:o/failing",
+         {},
+         {{"Homepage", "https://github.com/o/failing"}},
+         "127.0.0.1 could not be reached: HTTP 403"},
+        {notesPackage(ManagerKind::brew, "plain", "1.0", "1.1", "https://example.org"),
+         std::nullopt,
+         {},
+         {{"Homepage", "https://example.org"}},
+         "No release notes in a known format – see the links."},
+        {notesPackage(ManagerKind::port, "nothing", "1.0", "1.1"),
+         std::nullopt,
+         {},
+         {},
          "No release notes found for this package."},
-        {notesPackage(ManagerKind::brew, "rebuilt", "1.2.3_1", "1.2.3_2", "https://github.com/o/tool"), std::nullopt, {},
-         {}, "Only Homebrew rebuilt its package (1.2.3_1 → 1.2.3_2) – the program itself did not change."},
+        {notesPackage(ManagerKind::brew, "rebuilt", "1.2.3_1", "1.2.3_2", "https://github.com/o/tool"),
+         std::nullopt,
+         {},
+         {},
+         "Only Homebrew rebuilt its package (1.2.3_1 → 1.2.3_2) – the program itself did not change."},
         // A cask's version such as 2023_01 carries no Homebrew revision: a new date is a new release.
-        {notesPackage(ManagerKind::cask, "dated", "2023_01", "2023_02", "https://example.org"), std::nullopt, {},
-         {{"Homepage", "https://example.org"}}, "No release notes in a known format – see the links."},
+        {notesPackage(ManagerKind::cask, "dated", "2023_01", "2023_02", "https://example.org"),
+         std::nullopt,
+         {},
+         {{"Homepage", "https://example.org"}},
+         "No release notes in a known format – see the links."},
     };
     for (const auto& c : cases) {
         ReleaseNotes notes = service.notes(c.package, std::nullopt);
@@ -360,8 +396,8 @@ TEST(ReleaseNotesService, RepositoryPath) {
     }
 
     L10n::setOverride(AppLanguage::de);
-    ReleaseNotes german = service.notes(notesPackage(ManagerKind::brew, "tool", "1.2.4", "1.2.4", "https://github.com/o/tool"),
-                                        std::nullopt);
+    ReleaseNotes german = service.notes(
+        notesPackage(ManagerKind::brew, "tool", "1.2.4", "1.2.4", "https://github.com/o/tool"), std::nullopt);
     EXPECT_EQ(german.links[0], (ReleaseNotes::Link{"Alle Releases auf GitHub", "https://github.com/o/tool/releases"}));
     EXPECT_EQ(german.note, "Das Projekt veröffentlicht für diese Versionen kein GitHub-Release – siehe Links.");
     EXPECT_EQ(service.notes(notesPackage(ManagerKind::port, "x", "1", "2"), std::nullopt).note,
@@ -415,8 +451,8 @@ TEST(ReleaseNotesService, UpdateFeedPathWithAGivenFeedAddress) {
 </channel></rss>)";
     f.services.answer("/feed.xml", feed);
     f.services.answer("/broken.xml", "<html>Service unavailable");
-    f.services.answer("/doctype.xml", R"(<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY x "2.1">]>)" +
-                                          feed.substr(feed.find("<rss")));
+    f.services.answer("/doctype.xml",
+                      R"(<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY x "2.1">]>)" + feed.substr(feed.find("<rss")));
     f.services.answer("/huge.xml", feed + std::string(ReleaseNotesService::maximumDocumentBytes, ' '));
     f.services.answer("/down.xml", "", 500);
     auto app = [&](std::optional<std::string> feedPath) {

@@ -26,7 +26,7 @@ const char* casks = R"({"casks":[{"token":"alpha","installed":"1.0"}]})";
 
 // A manager of our own: lists two packages, one without a date, and points at a marker file for it.
 class MarkerAdapter : public PackageManagerAdapter {
-public:
+  public:
     MarkerAdapter(fs::path marker, std::string executable = "marker")
         : PackageManagerAdapter(ManagerKind::gem, std::move(executable)), marker_(std::move(marker)) {}
     std::vector<ManagedPackage> scan(const ManagerContext&) const override {
@@ -36,9 +36,7 @@ public:
         };
         return {make("dated", Date(std::chrono::seconds(1000))), make("undated", std::nullopt)};
     }
-    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-        return {};
-    }
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
     CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     UsageHints usageHints(const ManagedPackage&, const fs::path&) const override {
         UsageHints hints;
@@ -52,7 +50,7 @@ public:
     }
     mutable std::atomic<int> latestAsked{0};
 
-private:
+  private:
     fs::path marker_;
 };
 
@@ -143,8 +141,7 @@ TEST(SystemScanner, ReportsMissingFailingAndHangingManagers) {
     f.brew.on("info --json=v2 --installed --cask", {"", "", 0, 5.0});
     ScanOptions options;
     options.timeout = std::chrono::seconds(1);
-    ScanReport report =
-        f.scan(std::set<ManagerKind>{ManagerKind::brew, ManagerKind::cask, ManagerKind::port}, options);
+    ScanReport report = f.scan(std::set<ManagerKind>{ManagerKind::brew, ManagerKind::cask, ManagerKind::port}, options);
     ASSERT_EQ(report.managers.size(), 3u);
     const ManagerStatus& brew = report.managers[0];
     EXPECT_TRUE(brew.available);
@@ -198,7 +195,7 @@ TEST(SystemScanner, SortsByManagerThenLowerCasedName) {
         return ManagedPackage(kind, id, name, "1", std::nullopt, false, {}, {}, std::nullopt, std::nullopt,
                               std::nullopt, std::nullopt, false, {});
     };
-    std::vector<ManagedPackage> packages{make(ManagerKind::cask, "a", "a"), make(ManagerKind::brew, "1", "Zed"),
+    std::vector<ManagedPackage> packages{make(ManagerKind::cask, "a", "a"),   make(ManagerKind::brew, "1", "Zed"),
                                          make(ManagerKind::brew, "2", "foo"), make(ManagerKind::brew, "3", "apple"),
                                          make(ManagerKind::brew, "4", "Foo"), make(ManagerKind::brew, "5", "Banana")};
     SystemScanner::sortPackages(packages);
@@ -215,9 +212,8 @@ TEST(SystemScanner, SortsManyRecordsIntoPlace) {
     std::vector<ManagedPackage> packages;
     for (int i = 0; i < 300; ++i) {
         int n = (i * 137) % 300; // every number once, scrambled
-        packages.push_back(ManagedPackage(kindOf(n), nameOf(n), nameOf(n), std::to_string(n), std::nullopt, false,
-                                          {}, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false,
-                                          {}));
+        packages.push_back(ManagedPackage(kindOf(n), nameOf(n), nameOf(n), std::to_string(n), std::nullopt, false, {},
+                                          {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {}));
     }
     SystemScanner::sortPackages(packages);
     std::vector<std::string> expected, order;
@@ -266,7 +262,8 @@ TEST(SystemScanner, AsksForTheNewestReleaseOnlyOfOwnInstallations) {
         bool check;
         std::optional<std::string> latest;
     };
-    const Case cases[] = {{ownAdapter, true, "9.9"}, {ownAdapter, false, std::nullopt}, {cellarAdapter, true, std::nullopt}};
+    const Case cases[] = {
+        {ownAdapter, true, "9.9"}, {ownAdapter, false, std::nullopt}, {cellarAdapter, true, std::nullopt}};
     for (const auto& c : cases) {
         ScanOptions options;
         options.checkOutdated = c.check;
@@ -295,9 +292,9 @@ TEST(SystemScanner, DetectsManagersWithoutListingPackages) {
 TEST(SystemScanner, ATextThatCannotBeAVersionIsNoNewestVersion) {
     ScannerFixture f(false);
     std::string longVersion(200, '1');
-    f.brew.on("info --json=v2 --installed --formula",
-              {R"({"formulae":[
-                  {"name":"long","full_name":"long","versions":{"stable":")" + longVersion + R"("},"outdated":true,
+    f.brew.on("info --json=v2 --installed --formula", {R"({"formulae":[
+                  {"name":"long","full_name":"long","versions":{"stable":")" +
+                                                       longVersion + R"("},"outdated":true,
                    "installed":[{"version":"1.0"}]},
                   {"name":"blank","full_name":"blank","versions":{"stable":"2.0 beta"},"outdated":true,
                    "installed":[{"version":"1.0"}]},

@@ -50,7 +50,8 @@ TEST(HomebrewSearch, ChoosesTheBestNamesAndDescribesThemWithOneInfoCall) {
     EXPECT_EQ(hits[0].version, "1.25.0");
     EXPECT_EQ(hits[0].description, "Internet file retriever");
     EXPECT_EQ(hits[1], SearchResult(ManagerKind::brew, "wget2")); // not described: a bare hit
-    EXPECT_EQ(brew.program.calls(), (Calls{{"search", "--formula", "wget"}, {"info", "--json=v2", "--formula", "wget", "wget2"}}));
+    EXPECT_EQ(brew.program.calls(),
+              (Calls{{"search", "--formula", "wget"}, {"info", "--json=v2", "--formula", "wget", "wget2"}}));
 }
 
 TEST(HomebrewSearch, ExitOneMeansNothingFoundUnlessBrewSaysOtherwise) {
@@ -146,10 +147,9 @@ TEST(CommandSearches, PutAQueryThatBeginsWithADashAfterTheOptionEnd) {
 TEST(MacPortsSearch, ParsesTabFieldsRanksAndDetectsTheMigrationCase) {
     EXPECT_EQ(MacPortsAdapter::parseSearch("wget\t1.25.0\tnet\tretriever\nname only\nbad name\t1\nwget2\t\t\t\t\n"
                                            "two\t2.0\n"),
-              (std::vector<SearchResult>{
-                  SearchResult(ManagerKind::port, "wget", std::nullopt, "1.25.0", "retriever"),
-                  SearchResult(ManagerKind::port, "wget2"),
-                  SearchResult(ManagerKind::port, "two", std::nullopt, "2.0")}));
+              (std::vector<SearchResult>{SearchResult(ManagerKind::port, "wget", std::nullopt, "1.25.0", "retriever"),
+                                         SearchResult(ManagerKind::port, "wget2"),
+                                         SearchResult(ManagerKind::port, "two", std::nullopt, "2.0")}));
 
     TempDir dir;
     FakeManager port(dir, "port");
@@ -167,10 +167,11 @@ TEST(NpmSearch, ReadsTheJSONListAndFailsOnAnythingElse) {
         {"name": "left-pad", "version": "1.3.0", "description": "pad", "links": {"npm": "https://npm/left-pad"}},
         {"name": "both", "links": {"homepage": "https://home", "npm": "https://npm/both"}},
         {"name": "bare"}])");
-    EXPECT_EQ(hits, (std::vector<SearchResult>{
-                        SearchResult(ManagerKind::npm, "left-pad", std::nullopt, "1.3.0", "pad", "https://npm/left-pad"),
-                        SearchResult(ManagerKind::npm, "both", std::nullopt, std::nullopt, std::nullopt, "https://home"),
-                        SearchResult(ManagerKind::npm, "bare")}));
+    EXPECT_EQ(hits,
+              (std::vector<SearchResult>{
+                  SearchResult(ManagerKind::npm, "left-pad", std::nullopt, "1.3.0", "pad", "https://npm/left-pad"),
+                  SearchResult(ManagerKind::npm, "both", std::nullopt, std::nullopt, std::nullopt, "https://home"),
+                  SearchResult(ManagerKind::npm, "bare")}));
     EXPECT_THROW(NpmAdapter::parseSearch(R"([{"version": "1"}])"), ProcessError);
     EXPECT_THROW(NpmAdapter::parseSearch(R"({"error": {"code": "E404"}})"), ProcessError);
 
@@ -191,11 +192,11 @@ TEST(CargoSearch, ParsesCrateLinesAndCapsTheLimit) {
                                           "serde_json = \"1.0\" #\n"
                                           "noversion = 1.0\n"
                                           "... and 2000 crates more (use --limit N to see more)\n");
-    EXPECT_EQ(hits, (std::vector<SearchResult>{
-                        SearchResult(ManagerKind::cargo, "serde", std::nullopt, "1.0.210", "A serialization framework",
-                                     "https://crates.io/crates/serde"),
-                        SearchResult(ManagerKind::cargo, "serde_json", std::nullopt, "1.0", std::nullopt,
-                                     "https://crates.io/crates/serde_json")}));
+    EXPECT_EQ(hits,
+              (std::vector<SearchResult>{SearchResult(ManagerKind::cargo, "serde", std::nullopt, "1.0.210",
+                                                      "A serialization framework", "https://crates.io/crates/serde"),
+                                         SearchResult(ManagerKind::cargo, "serde_json", std::nullopt, "1.0",
+                                                      std::nullopt, "https://crates.io/crates/serde_json")}));
     TempDir dir;
     FakeManager cargo(dir, "cargo");
     CargoAdapter().search("serde", 100, cargo.context);
@@ -204,11 +205,10 @@ TEST(CargoSearch, ParsesCrateLinesAndCapsTheLimit) {
 
 TEST(MasSearch, TakesTheFirstAppsInOutputOrder) {
     EXPECT_EQ(MasAdapter::parseSearch("  497799835  Xcode  (16.0)\n1 Empty ()\nnot an app\n"),
-              (std::vector<SearchResult>{
-                  SearchResult(ManagerKind::mas, "497799835", "Xcode", "16.0", std::nullopt,
-                               "https://apps.apple.com/app/id497799835"),
-                  SearchResult(ManagerKind::mas, "1", "Empty", std::nullopt, std::nullopt,
-                               "https://apps.apple.com/app/id1")}));
+              (std::vector<SearchResult>{SearchResult(ManagerKind::mas, "497799835", "Xcode", "16.0", std::nullopt,
+                                                      "https://apps.apple.com/app/id497799835"),
+                                         SearchResult(ManagerKind::mas, "1", "Empty", std::nullopt, std::nullopt,
+                                                      "https://apps.apple.com/app/id1")}));
     // Parentheses inside the name or the version, and a long line full of them, read in one pass.
     EXPECT_EQ(MasAdapter::parseSearch("7 Tool (Pro) (2.0(b)\n"),
               (std::vector<SearchResult>{SearchResult(ManagerKind::mas, "7", "Tool (Pro)", "2.0(b", std::nullopt,
@@ -223,12 +223,13 @@ TEST(MasSearch, TakesTheFirstAppsInOutputOrder) {
 
 TEST(ComposerSearch, ReadsEntriesInPrintedOrderUpToTheLimit) {
     for (const char* blank : {"", "\n", "[]"}) EXPECT_TRUE(ComposerAdapter::parseSearch(blank).empty()) << blank;
-    EXPECT_EQ(ComposerAdapter::parseSearch(R"([
+    EXPECT_EQ(
+        ComposerAdapter::parseSearch(R"([
         {"name": "a/one", "description": "", "url": "https://url", "repository": "https://repo"},
         {"name": "a/two", "description": "Two", "url": "https://url2"}])"),
-              (std::vector<SearchResult>{
-                  SearchResult(ManagerKind::composer, "a/one", std::nullopt, std::nullopt, std::nullopt, "https://repo"),
-                  SearchResult(ManagerKind::composer, "a/two", std::nullopt, std::nullopt, "Two", "https://url2")}));
+        (std::vector<SearchResult>{
+            SearchResult(ManagerKind::composer, "a/one", std::nullopt, std::nullopt, std::nullopt, "https://repo"),
+            SearchResult(ManagerKind::composer, "a/two", std::nullopt, std::nullopt, "Two", "https://url2")}));
     EXPECT_THROW(ComposerAdapter::parseSearch(R"([{"description": "no name"}])"), ProcessError);
 
     TempDir dir;

@@ -26,16 +26,15 @@ class CannedAdapter : public PackageManagerAdapter {
     std::vector<ManagedPackage> scan(const ManagerContext&) const override { return installed_; }
     bool supportsSearch() const override { return searchable_; }
     bool supportsExactVersion() const override { return kind() == ManagerKind::npm; }
-    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override {
+    std::vector<SearchResult> search(const std::string& query, int limit,
+                                     const ManagerContext& context) const override {
         EXPECT_EQ(context.options.timeout, std::chrono::seconds(60));
         EXPECT_FALSE(context.options.checkOutdated);
         if (fails_) throw ProcessError::nonZeroExit(ManagerKinds::rawValue(kind()) + " search " + query, 2, "boom");
         (void)limit;
         return hits_;
     }
-    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-        return {};
-    }
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
     CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
 
   private:
@@ -46,9 +45,9 @@ class CannedAdapter : public PackageManagerAdapter {
 
 ManagedPackage installed(ManagerKind kind, const std::string& identifier, const std::string& version,
                          bool privileged = false) {
-    return ManagedPackage(kind, identifier, std::nullopt, version, std::nullopt, false, ManagedPackage::PinState::unpinned,
-                          ManagedPackage::InstallReason::explicit_, {}, std::nullopt, std::nullopt, std::nullopt,
-                          privileged, {});
+    return ManagedPackage(kind, identifier, std::nullopt, version, std::nullopt, false,
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, {},
+                          std::nullopt, std::nullopt, std::nullopt, privileged, {});
 }
 
 SearchResult hit(ManagerKind kind, const std::string& identifier, std::optional<std::string> description = {}) {
@@ -80,14 +79,16 @@ TEST(SearchService, KeepsSearchablePackageManagersOnly) {
 TEST(SearchService, MarksInstalledHitsThroughMatchKeysAndReportsEveryManager) {
     Service s;
     auto service = s.make({
-        std::make_shared<CannedAdapter>(ManagerKind::pipx, std::vector<SearchResult>{hit(ManagerKind::pipx, "Foo_Bar")}),
+        std::make_shared<CannedAdapter>(ManagerKind::pipx,
+                                        std::vector<SearchResult>{hit(ManagerKind::pipx, "Foo_Bar")}),
         std::make_shared<CannedAdapter>(
             ManagerKind::pip, std::vector<SearchResult>{hit(ManagerKind::pip, "Foo_Bar", "\tA  multi\nline  text ")},
             std::vector<ManagedPackage>{installed(ManagerKind::pip, "foo-bar", "2.0"),
                                         installed(ManagerKind::pip, "foo.bar", "3.0")}),
         std::make_shared<CannedAdapter>(
             ManagerKind::brew,
-            std::vector<SearchResult>{hit(ManagerKind::brew, "homebrew/core/wget", " \n\t"), hit(ManagerKind::brew, "curl")},
+            std::vector<SearchResult>{hit(ManagerKind::brew, "homebrew/core/wget", " \n\t"),
+                                      hit(ManagerKind::brew, "curl")},
             std::vector<ManagedPackage>{installed(ManagerKind::brew, "wget", "1.24.5", true)}),
         std::make_shared<CannedAdapter>(ManagerKind::npm, std::vector<SearchResult>{hit(ManagerKind::npm, "wget")}),
         std::make_shared<CannedAdapter>(ManagerKind::cargo, std::vector<SearchResult>{}, std::vector<ManagedPackage>{},
@@ -105,8 +106,7 @@ TEST(SearchService, MarksInstalledHitsThroughMatchKeysAndReportsEveryManager) {
                             {ManagerKind::npm, true, 1, std::nullopt},
                             {ManagerKind::pip, true, 1, std::nullopt},
                             {ManagerKind::pipx, true, 1, std::nullopt},
-                            {ManagerKind::gem, true, 0,
-                             "`gem search wget` exited with code 2: boom"},
+                            {ManagerKind::gem, true, 0, "`gem search wget` exited with code 2: boom"},
                             {ManagerKind::cargo, false, 0, std::nullopt}}));
 
     ASSERT_EQ(report.results.size(), 5u);
@@ -132,9 +132,10 @@ TEST(SearchService, HonoursTheSelectionAndTheInstalledSwitch) {
     Service s;
     std::vector<SearchResult> eight;
     for (int i = 0; i < 8; ++i) eight.push_back(hit(ManagerKind::npm, "pkg" + std::to_string(i)));
-    auto service = s.make({std::make_shared<CannedAdapter>(ManagerKind::npm, eight,
-                                                           std::vector<ManagedPackage>{installed(ManagerKind::npm, "pkg0", "1")}),
-                           std::make_shared<CannedAdapter>(ManagerKind::brew, std::vector<SearchResult>{hit(ManagerKind::brew, "x")})});
+    auto service = s.make(
+        {std::make_shared<CannedAdapter>(ManagerKind::npm, eight,
+                                         std::vector<ManagedPackage>{installed(ManagerKind::npm, "pkg0", "1")}),
+         std::make_shared<CannedAdapter>(ManagerKind::brew, std::vector<SearchResult>{hit(ManagerKind::brew, "x")})});
     SearchReport none = service.search("pkg", std::set<ManagerKind>{}, 5, true);
     EXPECT_TRUE(none.managers.empty());
     EXPECT_TRUE(none.results.empty());
@@ -155,7 +156,8 @@ TEST(SearchService, ReportsErrorsInTheCurrentLanguage) {
     L10n::setOverride(std::nullopt);
     ASSERT_EQ(report.managers.size(), 1u);
     EXPECT_EQ(report.managers[0].displayName, "RubyGems");
-    EXPECT_NE(report.managers[0].error.value_or("").find("endete mit Code 2"), std::string::npos) << *report.managers[0].error;
+    EXPECT_NE(report.managers[0].error.value_or("").find("endete mit Code 2"), std::string::npos)
+        << *report.managers[0].error;
 }
 
 TEST(SearchService, SingleLineJoinsWordsWithOneBlank) {

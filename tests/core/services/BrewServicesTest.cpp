@@ -22,13 +22,11 @@ struct BrewServicesTest : ::testing::Test {
 
 BrewService service(const std::string& name, bool running, bool atLogin, std::optional<std::string> user = {},
                     Status status = Status::stopped) {
-    return BrewService(name, status, running, atLogin, std::nullopt, std::nullopt, std::move(user),
-                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return BrewService(name, status, running, atLogin, std::nullopt, std::nullopt, std::move(user), std::nullopt,
+                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
 }
 
-Date someTime() {
-    return Date(std::chrono::seconds(1'700'000'000));
-}
+Date someTime() { return Date(std::chrono::seconds(1'700'000'000)); }
 
 } // namespace
 
@@ -43,8 +41,7 @@ TEST_F(BrewServicesTest, ParsesHomebrewsListing) {
     ])");
     ASSERT_EQ(services.size(), 5u);
     Args names;
-    for (const auto& s : services)
-        names.push_back(s.name);
+    for (const auto& s : services) names.push_back(s.name);
     EXPECT_EQ(names, (Args{"mysql", "nginx", "postgresql@9", "Postgresql@16", "redis"}));
     const auto& mysql = services[0];
     EXPECT_EQ(mysql.exitCode, 3);
@@ -162,11 +159,10 @@ TEST_F(BrewServicesTest, PlansChangeOnlyWhatTheActionChanges) {
         }
     }
 
-    auto plan =
-        BrewServices::plan(Action::start,
-                           {service("postgresql@16", false, false), service("root", false, false, "root"),
-                            service("other", false, false, "Root"), service("-x", false, false)},
-                           "/opt/homebrew/bin/brew");
+    auto plan = BrewServices::plan(Action::start,
+                                   {service("postgresql@16", false, false), service("root", false, false, "root"),
+                                    service("other", false, false, "Root"), service("-x", false, false)},
+                                   "/opt/homebrew/bin/brew");
     ASSERT_EQ(plan.commands.size(), 3u);
     const auto& start = plan.commands[0];
     EXPECT_EQ(start.executable, fs::path("/opt/homebrew/bin/brew"));
@@ -186,13 +182,11 @@ TEST_F(BrewServicesTest, TitlesAndLogs) {
     using Action = BrewServices::Action;
     const std::pair<Action, std::pair<const char*, const char*>> titles[] = {
         {Action::start, {"Starting redis (and at login)", "Starte redis (auch beim Anmelden)"}},
-        {Action::stop,
-         {"Stopping redis (not at login any more)", "Stoppe redis (auch nicht mehr beim Anmelden)"}},
+        {Action::stop, {"Stopping redis (not at login any more)", "Stoppe redis (auch nicht mehr beim Anmelden)"}},
         {Action::restart, {"Restarting redis", "Starte redis neu"}},
         {Action::run, {"Starting redis once (not at login)", "Starte redis einmalig (nicht beim Anmelden)"}},
         {Action::kill,
-         {"Stopping redis for now (still starts at login)",
-          "Stoppe redis vorerst (startet weiter beim Anmelden)"}},
+         {"Stopping redis for now (still starts at login)", "Stoppe redis vorerst (startet weiter beim Anmelden)"}},
     };
     for (const auto& [action, texts] : titles) {
         L10n::setOverride(AppLanguage::en);

@@ -86,8 +86,7 @@ TEST_F(LaunchItemsTest, DisabledFlagsOfPrintDisabled) {
                        "login item associations = {\n"
                        "\t\"com.b\" => true\n"
                        "}\n";
-    std::map<std::string, bool> expected = {
-        {"com.a", true}, {"com.b", true}, {"com.c", true}, {"com.d", false}};
+    std::map<std::string, bool> expected = {{"com.a", true}, {"com.b", true}, {"com.c", true}, {"com.d", false}};
     EXPECT_EQ(LaunchItems::parseDisabled(text), expected);
 }
 
@@ -106,17 +105,14 @@ TEST_F(LaunchItemsTest, ScheduleTexts) {
         {"86400 s", [](auto& p) { p.integer("StartInterval", 86400); }, "every 24 h", "alle 24 h"},
         // An interval of 0 starts nothing: never "every 0 h".
         {"0 s", [](auto& p) { p.integer("StartInterval", 0); }, std::nullopt, std::nullopt},
-        {"0 s and calendar",
-         [](auto& p) { p.integer("StartInterval", 0).dictionary("StartCalendarInterval"); }, "on a schedule",
-         "zeitgesteuert"},
+        {"0 s and calendar", [](auto& p) { p.integer("StartInterval", 0).dictionary("StartCalendarInterval"); },
+         "on a schedule", "zeitgesteuert"},
         {"negative", [](auto& p) { p.integer("StartInterval", -60); }, std::nullopt, std::nullopt},
         {"text interval", [](auto& p) { p.string("StartInterval", "60").strings("WatchPaths", {"/tmp"}); },
          "when files change", "bei Dateiänderungen"},
-        {"calendar and watch",
-         [](auto& p) { p.dictionary("StartCalendarInterval").strings("WatchPaths", {"/tmp"}); },
+        {"calendar and watch", [](auto& p) { p.dictionary("StartCalendarInterval").strings("WatchPaths", {"/tmp"}); },
          "on a schedule", "zeitgesteuert"},
-        {"queue", [](auto& p) { p.strings("QueueDirectories", {"/tmp"}); }, "when files change",
-         "bei Dateiänderungen"},
+        {"queue", [](auto& p) { p.strings("QueueDirectories", {"/tmp"}); }, "when files change", "bei Dateiänderungen"},
         {"sockets", [](auto& p) { p.dictionary("Sockets"); }, "on demand", "bei Bedarf"},
         {"mach", [](auto& p) { p.dictionary("MachServices"); }, "on demand", "bei Bedarf"},
         {"nothing", [](auto& p) { p.boolean("RunAtLoad", true); }, std::nullopt, std::nullopt},
@@ -147,12 +143,12 @@ TEST_F(LaunchItemsTest, OwnersAndVendors) {
     const Case cases[] = {
         {"homebrew.mxcl.redis", "/opt/homebrew/opt/redis/bin/redis-server", "Homebrew redis", std::nullopt,
          "brew:redis", Kind::homebrewService},
-        {"at.ferzum.brindlewick.check", "/usr/local/bin/brindlewick", "Brindlewick", std::nullopt,
-         std::nullopt, Kind::brindleWick},
+        {"at.ferzum.brindlewick.check", "/usr/local/bin/brindlewick", "Brindlewick", std::nullopt, std::nullopt,
+         Kind::brindleWick},
         {"com.foo.helper", "/Applications/Foo.app/Contents/MacOS/Foo", "Foo", "/Applications/Foo.app",
          "app:/Applications/Foo.app", Kind::other},
-        {"org.redis", "/usr/local/Cellar/redis/7.2.4/bin/redis-server", "Homebrew redis", std::nullopt,
-         "brew:redis", Kind::other},
+        {"org.redis", "/usr/local/Cellar/redis/7.2.4/bin/redis-server", "Homebrew redis", std::nullopt, "brew:redis",
+         Kind::other},
         {"com.acme.agent", std::nullopt, "Acme", std::nullopt, std::nullopt, Kind::other},
         {"com.AcmeSoft.agent", "sh", "AcmeSoft", std::nullopt, std::nullopt, Kind::other},
         {"COM.acme.agent", std::nullopt, "Acme", std::nullopt, std::nullopt, Kind::other},
@@ -182,8 +178,7 @@ TEST_F(LaunchItemsTest, ItemFromItsPropertyList) {
         .string("StandardOutPath", "/tmp/out.log")
         .string("StandardErrorPath", "/tmp/err.log");
     std::map<std::string, LaunchItems::Loaded> loaded = {{"com.acme.agent", {4321, 0}}};
-    auto item =
-        LaunchItems::item(dir / "x/com.acme.agent.plist", Scope::allUsers, read(full, dir, true), loaded, {});
+    auto item = LaunchItems::item(dir / "x/com.acme.agent.plist", Scope::allUsers, read(full, dir, true), loaded, {});
     EXPECT_EQ(item.label, "com.acme.agent");
     EXPECT_EQ(item.program, tool.string());
     EXPECT_EQ(item.arguments, (Args{"--daemon", "-v"}));
@@ -206,9 +201,7 @@ TEST_F(LaunchItemsTest, ItemFromItsPropertyList) {
     EXPECT_EQ(item.pid, std::nullopt);
 
     PropertyListFixture missing;
-    missing.strings("ProgramArguments", {(dir / "gone").string()})
-        .boolean("KeepAlive", false)
-        .string("Program", "sh");
+    missing.strings("ProgramArguments", {(dir / "gone").string()}).boolean("KeepAlive", false).string("Program", "sh");
     item = LaunchItems::item(dir / "com.x.y.plist", Scope::user, read(missing, dir), {}, {});
     EXPECT_EQ(item.label, "com.x.y");
     EXPECT_EQ(item.program, "sh"); // a bare name is never missing
@@ -256,8 +249,7 @@ TEST_F(LaunchItemsTest, ListReadsTheThreeFoldersAndAsksLaunchctl) {
     auto list = LaunchItems::fromContext(test.context).list(Date(std::chrono::seconds(1'700'000'000)));
     ASSERT_EQ(list.items.size(), 5u);
     std::vector<std::string> labels;
-    for (const auto& item : list.items)
-        labels.push_back(item.label);
+    for (const auto& item : list.items) labels.push_back(item.label);
     // Owners lower-cased: "a", "acme", "b", "damaged", "zeta"; equal owners would go by label.
     EXPECT_EQ(labels, (Args{"a", "com.acme.agent", "B", "damaged", "com.zeta.daemon"}));
     EXPECT_EQ(list.items[0].state(), LaunchItem::State::disabled);
@@ -278,8 +270,7 @@ TEST_F(LaunchItemsTest, ListReadsTheThreeFoldersAndAsksLaunchctl) {
     fs::remove(launchctl.path());
     list = LaunchItems::fromContext(test.context).list(Date(std::chrono::seconds(1'700'000'000)));
     ASSERT_EQ(list.items.size(), 5u);
-    for (const auto& item : list.items)
-        EXPECT_FALSE(item.loaded) << item.label;
+    for (const auto& item : list.items) EXPECT_FALSE(item.loaded) << item.label;
 }
 
 TEST_F(LaunchItemsTest, OwnersEqualButForCaseGoByLabel) {
@@ -329,8 +320,7 @@ TEST_F(LaunchItemsTest, PlansOfTheThreeActions) {
     brew.kind = LaunchItem::Kind::homebrewService;
     LaunchItem check = user(true, false);
     check.kind = LaunchItem::Kind::brindleWick;
-    LaunchItem elsewhere =
-        agent("com.acme.agent", Scope::user, dir / "elsewhere/com.acme.agent.plist", true, false);
+    LaunchItem elsewhere = agent("com.acme.agent", Scope::user, dir / "elsewhere/com.acme.agent.plist", true, false);
     LaunchItem dashed = agent("..", Scope::user, folders.userAgents / "x.plist", true, false);
     const std::string t = "gui/501/com.acme.agent";
     const std::string trash = (test.context.homeDirectory / ".Trash/com.acme.agent.plist").string();
@@ -413,8 +403,7 @@ TEST_F(LaunchItemsTest, PlansOfTheThreeActions) {
             EXPECT_EQ(command.arguments, c.commands[i].arguments) << c.name << " " << i;
             EXPECT_EQ(command.privilege, c.commands[i].privilege) << c.name << " " << i;
             EXPECT_EQ(command.title, c.commands[i].title) << c.name << " " << i;
-            EXPECT_EQ(command.executable,
-                      fs::path(c.commands[i].arguments[0] == "-n" ? "/bin/mv" : "/bin/launchctl"))
+            EXPECT_EQ(command.executable, fs::path(c.commands[i].arguments[0] == "-n" ? "/bin/mv" : "/bin/launchctl"))
                 << c.name;
             EXPECT_EQ(command.packageIDs, Args{"launchd:" + c.item.label}) << c.name;
             EXPECT_EQ(command.manager, ManagerKind::bin) << c.name;
@@ -431,8 +420,7 @@ TEST_F(LaunchItemsTest, PlansOfTheThreeActions) {
     // An item inside an app plans under `app`.
     LaunchItem inApp = user(false, false);
     inApp.appPath = "/Applications/Foo.app";
-    EXPECT_EQ(LaunchItems::plan(Action::enable, {inApp}, uid, setting).commands.at(0).manager,
-              ManagerKind::app);
+    EXPECT_EQ(LaunchItems::plan(Action::enable, {inApp}, uid, setting).commands.at(0).manager, ManagerKind::app);
 }
 
 TEST_F(LaunchItemsTest, TwoRemovedFilesOfOneNameGetTwoTrashPlaces) {
@@ -447,8 +435,7 @@ TEST_F(LaunchItemsTest, TwoRemovedFilesOfOneNameGetTwoTrashPlaces) {
     auto plan = LaunchItems::plan(
         LaunchItems::Action::remove,
         {agent("com.acme.agent", Scope::user, folders.userAgents / "com.acme.agent.plist", false, false),
-         agent("com.acme.agent", Scope::allUsers, folders.allUsersAgents / "com.acme.agent.plist", false,
-               false)},
+         agent("com.acme.agent", Scope::allUsers, folders.allUsersAgents / "com.acme.agent.plist", false, false)},
         501, setting);
     ASSERT_EQ(plan.commands.size(), 2u);
     std::set<std::string> destinations;
@@ -456,8 +443,7 @@ TEST_F(LaunchItemsTest, TwoRemovedFilesOfOneNameGetTwoTrashPlaces) {
         ASSERT_EQ(command.arguments.size(), 3u);
         EXPECT_EQ(command.arguments[0], "-n");
         EXPECT_EQ(fs::path(command.arguments[2]).parent_path(), test.context.homeDirectory / ".Trash");
-        EXPECT_NE(command.arguments[2],
-                  (test.context.homeDirectory / ".Trash/com.acme.agent.plist").string());
+        EXPECT_NE(command.arguments[2], (test.context.homeDirectory / ".Trash/com.acme.agent.plist").string());
         destinations.insert(command.arguments[2]);
     }
     EXPECT_EQ(destinations.size(), 2u);
@@ -468,15 +454,13 @@ TEST_F(LaunchItemsTest, LogTails) {
     std::string line = std::string(99, 'x') + "\n"; // 100 bytes a line
     // 50 + 2,999 × 100 + 50 = 300,000 bytes; lines begin at 50 + 100 k, so byte 44,000 lies inside one.
     std::string big = std::string(49, 'h') + "\n";
-    for (int i = 0; i < 2999; ++i)
-        big += line;
+    for (int i = 0; i < 2999; ++i) big += line;
     big += std::string(49, 'z') + "\n";
     ASSERT_EQ(big.size(), 300'000u);
     fs::path large = dir.write("large.log", big);
     std::string exact;
     exact += "first line\n";
-    while (exact.size() < 256'000 - 100)
-        exact += line;
+    while (exact.size() < 256'000 - 100) exact += line;
     exact += std::string(256'000 - exact.size() - 1, 'y') + "\n";
     ASSERT_EQ(exact.size(), 256'000u);
     fs::path whole = dir.write("exact.log", exact);
@@ -487,10 +471,9 @@ TEST_F(LaunchItemsTest, LogTails) {
     fs::path fifo = dir / "fifo.log";
     ::mkfifo(fifo.c_str(), 0600);
 
-    auto files =
-        LogTail::files({large.string(), whole.string(), large.string(), empty.string(), open.string(),
-                        twoBreaks.string(), control.string(), fifo.string(), (dir / "missing.log").string()},
-                       5000);
+    auto files = LogTail::files({large.string(), whole.string(), large.string(), empty.string(), open.string(),
+                                 twoBreaks.string(), control.string(), fifo.string(), (dir / "missing.log").string()},
+                                5000);
     ASSERT_EQ(files.size(), 8u);
     // From byte 44,000 on: the cut line dropped, 2,559 whole lines and the last one left.
     EXPECT_EQ(files[0].lines.size(), 2560u);

@@ -29,16 +29,15 @@ std::string release(const std::string& tag, const std::vector<std::pair<std::str
 }
 
 // pkgutil's answer for a package signed with a Developer ID Installer certificate and notarized.
-const std::string trustedOutput =
-    "Package \"Homebrew-4.4.0.pkg\":\n"
-    "   Status: signed by a developer certificate issued by Apple for distribution\n"
-    "   Notarization: trusted by the Apple notary service\n"
-    "   Signed with a trusted timestamp on: 2024-10-01 10:00:00 +0000\n"
-    "   Certificate Chain:\n"
-    "    1. Developer ID Installer: Mike McQuaid (6248TWFRH6)\n"
-    "       Expires: 2027-02-01 22:12:15 +0000\n"
-    "    2. Developer ID Certification Authority\n"
-    "    3. Apple Root CA\n";
+const std::string trustedOutput = "Package \"Homebrew-4.4.0.pkg\":\n"
+                                  "   Status: signed by a developer certificate issued by Apple for distribution\n"
+                                  "   Notarization: trusted by the Apple notary service\n"
+                                  "   Signed with a trusted timestamp on: 2024-10-01 10:00:00 +0000\n"
+                                  "   Certificate Chain:\n"
+                                  "    1. Developer ID Installer: Mike McQuaid (6248TWFRH6)\n"
+                                  "       Expires: 2027-02-01 22:12:15 +0000\n"
+                                  "    2. Developer ID Certification Authority\n"
+                                  "    3. Apple Root CA\n";
 
 struct InstallerPackageTest : ::testing::Test {
     TempDir dir;
@@ -74,9 +73,8 @@ TEST_F(InstallerPackageTest, PicksTheFirstMatchingPackageOfTheRelease) {
     };
     const std::string sequoia = "MacPorts-2.10.5-15-Sequoia.pkg";
     const Case cases[] = {
-        {"MacPorts for this macOS",
-         release("v2.10.5", {{sequoia, ""}, {"MacPorts-2.10.5-14-Sonoma.pkg", ""}}), Source::macPorts, 15, sequoia,
-         "2.10.5"},
+        {"MacPorts for this macOS", release("v2.10.5", {{sequoia, ""}, {"MacPorts-2.10.5-14-Sonoma.pkg", ""}}),
+         Source::macPorts, 15, sequoia, "2.10.5"},
         {"MacPorts has none for 16", release("v2.10.5", {{sequoia, ""}, {"MacPorts-2.10.5-14-Sonoma.pkg", ""}}),
          Source::macPorts, 16, std::nullopt, ""},
         {"a disk image is never taken",
@@ -87,8 +85,8 @@ TEST_F(InstallerPackageTest, PicksTheFirstMatchingPackageOfTheRelease) {
          Source::homebrew, 15, "Homebrew-4.4.0-arm.pkg", "4.4.0"},
         {"one leading v only", release("vv2", {{"Homebrew.pkg", ""}}), Source::homebrew, 15, "Homebrew.pkg", "v2"},
         {"a name that would leave the download folder",
-         release("4.4.0", {{"Homebrew/../../evil.pkg", ""}, {"Homebrew.pkg", ""}}), Source::homebrew, 15,
-         std::nullopt, ""},
+         release("4.4.0", {{"Homebrew/../../evil.pkg", ""}, {"Homebrew.pkg", ""}}), Source::homebrew, 15, std::nullopt,
+         ""},
     };
     for (const auto& c : cases) {
         if (!c.asset) {
@@ -125,8 +123,9 @@ TEST_F(InstallerPackageTest, PicksTheFirstMatchingPackageOfTheRelease) {
             InstallerPackage::pickAsset(c.document, Source::homebrew, 15);
             ADD_FAILURE() << c.document;
         } catch (const ProcessError& error) {
-            EXPECT_EQ(error.english(), std::string("Unexpected output from `GitHub releases`: The data could not be read: ") +
-                                           c.english);
+            EXPECT_EQ(error.english(),
+                      std::string("Unexpected output from `GitHub releases`: The data could not be read: ") +
+                          c.english);
             EXPECT_EQ(error.german(), std::string("Unerwartete Ausgabe von `GitHub releases`: Die Daten konnten nicht "
                                                   "gelesen werden: ") +
                                           c.german);
@@ -134,8 +133,8 @@ TEST_F(InstallerPackageTest, PicksTheFirstMatchingPackageOfTheRelease) {
     }
 
     auto digest = InstallerPackage::pickAsset(
-        release("4.4.0", {{"Homebrew.pkg", R"(,"digest":"sha256:)" + std::string(64, 'A') + "\""}}),
-        Source::homebrew, 15);
+        release("4.4.0", {{"Homebrew.pkg", R"(,"digest":"sha256:)" + std::string(64, 'A') + "\""}}), Source::homebrew,
+        15);
     EXPECT_EQ(digest.sha256, std::string(64, 'a'));
 }
 

@@ -107,8 +107,7 @@ TEST_F(ManagerInstanceServiceTest, FindsEveryInstallationOnceInTheFixedOrder) {
         {K::npm, "/opt/homebrew/opt/node@18/bin/node", "Homebrew"},
         {K::npm, home + "/.nvm/versions/node/v20.11.0/bin/node", "nvm"},
         {K::npm, home + "/.nvm/versions/node/v18.19.0/bin/node", "nvm"},
-        {K::npm, home + "/Library/Application Support/fnm/node-versions/v21.0.0/installation/bin/node",
-         "fnm"},
+        {K::npm, home + "/Library/Application Support/fnm/node-versions/v21.0.0/installation/bin/node", "fnm"},
         {K::brew, "/usr/local/bin/brew", "Homebrew (Intel)"},
     };
     auto found = service().find();
@@ -146,18 +145,17 @@ TEST_F(ManagerInstanceServiceTest, AsksEachInstallationForVersionAndPackages) {
     ASSERT_EQ(report.instances.size(), 7u);
     using Instance = ManagerInstances::Instance;
     std::vector<Instance> expected = {
-        {K::pip, home + "/.pyenv/versions/3.12.1/bin/python3", "pyenv", "3.12.1", "/x/site-packages", 7,
+        {K::pip, home + "/.pyenv/versions/3.12.1/bin/python3", "pyenv", "3.12.1", "/x/site-packages", 7, false,
+         std::nullopt},
+        {K::pip, home + "/.pyenv/versions/3.11.8/bin/python3", "pyenv", std::nullopt, std::nullopt, std::nullopt, false,
+         std::nullopt},
+        {K::pip, home + "/.pyenv/versions/3.10.13/bin/python3", "pyenv", "3.10.13", "/x/site-packages", std::nullopt,
          false, std::nullopt},
-        {K::pip, home + "/.pyenv/versions/3.11.8/bin/python3", "pyenv", std::nullopt, std::nullopt,
-         std::nullopt, false, std::nullopt},
-        {K::pip, home + "/.pyenv/versions/3.10.13/bin/python3", "pyenv", "3.10.13", "/x/site-packages",
-         std::nullopt, false, std::nullopt},
-        {K::pip, home + "/.pyenv/versions/3.9.18/bin/python3", "pyenv", std::nullopt, std::nullopt,
-         std::nullopt, false, report.instances[3].error},
+        {K::pip, home + "/.pyenv/versions/3.9.18/bin/python3", "pyenv", std::nullopt, std::nullopt, std::nullopt, false,
+         report.instances[3].error},
         {K::gem, "/usr/bin/ruby", "macOS", "2.6.10", "/Library/Ruby/Gems/2.6.0", 41, false, std::nullopt},
         {K::npm, nvm + "/bin/node", "nvm", "20.11.0", nvm + "/lib/node_modules", 4, false, std::nullopt},
-        {K::brew, "/usr/local/bin/brew", "Homebrew (Intel)", "4.3.5", "/usr/local/Cellar", 3, false,
-         std::nullopt},
+        {K::brew, "/usr/local/bin/brew", "Homebrew (Intel)", "4.3.5", "/usr/local/Cellar", 3, false, std::nullopt},
     };
     // The runner's own message: the command (the program's name and the script) and standard error.
     ASSERT_TRUE(report.instances[3].error);
@@ -166,8 +164,7 @@ TEST_F(ManagerInstanceServiceTest, AsksEachInstallationForVersionAndPackages) {
     EXPECT_TRUE(text::endsWith(*report.instances[3].error, "` exited with code 3: broken"))
         << *report.instances[3].error;
     for (std::size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(report.instances[i], expected[i])
-            << i << ": " << BrindlewickJSON::encode(report.instances[i], false);
+        EXPECT_EQ(report.instances[i], expected[i]) << i << ": " << BrindlewickJSON::encode(report.instances[i], false);
 
     // Only the managers asked for; a manager without installations reports nothing.
     auto pythons = service().report(std::set<K>{K::pip});
@@ -180,8 +177,7 @@ TEST_F(ManagerInstanceServiceTest, AsksEachInstallationForVersionAndPackages) {
 // node on the search path are the active ones; the active Node's packages are those of npm's global folder.
 TEST_F(ManagerInstanceServiceTest, MarksTheInstallationsFirstOnTheSearchPath) {
     std::string realHome = (dir / "home").string();
-    fs::path active =
-        program(realHome + "/.pyenv/versions/3.12.1/bin/python3", "printf '3.12.1\\n/a\\n1\\n'", true);
+    fs::path active = program(realHome + "/.pyenv/versions/3.12.1/bin/python3", "printf '3.12.1\\n/a\\n1\\n'", true);
     program(realHome + "/.pyenv/versions/3.11.8/bin/python3", "printf '3.11.8\\n/b\\n2\\n'", true);
     fs::path node = program(realHome + "/.nvm/versions/node/v20.11.0/bin/node", "echo v20.11.0", true);
     program(realHome + "/.nvm/versions/node/v18.19.0/bin/node", "echo v18.19.0", true);
@@ -208,8 +204,7 @@ TEST_F(ManagerInstanceServiceTest, MarksTheInstallationsFirstOnTheSearchPath) {
     // pip3 started through env names no interpreter: no Python is active.
     dir.write("bin/pip3", "#!/usr/bin/env python3\n");
     auto viaEnv = service.report(std::set<K>{K::pip});
-    for (const auto& instance : viaEnv.instances)
-        EXPECT_FALSE(instance.active) << instance.path;
+    for (const auto& instance : viaEnv.instances) EXPECT_FALSE(instance.active) << instance.path;
 }
 
 TEST(ManagerInstanceServiceParts, ReadsThreeLinesAndCountsFolders) {
@@ -245,12 +240,11 @@ TEST(ManagerInstanceServiceParts, ReadsThreeLinesAndCountsFolders) {
     // The interpreter of a pip3 script: its first word when absolute, with links resolved.
     fs::path python = dir.write("real/python3.12", "");
     fs::create_symlink(python, dir / "python3");
-    EXPECT_EQ(
-        ManagerInstanceService::pythonBehindPip(dir.write("pip-a", "#!" + (dir / "python3").string() + "\n")),
-        fs::canonical(python).string());
-    EXPECT_EQ(ManagerInstanceService::pythonBehindPip(
-                  dir.write("pip-b", "#! \t" + (dir / "python3").string() + " -s\n")),
+    EXPECT_EQ(ManagerInstanceService::pythonBehindPip(dir.write("pip-a", "#!" + (dir / "python3").string() + "\n")),
               fs::canonical(python).string());
+    EXPECT_EQ(
+        ManagerInstanceService::pythonBehindPip(dir.write("pip-b", "#! \t" + (dir / "python3").string() + " -s\n")),
+        fs::canonical(python).string());
     EXPECT_EQ(ManagerInstanceService::pythonBehindPip(dir.write("pip-c", "#!python3\n")), std::nullopt);
     EXPECT_EQ(ManagerInstanceService::pythonBehindPip(dir.write("pip-d", "\x7f"
                                                                          "ELF binary")),

@@ -74,17 +74,16 @@ TEST_F(ManagerRemovalTest, MacPortsIsEverythingItLeftInItsOwnPlaces) {
 
     auto result = plan(Target::port);
     Args system = {"/opt/local", "/Applications/MacPorts", "/Library/Tcl/macports1.0",
-                   "/Library/LaunchDaemons/org.macports.rsyncd.plist",
-                   "/Library/Receipts/MacPorts-2.10.5.pkg"};
+                   "/Library/LaunchDaemons/org.macports.rsyncd.plist", "/Library/Receipts/MacPorts-2.10.5.pkg"};
     Args paths = system;
     paths.push_back(home + "/.macports");
     EXPECT_EQ(result.paths, paths);
     ASSERT_EQ(result.commands.size(), 2u);
     // The real rm under sudo is told to stay on the file system of each path, each rm in its own way; the home
     // paths are removed by the tool itself, which does so anyway.
-    const std::pair<RemovalCommand::Flavour, Args> flavours[] = {{RemovalCommand::Flavour::bsd, {"-rf", "-x", "--"}},
-                                                                 {RemovalCommand::Flavour::gnu,
-                                                                  {"-rf", "--one-file-system", "--"}}};
+    const std::pair<RemovalCommand::Flavour, Args> flavours[] = {
+        {RemovalCommand::Flavour::bsd, {"-rf", "-x", "--"}},
+        {RemovalCommand::Flavour::gnu, {"-rf", "--one-file-system", "--"}}};
     for (const auto& [flavour, options] : flavours) {
         auto planned = ManagerRemoval::plan(Target::port, mac.string(), home, locator(), flavour);
         ASSERT_EQ(planned.commands.size(), 2u);
@@ -106,7 +105,8 @@ TEST_F(ManagerRemovalTest, MacPortsIsEverythingItLeftInItsOwnPlaces) {
               (std::vector<Line>{{"~/.zprofile", 1, "export PATH=/opt/local/bin:/opt/local/sbin:$PATH"},
                                  {"~/.zshrc", 1, "  export PATH=\"/opt/local/bin:$PATH\"  "}}));
     EXPECT_FALSE(result.notInstalled());
-    std::unordered_set<Line, ManagerRemoval::ShellLineHash> distinct(result.shellLines.begin(), result.shellLines.end());
+    std::unordered_set<Line, ManagerRemoval::ShellLineHash> distinct(result.shellLines.begin(),
+                                                                     result.shellLines.end());
     distinct.insert(result.shellLines.front());
     EXPECT_EQ(distinct.size(), 2u);
 
@@ -140,16 +140,13 @@ TEST_F(ManagerRemovalTest, IntelHomebrewOnlyBesideTheNativeOneAndOnlyItsOwnLinks
     folder("/elsewhere/homebrew");
     link("/usr/local/var", mac.string() + "/elsewhere");
     auto result = plan(Target::brewIntel);
-    Args expected = {"/usr/local/Homebrew", "/usr/local/Cellar", "/usr/local/bin/wget",
-                     "/usr/local/share/zsh"};
+    Args expected = {"/usr/local/Homebrew", "/usr/local/Cellar", "/usr/local/bin/wget", "/usr/local/share/zsh"};
     EXPECT_EQ(result.paths, expected);
     ASSERT_EQ(result.commands.size(), 1u);
     EXPECT_EQ(result.commands[0].manager, ManagerKind::brew);
     EXPECT_EQ(result.commands[0].packageIDs, Args{"brew-intel"});
-    EXPECT_EQ(result.commands[0].title,
-              "Deleting 4 system folders and files of Homebrew for Intel (/usr/local)");
-    EXPECT_EQ(result.shellLines,
-              (std::vector<Line>{{"~/.zprofile", 1, "eval \"$(/usr/local/bin/brew shellenv)\""}}));
+    EXPECT_EQ(result.commands[0].title, "Deleting 4 system folders and files of Homebrew for Intel (/usr/local)");
+    EXPECT_EQ(result.shellLines, (std::vector<Line>{{"~/.zprofile", 1, "eval \"$(/usr/local/bin/brew shellenv)\""}}));
 
     L10n::setOverride(AppLanguage::de);
     EXPECT_EQ(ManagerRemoval::title(Target::brewIntel), "Homebrew für Intel (/usr/local)");
@@ -167,19 +164,16 @@ TEST_F(ManagerRemovalTest, PipxRunsItsOwnUninstallThenDeletesOnlyBelowTheHomeFol
     fs::create_symlink(cellar, dir / "bin/pipx");
     folder(home + "/.local/pipx/venvs");
     folder(home + "/Library/Logs/pipx");
-    file(home + "/.zshrc",
-         "export PATH=\"$HOME/.local/bin:$PATH\"\neval \"$(register-python-argcomplete pipx)\"\n");
+    file(home + "/.zshrc", "export PATH=\"$HOME/.local/bin:$PATH\"\neval \"$(register-python-argcomplete pipx)\"\n");
 
     auto result = plan(Target::pipx, (dir / "bin").string());
     ASSERT_EQ(result.commands.size(), 2u) << "brew is not found: only pipx's own command";
     EXPECT_EQ(result.commands[0].executable, dir / "bin/pipx");
     EXPECT_EQ(result.commands[0].arguments, Args{"uninstall-all"});
     EXPECT_EQ(result.commands[0].title, "Removing all pipx programs");
-    EXPECT_EQ(result.commands[1].arguments,
-              (Args{"-rf", "--", home + "/.local/pipx", home + "/Library/Logs/pipx"}));
+    EXPECT_EQ(result.commands[1].arguments, (Args{"-rf", "--", home + "/.local/pipx", home + "/Library/Logs/pipx"}));
     EXPECT_EQ(result.commands[1].privilege, PrivilegeRequirement::none);
-    EXPECT_EQ(result.shellLines,
-              (std::vector<Line>{{"~/.zshrc", 2, "eval \"$(register-python-argcomplete pipx)\""}}));
+    EXPECT_EQ(result.shellLines, (std::vector<Line>{{"~/.zshrc", 2, "eval \"$(register-python-argcomplete pipx)\""}}));
 
     std::ofstream(dir / "bin/brew") << "#!/bin/sh\n";
     fs::permissions(dir / "bin/brew", fs::perms::owner_all);
@@ -204,8 +198,7 @@ TEST_F(ManagerRemovalTest, PipxRunsItsOwnUninstallThenDeletesOnlyBelowTheHomeFol
 // Many paths go into one root command, each with the file the plan saw, which the executor compares with
 // what is there when it runs. A folder of an allowed prefix that leads elsewhere contributes nothing.
 TEST_F(ManagerRemovalTest, ManyPathsAndAllowedPrefixesOnly) {
-    for (int i = 0; i < 30; ++i)
-        file("/Library/Receipts/MacPorts-" + std::to_string(i) + ".bom");
+    for (int i = 0; i < 30; ++i) file("/Library/Receipts/MacPorts-" + std::to_string(i) + ".bom");
     auto many = plan(Target::port);
     EXPECT_EQ(many.paths.size(), 30u);
     ASSERT_EQ(many.commands.size(), 1u);
@@ -231,16 +224,15 @@ TEST_F(ManagerRemovalTest, CommentsOutLinesAndUndoesAnEditThatBreaksTheFile) {
     std::string zshrc = "export A=1\nexport PATH=/opt/local/bin:$PATH\n";
     // bash cannot read this file to its end: whatever is commented out, it does not parse afterwards.
     std::string bashrc = "export PATH=/opt/local/bin:$PATH\necho \"unterminated\n";
-    std::string profile =
-        "if [ -d /opt/local ]; then\n  export PATH=/opt/local/bin:$PATH\n  export B=2\nfi\n";
+    std::string profile = "if [ -d /opt/local ]; then\n  export PATH=/opt/local/bin:$PATH\n  export B=2\nfi\n";
     std::ofstream(realHome / ".zshrc") << zshrc;
     std::ofstream(realHome / ".bashrc") << bashrc;
     std::ofstream(realHome / ".profile") << profile;
     ShellFileEditor editor(dir / "config", realHome.string());
     editor.isWritable = [](const fs::path&) { return true; };
     // The real shells parse the edited files.
-    auto check = ManagerRemoval::shellSyntaxCheck(ExecutableLocator(
-        std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, std::vector<std::string>{}));
+    auto check = ManagerRemoval::shellSyntaxCheck(
+        ExecutableLocator(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}}, std::vector<std::string>{}));
 
     std::vector<Line> lines = {{"~/.zshrc", 2, "export PATH=/opt/local/bin:$PATH"},
                                {"~/.bashrc", 1, "export PATH=/opt/local/bin:$PATH"},
@@ -273,13 +265,11 @@ TEST_F(ManagerRemovalTest, CommentsOutLinesAndUndoesAnEditThatBreaksTheFile) {
     std::ofstream(realHome / ".zprofile") << "export PATH=/opt/local/bin:$PATH\n";
     auto unchecked = ManagerRemoval::commentOut(
         {{"~/.zprofile", 1, "export PATH=/opt/local/bin:$PATH"}}, "MacPorts removed", editor,
-        ManagerRemoval::shellSyntaxCheck(
-            ExecutableLocator(std::map<std::string, std::string>{{"PATH", (dir / "none").string()}},
-                              std::vector<std::string>{})));
+        ManagerRemoval::shellSyntaxCheck(ExecutableLocator(
+            std::map<std::string, std::string>{{"PATH", (dir / "none").string()}}, std::vector<std::string>{})));
     ASSERT_TRUE(unchecked[0].error);
-    EXPECT_EQ(*unchecked[0].error,
-              "Commenting out ~/.zprofile:1 would break the file (zsh was not found to check "
-              "~/.zprofile.) – the change was undone.");
+    EXPECT_EQ(*unchecked[0].error, "Commenting out ~/.zprofile:1 would break the file (zsh was not found to check "
+                                   "~/.zprofile.) – the change was undone.");
     EXPECT_EQ(dir.read("home/.zprofile"), "export PATH=/opt/local/bin:$PATH\n");
     EXPECT_EQ(editor.history().size(), 1u);
 }

@@ -27,8 +27,7 @@ struct Npx {
     }
     std::vector<std::string> hashes(const std::vector<NpxCacheList::Entry>& entries) const {
         std::vector<std::string> result;
-        for (const auto& entry : entries)
-            result.push_back(entry.hash);
+        for (const auto& entry : entries) result.push_back(entry.hash);
         return result;
     }
 };
@@ -123,8 +122,7 @@ TEST(CacheService, ClearMovesIntoTheTrashWithoutReplacing) {
     EXPECT_TRUE(fs::exists(t.home / ".Trash/cd34/package.json"));
     bool renamed = false;
     for (const auto& entry : fs::directory_iterator(t.home / ".Trash"))
-        if (entry.path().filename().string().rfind("ab12 ", 0) == 0 &&
-            fs::exists(entry.path() / "package.json"))
+        if (entry.path().filename().string().rfind("ab12 ", 0) == 0 && fs::exists(entry.path() / "package.json"))
             renamed = true;
     EXPECT_TRUE(renamed);
 }

@@ -25,9 +25,7 @@ class SizedAdapter : public PackageManagerAdapter {
         return {{"cleanup"}};
     }
     std::vector<ManagedPackage> scan(const ManagerContext&) const override { return {}; }
-    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-        return {};
-    }
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
     CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     UsageHints usageHints(const ManagedPackage&, const fs::path&) const override {
         UsageHints hints;
@@ -47,9 +45,7 @@ ManagedPackage package(ManagerKind kind, const std::string& name, const std::str
                           std::nullopt, false, std::move(metadata));
 }
 
-std::int64_t sizeOf(const fs::path& path) {
-    return UsageAnalyzer::allocatedSize(path).value_or(-1);
-}
+std::int64_t sizeOf(const fs::path& path) { return UsageAnalyzer::allocatedSize(path).value_or(-1); }
 
 } // namespace
 
@@ -104,8 +100,7 @@ TEST(DiskUsageService, HomebrewKegsAndLanguageVersions) {
         {{{"path", (dir / "missing").string()}, {"active", "true"}}, &cleaned, {ManagerKind::sdk, 0, 0, false}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DiskUsageService::size(package(ManagerKind::sdk, "node", "20", c.metadata), c.adapter,
-                                         std::nullopt),
+        EXPECT_EQ(DiskUsageService::size(package(ManagerKind::sdk, "node", "20", c.metadata), c.adapter, std::nullopt),
                   c.expected);
 }
 
@@ -124,10 +119,10 @@ TEST(DiskUsageService, ReportAddsUpPerManagerWithCachesInOrder) {
         std::make_shared<SizedAdapter>(ManagerKind::gem, std::vector<fs::path>{})};
     ActionPlanner planner(adapters, ExecutableLocator(std::map<std::string, std::string>{}, home.string()));
     ScanReport scan;
-    scan.managers.push_back(ManagerStatus(ManagerKind::brew, true, "/x/brew", "4", 1, 0, 0, std::nullopt,
-                                          std::nullopt, std::nullopt));
-    scan.managers.push_back(ManagerStatus(ManagerKind::gem, true, "/x/gem", "3", 2, 0, 0, std::nullopt,
-                                          std::nullopt, std::nullopt));
+    scan.managers.push_back(
+        ManagerStatus(ManagerKind::brew, true, "/x/brew", "4", 1, 0, 0, std::nullopt, std::nullopt, std::nullopt));
+    scan.managers.push_back(
+        ManagerStatus(ManagerKind::gem, true, "/x/gem", "3", 2, 0, 0, std::nullopt, std::nullopt, std::nullopt));
     scan.packages = {package(ManagerKind::brew, "pkg", "none"), package(ManagerKind::gem, "a"),
                      package(ManagerKind::gem, "b")};
     Date now = *dates::parseISO8601("2026-01-02T03:04:05Z");
@@ -135,8 +130,7 @@ TEST(DiskUsageService, ReportAddsUpPerManagerWithCachesInOrder) {
 
     EXPECT_EQ(report.generatedAt, now);
     std::vector<std::string> ids;
-    for (const auto& manager : report.managers)
-        ids.push_back(manager.id());
+    for (const auto& manager : report.managers) ids.push_back(manager.id());
     // brew (packages) before npm (caches) by size; uv after; gem with 0 bytes but packages last; pip dropped.
     std::int64_t brew = sizeOf(dir / "pkg");
     std::int64_t npm = sizeOf(home / ".npm/_cacache") + sizeOf(home / ".npm/_npx");

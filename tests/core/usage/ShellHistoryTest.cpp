@@ -49,16 +49,18 @@ TEST(ShellHistory, ZshExtendedFormatMultiLineCommandsAndEscapedBytes) {
                           ": 12345678:0;eight digits\n"
                           ": 99999999999999999999:0;twenty digits, counted only once their length is known\n"
                           "plain line\n"
-                          ": 1700000200:0;" + escaped + " --now\n";
+                          ": 1700000200:0;" +
+                          escaped + " --now\n";
     HistoryLines lines = ShellHistory::parseZsh(history);
-    HistoryLines expected{{at(1700000000), "brew install wget && wget -q x"},
-                   {at(1700000100), "for f in *; do\\"},
-                   {std::nullopt, "  echo $f\\"},
-                   {std::nullopt, "done"},
-                   {std::nullopt, ": 12345678:0;eight digits"},
-                   {std::nullopt, ": 99999999999999999999:0;twenty digits, counted only once their length is known"},
-                   {std::nullopt, "plain line"},
-                   {at(1700000200), "café --now"}};
+    HistoryLines expected{
+        {at(1700000000), "brew install wget && wget -q x"},
+        {at(1700000100), "for f in *; do\\"},
+        {std::nullopt, "  echo $f\\"},
+        {std::nullopt, "done"},
+        {std::nullopt, ": 12345678:0;eight digits"},
+        {std::nullopt, ": 99999999999999999999:0;twenty digits, counted only once their length is known"},
+        {std::nullopt, "plain line"},
+        {at(1700000200), "café --now"}};
     EXPECT_EQ(lines, expected);
 
     ShellHistory value;
@@ -106,11 +108,12 @@ TEST(ShellHistory, LoadsEveryShellAndSkipsWhatIsNotAReadableTextFile) {
     dir.write("home/.bash_history", "#1600000000\nbashcmd\n");
     dir.write("home/.local/share/fish/fish_history", "- cmd: fishcmd\n  when: 1500000000\n");
     ShellHistory history = ShellHistory::load(home);
-    EXPECT_EQ(history.sources, (std::vector<std::string>{(home / ".zsh_history").string(),
-                                                         (home / ".zsh_sessions/A.history").string(),
-                                                         (home / ".bash_history").string(),
-                                                         (home / ".local/share/fish/fish_history").string()}));
-    for (const char* name : {"zshcmd", "sessioncmd", "bashcmd", "fishcmd"}) EXPECT_TRUE(history.commands.count(name)) << name;
+    EXPECT_EQ(history.sources,
+              (std::vector<std::string>{(home / ".zsh_history").string(), (home / ".zsh_sessions/A.history").string(),
+                                        (home / ".bash_history").string(),
+                                        (home / ".local/share/fish/fish_history").string()}));
+    for (const char* name : {"zshcmd", "sessioncmd", "bashcmd", "fishcmd"})
+        EXPECT_TRUE(history.commands.count(name)) << name;
     EXPECT_FALSE(history.commands.count("notread"));
     EXPECT_EQ(history.lastUse.at("fishcmd"), at(1500000000));
 
@@ -139,9 +142,9 @@ TEST(ShellHistory, ADamagedStretchCostsOnlyItsOwnLinesAndFarTimesDateNothing) {
     dir.write("home/.zsh_history", ": 99999999999:0;far-zsh\n: 1700000000:0;near-zsh\n");
     dir.write("home/.local/share/fish/fish_history", "- cmd: far-fish\n  when: 9300000000\n");
     ShellHistory history = ShellHistory::load(home);
-    EXPECT_EQ(history.sources, (std::vector<std::string>{(home / ".zsh_history").string(),
-                                                         (home / ".bash_history").string(),
-                                                         (home / ".local/share/fish/fish_history").string()}));
+    EXPECT_EQ(history.sources,
+              (std::vector<std::string>{(home / ".zsh_history").string(), (home / ".bash_history").string(),
+                                        (home / ".local/share/fish/fish_history").string()}));
     EXPECT_EQ(history.lastUse.at("brew"), at(1700000000));
     EXPECT_EQ(history.lastUse.at("recent-tool"), at(1800000000));
     EXPECT_EQ(history.lastUse.at("after"), at(1800000100));
@@ -151,12 +154,12 @@ TEST(ShellHistory, ADamagedStretchCostsOnlyItsOwnLinesAndFarTimesDateNothing) {
     auto heldOrNone = [](std::optional<Date> date, std::int64_t seconds) {
         return !date || std::chrono::duration_cast<std::chrono::seconds>(date->time_since_epoch()).count() == seconds;
     };
-    for (auto [far, seconds] : {std::pair<const char*, std::int64_t>{"far-zsh", 99999999999},
-                                {"far-fish", 9300000000}}) {
+    for (auto [far, seconds] :
+         {std::pair<const char*, std::int64_t>{"far-zsh", 99999999999}, {"far-fish", 9300000000}}) {
         EXPECT_TRUE(history.commands.count(far)) << far;
         auto found = history.lastUse.find(far);
-        EXPECT_TRUE(heldOrNone(found == history.lastUse.end() ? std::nullopt : std::optional<Date>(found->second),
-                               seconds))
+        EXPECT_TRUE(
+            heldOrNone(found == history.lastUse.end() ? std::nullopt : std::optional<Date>(found->second), seconds))
             << far;
     }
     auto later = ShellHistory::parseBash("#9300000000\nlater\n");

@@ -16,11 +16,13 @@ namespace {
 
 Date usageDate(std::int64_t seconds) { return Date(std::chrono::seconds(seconds)); }
 
-ManagedPackage usagePackage(ManagerKind kind, const std::string& identifier, std::map<std::string, std::string> metadata = {},
-                       std::optional<Date> installedAt = std::nullopt,
-                       ManagedPackage::InstallReason reason = ManagedPackage::InstallReason::explicit_) {
-    return ManagedPackage(kind, identifier, std::nullopt, "1.0", std::nullopt, false, ManagedPackage::PinState::unpinned,
-                          reason, std::nullopt, std::nullopt, std::nullopt, installedAt, false, std::move(metadata));
+ManagedPackage usagePackage(ManagerKind kind, const std::string& identifier,
+                            std::map<std::string, std::string> metadata = {},
+                            std::optional<Date> installedAt = std::nullopt,
+                            ManagedPackage::InstallReason reason = ManagedPackage::InstallReason::explicit_) {
+    return ManagedPackage(kind, identifier, std::nullopt, "1.0", std::nullopt, false,
+                          ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt, std::nullopt,
+                          installedAt, false, std::move(metadata));
 }
 
 } // namespace
@@ -49,7 +51,8 @@ TEST(UsageAnalyzer, VerdictTable) {
         std::string reason;
     };
     for (const auto& c : std::vector<Case>{
-             {nothing, true, std::nullopt, UsageEntry::Source::unknown, false, "usage cannot be determined (no commands or app)"},
+             {nothing, true, std::nullopt, UsageEntry::Source::unknown, false,
+              "usage cannot be determined (no commands or app)"},
              {commands, false, std::nullopt, UsageEntry::Source::shellHistory, false, "other packages depend on it"},
              {old, true, usageDate(2000), UsageEntry::Source::shellHistory, false, "installed within the last 90 days"},
              {commands, true, std::nullopt, UsageEntry::Source::shellHistory, false, "used within the last 90 days"},
@@ -66,7 +69,8 @@ TEST(UsageAnalyzer, VerdictTable) {
     UsageHints silent;
     silent.commands = {"absent"};
     silent.sizePaths = {dir / "missing"};
-    UsageEntry entry = UsageAnalyzer::entry(test.context, usagePackage(ManagerKind::npm, "x"), silent, true, history, cutoff, 90);
+    UsageEntry entry =
+        UsageAnalyzer::entry(test.context, usagePackage(ManagerKind::npm, "x"), silent, true, history, cutoff, 90);
     EXPECT_EQ(entry.source, UsageEntry::Source::never);
     EXPECT_TRUE(entry.isCandidate);
     EXPECT_EQ(entry.sizeBytes, 0);
@@ -77,7 +81,8 @@ TEST(UsageAnalyzer, LeavesAndSizes) {
     ManagedPackage formula = usagePackage(ManagerKind::brew, "openssl@3");
     EXPECT_FALSE(UsageAnalyzer::isLeaf(formula, {"openssl@3"}));
     EXPECT_TRUE(UsageAnalyzer::isLeaf(usagePackage(ManagerKind::cask, "openssl@3"), {"openssl@3"}));
-    EXPECT_FALSE(UsageAnalyzer::isLeaf(usagePackage(ManagerKind::npm, "x", {}, std::nullopt, ManagedPackage::InstallReason::dependency), {}));
+    EXPECT_FALSE(UsageAnalyzer::isLeaf(
+        usagePackage(ManagerKind::npm, "x", {}, std::nullopt, ManagedPackage::InstallReason::dependency), {}));
 
     TempDir dir;
     dir.write("tree/a", std::string(10000, 'a'));
@@ -100,10 +105,13 @@ TEST(UsageHintsOfAdapters, NpmPipAndPipx) {
     dir.write("prefix/lib/node_modules/multi/package.json", R"({"bin": {"b": "x", "a": "y"}})");
     dir.write("prefix/bin/a", "");
     NpmAdapter npm;
-    auto scoped = npm.usageHints(usagePackage(ManagerKind::npm, "@scope/tool", {{"path", (dir / "prefix/lib/node_modules/@scope/tool").string()}}), "/x");
+    auto scoped = npm.usageHints(usagePackage(ManagerKind::npm, "@scope/tool",
+                                              {{"path", (dir / "prefix/lib/node_modules/@scope/tool").string()}}),
+                                 "/x");
     EXPECT_EQ(scoped.commands, (std::vector<std::string>{"tool"}));
     EXPECT_TRUE(scoped.executables.empty());
-    auto multi = npm.usageHints(usagePackage(ManagerKind::npm, "multi", {{"path", (dir / "prefix/lib/node_modules/multi").string()}}), "/x");
+    auto multi = npm.usageHints(
+        usagePackage(ManagerKind::npm, "multi", {{"path", (dir / "prefix/lib/node_modules/multi").string()}}), "/x");
     EXPECT_EQ(multi.commands, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(multi.executables, (std::vector<fs::path>{dir / "prefix/bin/a"}));
 
@@ -112,10 +120,15 @@ TEST(UsageHintsOfAdapters, NpmPipAndPipx) {
     fs::create_directories(dir / "site/foo-bar-1.0.egg-info");
     fs::create_directories(dir / "site/Upper-1.0.DIST-INFO");
     PipAdapter pip;
-    EXPECT_EQ(pip.usageHints(usagePackage(ManagerKind::pip, "ruamel.yaml", {{"location", (dir / "site").string()}}), "/x").installMarker,
-              dir / "site/ruamel.yaml-0.18.5.dist-info");
-    EXPECT_FALSE(pip.usageHints(usagePackage(ManagerKind::pip, "foo-bar", {{"location", (dir / "site").string()}}), "/x").installMarker);
-    EXPECT_FALSE(pip.usageHints(usagePackage(ManagerKind::pip, "upper", {{"location", (dir / "site").string()}}), "/x").installMarker);
+    EXPECT_EQ(
+        pip.usageHints(usagePackage(ManagerKind::pip, "ruamel.yaml", {{"location", (dir / "site").string()}}), "/x")
+            .installMarker,
+        dir / "site/ruamel.yaml-0.18.5.dist-info");
+    EXPECT_FALSE(
+        pip.usageHints(usagePackage(ManagerKind::pip, "foo-bar", {{"location", (dir / "site").string()}}), "/x")
+            .installMarker);
+    EXPECT_FALSE(pip.usageHints(usagePackage(ManagerKind::pip, "upper", {{"location", (dir / "site").string()}}), "/x")
+                     .installMarker);
 
     // pipx: commands from "apps", files from PIPX_BIN_DIR, the venv from PIPX_HOME.
     dir.write("pipx-bin/black", "");

@@ -9,7 +9,7 @@ using namespace brindlewick;
 using namespace brindlewick::testing;
 
 static unsigned atomicFileMode(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }

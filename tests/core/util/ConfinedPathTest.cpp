@@ -88,8 +88,8 @@ TEST_F(ConfinedPathTest, TheMoveTakesTheNextFreeNameWithoutFollowingOrReplacingW
     dir.write("home/Library/Caches/other", "x");
     fs::rename(home / ".Trash", dir / "trash-moved");
     fs::create_symlink(dir / "outside", home / ".Trash");
-    EXPECT_THROW(ConfinedPaths::moveToTrash(ActedPath::observed(home / "Library/Caches/other"),
-                                            home / ".Trash/other", home, now),
+    EXPECT_THROW(ConfinedPaths::moveToTrash(ActedPath::observed(home / "Library/Caches/other"), home / ".Trash/other",
+                                            home, now),
                  LocalizedError);
     EXPECT_TRUE(fs::exists(home / "Library/Caches/other"));
     EXPECT_FALSE(fs::exists(dir / "outside/other"));

@@ -10,8 +10,7 @@ namespace {
 
 std::vector<Words> listed(const ShellWords::Commands& commands) {
     std::vector<Words> result;
-    for (auto words : commands)
-        result.emplace_back(words.begin(), words.end());
+    for (auto words : commands) result.emplace_back(words.begin(), words.end());
     return result;
 }
 
@@ -54,8 +53,7 @@ TEST(ShellWordsTest, SplitsLikeAPosixShellWithoutExpanding) {
         {"a\r\nb", {"a\r\nb"}},
         {"a\xFF 'b\xE2\x82'", {"a\uFFFD", "b\uFFFD"}},
     };
-    for (const auto& [line, words] : cases)
-        EXPECT_EQ(ShellWords::split(line), words) << line;
+    for (const auto& [line, words] : cases) EXPECT_EQ(ShellWords::split(line), words) << line;
 }
 
 TEST(ShellWordsTest, CutsALineIntoSimpleCommands) {

@@ -34,7 +34,9 @@ TEST(Stop, CallbacksRunOnceOnTheRequestOrAtOnceWhenAlreadyStopped) {
 
     // A removed callback never runs; a default token can never be stopped.
     StopSource other;
-    { StopCallback removed(other.token(), [&] { ++late; }); }
+    {
+        StopCallback removed(other.token(), [&] { ++late; });
+    }
     other.requestStop();
     EXPECT_EQ(late, 1);
     StopToken none;

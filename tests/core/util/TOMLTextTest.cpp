@@ -32,8 +32,7 @@ TEST(TOMLText, NestingBoundCountsStructureOutsideStringsAndComments) {
         // A bracket that starts a line inside an open array is no header.
         {"x = [\n[1.0]\n]\n", 3},
     };
-    for (const auto& [text, bound] : cases)
-        EXPECT_EQ(TOMLText::nestingBound(text), bound) << text;
+    for (const auto& [text, bound] : cases) EXPECT_EQ(TOMLText::nestingBound(text), bound) << text;
 }
 
 TEST(TOMLText, ParsesOrRefusesWithTheSource) {
@@ -64,13 +63,13 @@ TEST(TOMLText, CharactersTomlppCannotClassifyNeverReachIt) {
     };
     const Case cases[] = {
         {"[[\xEF\xBB\xA4]]\n", "“m.toml” is not valid TOML (line 1, column 3: a character beyond ASCII stands "
-                                "outside a string or comment)"},
+                               "outside a string or comment)"},
         {"a = \"x\"\n\n  é = 1\n", "“m.toml” is not valid TOML (line 3, column 3: a character beyond ASCII stands "
-                                  "outside a string or comment)"},
+                                   "outside a string or comment)"},
         {"a = \"\"\"x\\é\"\"\"\n", "“m.toml” is not valid TOML (line 1, column 10: a character beyond ASCII "
-                                      "follows a backslash)"},
+                                   "follows a backslash)"},
         {"a = \"\"\"x\\  é\n\"\"\"\n", "“m.toml” is not valid TOML (line 1, column 12: a character beyond ASCII "
-                                         "follows a backslash)"},
+                                       "follows a backslash)"},
         {"a = \"\"\"x \\\n  \n\tÜber \uFEE4\"\"\"\n", "x Über \uFEE4"},
         {"a = \"\"\"\\\r\n\uFEE4\"\"\"\n", "\uFEE4"},
         {"\xEF\xBB\xBF# é ﻤ\na = 'é \\ ﻤ' # ﻤ\n", "é \\ ﻤ"},
@@ -82,7 +81,8 @@ TEST(TOMLText, CharactersTomlppCannotClassifyNeverReachIt) {
         // toml++ reads a bare value up to a blank, ",", "]", "}" or "#", across "=" and quotes.
         {"b = 1q-l=\"'aa\u0474'\"\n", "“m.toml” is not valid TOML (line 1, column 10: a quote follows a bare value)"},
         {"b = [1, 2x=\"é\"]\n", "“m.toml” is not valid TOML (line 1, column 12: a quote follows a bare value)"},
-        {"x = [\"é\",'é', [1,\"é\"],\n  \"é\"]\nz = {\"k\"=\"é\", n = 1, \"m\"='é'}\ny.\"é\" = 1\n\"a\" =\"é\"\n[t.\"é\"]\n[[u]]\nv = 1979-05-27T07:32:00Z\n",
+        {"x = [\"é\",'é', [1,\"é\"],\n  \"é\"]\nz = {\"k\"=\"é\", n = 1, \"m\"='é'}\ny.\"é\" = 1\n\"a\" "
+         "=\"é\"\n[t.\"é\"]\n[[u]]\nv = 1979-05-27T07:32:00Z\n",
          "é"},
     };
     for (const auto& c : cases) {

@@ -17,19 +17,22 @@ TEST(TaskGroupBounded, KeepsItemOrderAndNeverRunsMoreThanTheLimit) {
     std::mutex mutex;
     std::condition_variable changed;
     int running = 0, most = 0, started = 0;
-    auto [answers, failure] = runBounded<int>(items, {}, [&](int item, StopToken) -> std::optional<int> {
-        {
-            std::unique_lock lock(mutex);
-            most = std::max(most, ++running);
-            ++started;
-            changed.notify_all();
-            // The first three hold until all three run, so the limit is reached; none may pass it.
-            if (item < 3) changed.wait(lock, [&] { return started >= 3; });
-            --running;
-        }
-        if (item == 7) throw std::runtime_error("failure of 7");
-        return item * 2;
-    }, 3);
+    auto [answers, failure] = runBounded<int>(
+        items, {},
+        [&](int item, StopToken) -> std::optional<int> {
+            {
+                std::unique_lock lock(mutex);
+                most = std::max(most, ++running);
+                ++started;
+                changed.notify_all();
+                // The first three hold until all three run, so the limit is reached; none may pass it.
+                if (item < 3) changed.wait(lock, [&] { return started >= 3; });
+                --running;
+            }
+            if (item == 7) throw std::runtime_error("failure of 7");
+            return item * 2;
+        },
+        3);
     EXPECT_EQ(most, 3);
     ASSERT_TRUE(failure);
     try {
@@ -51,14 +54,17 @@ TEST(TaskGroupBounded, KeepsItemOrderAndNeverRunsMoreThanTheLimit) {
 TEST(TaskGroupBounded, TheFailureKeptIsThatOfTheEarliestItem) {
     std::promise<void> laterFailed;
     std::shared_future<void> failedFirst = laterFailed.get_future().share();
-    auto asked = runBounded<int>(std::vector<int>{0, 1}, {}, [&](int item, StopToken) -> std::optional<int> {
-        if (item == 1) {
-            laterFailed.set_value();
-            throw std::runtime_error("failure of 1");
-        }
-        failedFirst.wait();
-        throw std::runtime_error("failure of 0");
-    }, 2);
+    auto asked = runBounded<int>(
+        std::vector<int>{0, 1}, {},
+        [&](int item, StopToken) -> std::optional<int> {
+            if (item == 1) {
+                laterFailed.set_value();
+                throw std::runtime_error("failure of 1");
+            }
+            failedFirst.wait();
+            throw std::runtime_error("failure of 0");
+        },
+        2);
     ASSERT_TRUE(asked.failure);
     try {
         std::rethrow_exception(asked.failure);

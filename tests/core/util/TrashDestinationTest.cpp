@@ -33,7 +33,8 @@ TEST(TrashDestination, AFinishedMoveIsJudgedByThePlaceTheItemLeft) {
          false},
         // `mv -n` ends with 0 also when it skipped the move because the name was taken.
         {"skipped because the name was taken",
-         [](const TempDir& dir, const fs::path&, const fs::path&) { dir.write("home/.Trash/tool", "someone else's"); }, true},
+         [](const TempDir& dir, const fs::path&, const fs::path&) { dir.write("home/.Trash/tool", "someone else's"); },
+         true},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -41,8 +42,8 @@ TEST(TrashDestination, AFinishedMoveIsJudgedByThePlaceTheItemLeft) {
         fs::path trash = dir / "home/.Trash";
         fs::create_directories(trash);
         c.move(dir, tool, trash);
-        auto problem = TrashDestination::unmoved(TrashDestination::mover,
-                                                 TrashDestination::moveArguments(tool, trash / "tool"));
+        auto problem =
+            TrashDestination::unmoved(TrashDestination::mover, TrashDestination::moveArguments(tool, trash / "tool"));
         if (c.left)
             EXPECT_EQ(problem, "“" + tool.string() + "” was not moved to the Trash: “" + (trash / "tool").string() +
                                    "” is taken.")

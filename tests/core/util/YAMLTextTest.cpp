@@ -51,8 +51,7 @@ TEST(YAMLText, FindsScalarsByKeyPath) {
         {"a: \u00a0spaced\n", {"a"}, "\u00a0spaced"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(YAMLText::scalar(YAMLText::parse(c.document, "test.yaml"), c.path), c.expected)
-            << c.document;
+        EXPECT_EQ(YAMLText::scalar(YAMLText::parse(c.document, "test.yaml"), c.path), c.expected) << c.document;
 }
 
 TEST(YAMLText, RefusesTextThatIsNotYAML) {
@@ -73,9 +72,8 @@ TEST(YAMLText, RefusesTextThatIsNotYAML) {
         YAMLText::parse("spec:\n  version: [\n", "/k/receipts/x.yaml");
         FAIL() << "no error";
     } catch (const DocumentError& error) {
-        EXPECT_EQ(
-            error.english(),
-            "“/k/receipts/x.yaml” is not valid YAML (line 3, column 1: end of sequence flow not found)");
+        EXPECT_EQ(error.english(),
+                  "“/k/receipts/x.yaml” is not valid YAML (line 3, column 1: end of sequence flow not found)");
         EXPECT_EQ(error.german(), "„/k/receipts/x.yaml“ ist kein gültiges YAML (Zeile 3, Spalte 1)");
     }
 }

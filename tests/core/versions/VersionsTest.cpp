@@ -30,7 +30,8 @@ using Version = VersionList::Version;
 namespace {
 
 ManagedPackage versionsPackage(ManagerKind manager, const std::string& identifier, const std::string& installed = "1.0",
-                       std::map<std::string, std::string> metadata = {}, std::optional<std::string> name = std::nullopt) {
+                               std::map<std::string, std::string> metadata = {},
+                               std::optional<std::string> name = std::nullopt) {
     return ManagedPackage(manager, identifier, name, installed, std::nullopt, false, ManagedPackage::PinState::unpinned,
                           ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
                           std::nullopt, false, std::move(metadata));
@@ -56,12 +57,12 @@ TEST(ISODate, ReadsInternetDatesAndCutsFractions) {
         const char* text;
         std::optional<std::string> expected;
     };
-    for (const Case& c : {Case{"2024-05-01T12:00:00Z", "2024-05-01T12:00:00Z"},
-                          Case{"2024-05-01T12:00:00.999999Z", "2024-05-01T12:00:00Z"},
-                          Case{"2024-05-01T14:00:00+02:00", "2024-05-01T12:00:00Z"},
-                          Case{"2024-05-01T14:00:00.25+02:00", "2024-05-01T12:00:00Z"},
-                          Case{"2024-05-01", std::nullopt}, Case{"2024-05-01T12:00:00", std::nullopt},
-                          Case{"", std::nullopt}, Case{"yesterday", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"2024-05-01T12:00:00Z", "2024-05-01T12:00:00Z"},
+          Case{"2024-05-01T12:00:00.999999Z", "2024-05-01T12:00:00Z"},
+          Case{"2024-05-01T14:00:00+02:00", "2024-05-01T12:00:00Z"},
+          Case{"2024-05-01T14:00:00.25+02:00", "2024-05-01T12:00:00Z"}, Case{"2024-05-01", std::nullopt},
+          Case{"2024-05-01T12:00:00", std::nullopt}, Case{"", std::nullopt}, Case{"yesterday", std::nullopt}}) {
         auto parsed = ISODate::parse(c.text);
         EXPECT_EQ(parsed ? std::optional(dates::iso8601(*parsed)) : std::nullopt, c.expected) << c.text;
     }
@@ -70,14 +71,22 @@ TEST(ISODate, ReadsInternetDatesAndCutsFractions) {
 TEST(ManagerArguments, VersionsThatCouldActAsOptionsOrSplitAreRefused) {
     for (const char* good : {"1.2.3", "2.1_0+universal", "1.0.0-rc.1", "v2", "2023_01"})
         EXPECT_TRUE(ManagerArguments::isSafeVersion(good)) << good;
-    for (const char* bad : {"", "-1", "--force", "1.0 2.0", "1.0\t", "1.0\n", "1\xC2\xA0" "0", "1.0\x1B[31m"})
+    for (const char* bad : {"", "-1", "--force", "1.0 2.0", "1.0\t", "1.0\n",
+                            "1\xC2\xA0"
+                            "0",
+                            "1.0\x1B[31m"})
         EXPECT_FALSE(ManagerArguments::isSafeVersion(bad)) << bad;
 }
 
 TEST_F(English, HomebrewFamiliesAndConflictOwners) {
-    for (auto [name, family] : std::vector<std::pair<std::string, std::string>>{
-             {"node@22", "node"}, {"homebrew/core/node@20", "node"}, {"openssl@3", "openssl"}, {"llvm", "llvm"},
-             {"", ""}, {"@", "@"}, {"@node", "node"}, {"///", "///"}})
+    for (auto [name, family] : std::vector<std::pair<std::string, std::string>>{{"node@22", "node"},
+                                                                                {"homebrew/core/node@20", "node"},
+                                                                                {"openssl@3", "openssl"},
+                                                                                {"llvm", "llvm"},
+                                                                                {"", ""},
+                                                                                {"@", "@"},
+                                                                                {"@node", "node"},
+                                                                                {"///", "///"}})
         EXPECT_EQ(HomebrewLink::family(name), family) << name;
 
     std::string output = "Error: Could not symlink bin/node\nTarget /usr/local/bin/node\n"
@@ -92,7 +101,8 @@ TEST_F(English, HomebrewFamiliesAndConflictOwners) {
 TEST_F(English, LinkPlansUnlinkTheFamilyOrReportForeignOwners) {
     fs::path brew = "/usr/local/bin/brew";
     ScanReport report;
-    report.packages = {versionsPackage(ManagerKind::brew, "homebrew/core/node", "22.1.0", {{"linked", "true"}}, "node")};
+    report.packages = {
+        versionsPackage(ManagerKind::brew, "homebrew/core/node", "22.1.0", {{"linked", "true"}}, "node")};
     auto node22 = versionsPackage(ManagerKind::brew, "node@22", "22.2.0", {{"linked", "false"}, {"kegOnly", "true"}});
 
     auto link = HomebrewLink::planLink(node22, {"node", "node@22"}, report, brew);
@@ -126,7 +136,8 @@ TEST_F(English, LinkPlansUnlinkTheFamilyOrReportForeignOwners) {
     EXPECT_EQ(HomebrewLink::planUnlink(node22, brew).skipped[0].reason, "not linked");
     L10n::setOverride(AppLanguage::de);
     EXPECT_EQ(HomebrewLink::planUnlink(linked, brew).commands[0].title, "Hänge wget ab");
-    EXPECT_EQ(HomebrewLink::planUnlink(versionsPackage(ManagerKind::npm, "x"), brew).skipped[0].reason, "nicht verlinkt");
+    EXPECT_EQ(HomebrewLink::planUnlink(versionsPackage(ManagerKind::npm, "x"), brew).skipped[0].reason,
+              "nicht verlinkt");
 }
 
 TEST_F(English, CoreAdaptersReinstallAndSwitchArguments) {
@@ -134,11 +145,14 @@ TEST_F(English, CoreAdaptersReinstallAndSwitchArguments) {
     HomebrewCaskAdapter cask;
     MacPortsAdapter ports;
     PipxAdapter pipx;
-    EXPECT_EQ(*formula.reinstallArguments(versionsPackage(ManagerKind::brew, "wget")), (Args{"reinstall", "--formula", "wget"}));
-    EXPECT_EQ(*cask.reinstallArguments(versionsPackage(ManagerKind::cask, "firefox")), (Args{"reinstall", "--cask", "firefox"}));
+    EXPECT_EQ(*formula.reinstallArguments(versionsPackage(ManagerKind::brew, "wget")),
+              (Args{"reinstall", "--formula", "wget"}));
+    EXPECT_EQ(*cask.reinstallArguments(versionsPackage(ManagerKind::cask, "firefox")),
+              (Args{"reinstall", "--cask", "firefox"}));
     EXPECT_FALSE(formula.switchVersionArguments(versionsPackage(ManagerKind::brew, "wget"), "2.0"));
     EXPECT_FALSE(cask.switchVersionArguments(versionsPackage(ManagerKind::cask, "firefox"), "2.0"));
-    EXPECT_EQ(*ports.reinstallArguments(versionsPackage(ManagerKind::port, "zlib")), (Args{"-n", "upgrade", "--force", "zlib"}));
+    EXPECT_EQ(*ports.reinstallArguments(versionsPackage(ManagerKind::port, "zlib")),
+              (Args{"-n", "upgrade", "--force", "zlib"}));
     EXPECT_FALSE(ports.switchVersionArguments(versionsPackage(ManagerKind::port, "zlib"), "2.1"));
     EXPECT_EQ(*ports.switchVersionArguments(versionsPackage(ManagerKind::port, "zlib"), "2.1_0+universal"),
               (Args{"activate", "zlib", "@2.1_0+universal"}));
@@ -164,12 +178,14 @@ TEST_F(English, CoreAdaptersReinstallAndSwitchArguments) {
         std::string name;
         bool plain;
     };
-    for (const Spec& c : {Spec{std::nullopt, "black", true}, Spec{"black==23.1.0", "black", true},
-                          Spec{"Black_Formatter>=1", "black-formatter", true}, Spec{"ruff==1", "black", false},
-                          Spec{"black[jupyter]", "black", false}, Spec{"git+https://github.com/psf/black", "black", false},
-                          Spec{"/Users/me/black", "black", false}, Spec{"black>=1,<2", "black", false}})
+    for (const Spec& c :
+         {Spec{std::nullopt, "black", true}, Spec{"black==23.1.0", "black", true},
+          Spec{"Black_Formatter>=1", "black-formatter", true}, Spec{"ruff==1", "black", false},
+          Spec{"black[jupyter]", "black", false}, Spec{"git+https://github.com/psf/black", "black", false},
+          Spec{"/Users/me/black", "black", false}, Spec{"black>=1,<2", "black", false}})
         EXPECT_EQ(PipxAdapter::isPlainVersionSpec(c.spec, c.name), c.plain) << c.spec.value_or("(none)");
-    EXPECT_FALSE(pipx.switchVersionArguments(versionsPackage(ManagerKind::pipx, "black", "1", {{"spec", "black[d]"}}), "2"));
+    EXPECT_FALSE(
+        pipx.switchVersionArguments(versionsPackage(ManagerKind::pipx, "black", "1", {{"spec", "black[d]"}}), "2"));
 }
 
 TEST_F(English, HomebrewAndMacPortsCatalogs) {
@@ -263,7 +279,8 @@ TEST_F(English, AssembleMarksInstalledActiveAndAbilities) {
     catalog.latest = "2.0.0";
     auto installed = versionsPackage(ManagerKind::npm, "tool", "1.0.0");
     installed.latestVersion = "9.9.9";
-    auto list = VersionService::assemble(catalog, npm, ManagerKind::npm, "tool", &installed, "0.9.0", versionsDate("2025-01-01T00:00:00Z"));
+    auto list = VersionService::assemble(catalog, npm, ManagerKind::npm, "tool", &installed, "0.9.0",
+                                         versionsDate("2025-01-01T00:00:00Z"));
     EXPECT_EQ(list.packageId, "npm:tool");
     EXPECT_EQ(texts(list.versions), (Args{"2.0.0", "1.0.0"}));
     EXPECT_TRUE(list.versions[1].isInstalled && list.versions[1].isActive);

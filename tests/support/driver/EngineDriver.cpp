@@ -54,8 +54,7 @@ ActionPlanner::Plan readPlan(const std::string& file) {
         command.manager = item.at("manager").get<ManagerKind>();
         command.executable = item.at("executable").get<std::string>();
         command.arguments = CommandArgumentsForTests::from(item.at("arguments").get<std::vector<std::string>>());
-        command.privilege = item.value("privilege", std::string("none")) == "root"
-                                ? PrivilegeRequirement::root
+        command.privilege = item.value("privilege", std::string("none")) == "root" ? PrivilegeRequirement::root
                             : item.value("privilege", std::string("none")) == "toolManaged"
                                 ? PrivilegeRequirement::toolManaged
                                 : PrivilegeRequirement::none;
@@ -95,12 +94,14 @@ int main(int argc, char** argv) {
         context.tools.osascript = *osascript;
     // The installer-package programs and the vendor's team, for `managers install`.
     if (auto pkgutil = context.environment.nonEmpty("BRINDLEWICK_TEST_PKGUTIL")) context.tools.pkgutil = *pkgutil;
-    if (auto installer = context.environment.nonEmpty("BRINDLEWICK_TEST_INSTALLER")) context.tools.installer = *installer;
+    if (auto installer = context.environment.nonEmpty("BRINDLEWICK_TEST_INSTALLER"))
+        context.tools.installer = *installer;
     if (auto xcodeSelect = context.environment.nonEmpty("BRINDLEWICK_TEST_XCODE_SELECT"))
         context.tools.xcodeSelect = *xcodeSelect;
     if (auto team = context.environment.nonEmpty("BRINDLEWICK_TEST_HOMEBREW_TEAM"))
         context.installerTeams["homebrew"] = *team;
-    if (auto launchctl = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCHCTL")) context.tools.launchctl = *launchctl;
+    if (auto launchctl = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCHCTL"))
+        context.tools.launchctl = *launchctl;
     if (auto agents = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_AGENTS"))
         context.launchd.allUsersAgents = *agents;
     if (auto daemons = context.environment.nonEmpty("BRINDLEWICK_TEST_LAUNCH_DAEMONS"))

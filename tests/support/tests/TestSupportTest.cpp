@@ -49,8 +49,8 @@ TEST(RunProgram, ARunPastItsDeadlineEndsWithItsWholeGroupAndFailsTheTest) {
     TempDir dir;
     auto environment = isolatedEnvironment(dir);
     environment["PATH"] = "/usr/bin:/bin";
-    std::string line = "/bin/sleep 600 & echo $! > " + brindlewick::shellQuote((dir / "child").string()) +
-                       "; exec /bin/sleep 600";
+    std::string line =
+        "/bin/sleep 600 & echo $! > " + brindlewick::shellQuote((dir / "child").string()) + "; exec /bin/sleep 600";
     pid_t shell = startProgram("/bin/sh", {"-c", line}, environment);
     // Both run before the deadline starts, so the staging needs no time to pass.
     ASSERT_TRUE(eventually([&] { return dir.read("child").find('\n') != std::string::npos; }));

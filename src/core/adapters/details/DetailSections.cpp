@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::vector<DetailSection> DetailSections::textSection(const std::string& title, const std::string& source,
-                                                       const std::optional<std::string>& input,
-                                                       std::size_t maxLines) {
+                                                       const std::optional<std::string>& input, std::size_t maxLines) {
     if (!input || text::trimmed(*input).empty()) return {};
     auto parsed = KeyValueParser::parse(*input);
     std::string body = parsed.rest;
@@ -63,9 +62,7 @@ DetailSections::Picker DetailSections::first(const std::string& key) {
     };
 }
 
-std::optional<std::string> DetailSections::readFile(const fs::path& file) {
-    return TextFiles::readBytes(file);
-}
+std::optional<std::string> DetailSections::readFile(const fs::path& file) { return TextFiles::readBytes(file); }
 
 std::vector<DetailSection> DetailSections::plistSection(const std::string& title, const fs::path& file) {
     auto bytes = readFile(file);
@@ -100,8 +97,7 @@ std::vector<DetailSection> DetailSections::commandText(const std::string& title,
 }
 
 std::vector<DetailSection> DetailSections::commandJSON(const std::string& title, const ManagerContext& context,
-                                                       const CommandArguments& arguments,
-                                                       const Picker& pick) {
+                                                       const CommandArguments& arguments, const Picker& pick) {
     return jsonSection(title, commandLine(context.executable, arguments.words()), output(context, arguments), pick);
 }
 

@@ -107,13 +107,11 @@ std::optional<fs::path> CondaAdapter::locate(const ExecutableLocator& locator) c
     // On the search paths the name comes first: a conda late on PATH wins over an earlier mamba.
     for (const auto& name : executableNames())
         for (const auto& folder : locator.searchPaths())
-            if (fs::path candidate = fs::path(folder) / name; isExecutableFile(candidate))
-                return candidate;
+            if (fs::path candidate = fs::path(folder) / name; isExecutableFile(candidate)) return candidate;
     // In the fixed folders the folder comes first.
     for (const auto& folder : installDirectories(ManagerEnvironment::home(locator.baseEnvironment())))
         for (const auto& name : executableNames())
-            if (fs::path candidate = folder / name; isExecutableFile(candidate))
-                return candidate;
+            if (fs::path candidate = folder / name; isExecutableFile(candidate)) return candidate;
     return std::nullopt;
 }
 
@@ -264,9 +262,9 @@ std::map<std::string, std::string> CondaAdapter::parseUpdates(std::string_view o
         if (!document.is_object()) throw DecodingError::expectedObject();
         // A solve that failed (offline, a channel that cannot be reached …) is a document with conda's error.
         if (auto error = document.find("error"); error != document.end()) {
-            std::string said = ParseSupport::excerpt(error->is_string() ? error->get<std::string>()
-                                                                        : error->dump(-1, ' ', false,
-                                                                                      json::error_handler_t::replace));
+            std::string said =
+                ParseSupport::excerpt(error->is_string() ? error->get<std::string>()
+                                                         : error->dump(-1, ' ', false, json::error_handler_t::replace));
             throw LocalizedError(command + ": " + said, command + ": " + said);
         }
         std::map<std::string, std::string> updates;
@@ -345,7 +343,8 @@ std::vector<ManagedPackage> CondaAdapter::scan(const ManagerContext& context) co
         if (context.options.checkOutdated && !found.empty()) {
             try {
                 ProcessResult dryRun = context.run(
-                    {"update", "-p", Operand::path(environment.prefix), "--all", "--dry-run", "--json", "--yes"}, {0, 1}, {});
+                    {"update", "-p", Operand::path(environment.prefix), "--all", "--dry-run", "--json", "--yes"},
+                    {0, 1}, {});
                 auto updates = parseUpdates(dryRun.stdoutString());
                 // The dry run names what an update would change: every other package of the environment is
                 // current.
@@ -369,8 +368,7 @@ std::vector<ManagedPackage> CondaAdapter::scan(const ManagerContext& context) co
     return all;
 }
 
-std::vector<CommandArguments>
-CondaAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> CondaAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     // One command per environment, in the order the environments first appear.
     std::vector<CommandArguments> targets;
     std::vector<std::vector<Operand>> names;
@@ -431,7 +429,8 @@ std::vector<CommandArguments> CondaAdapter::cleanupArguments(bool dryRun) const 
 std::optional<ToolUpdate> CondaAdapter::toolUpdate(const fs::path& executable) const {
     std::string name = executable.filename().string();
     if (name == "micromamba") return ToolUpdate{std::nullopt, {"self-update"}, PrivilegeRequirement::none};
-    return ToolUpdate{std::nullopt, {"update", "-n", "base", "--yes", name == "mamba" ? Option("mamba") : Option("conda")},
+    return ToolUpdate{std::nullopt,
+                      {"update", "-n", "base", "--yes", name == "mamba" ? Option("mamba") : Option("conda")},
                       PrivilegeRequirement::none};
 }
 
@@ -460,8 +459,7 @@ std::vector<std::string> CondaAdapter::dependents(const ManagedPackage& package,
     std::optional<std::string> prefix = prefixOf(package);
     auto unknown = [&] {
         return LocalizedError("the packages that depend on " + name + " in " + environmentName + " are unknown",
-                              "die Pakete, die in " + environmentName + " von " + name +
-                                  " abhängen, sind unbekannt");
+                              "die Pakete, die in " + environmentName + " von " + name + " abhängen, sind unbekannt");
     };
     if (!prefix) throw unknown();
     auto files = recordFiles(fs::path(*prefix) / "conda-meta");
@@ -563,7 +561,7 @@ std::vector<SearchResult> CondaAdapter::search(const std::string& query, int lim
 VersionCatalog CondaAdapter::versions(const std::string& identifier, const ManagedPackage* installed,
                                       const ManagerContext& context) const {
     std::string name = installed && installed->metadataEntry("package") ? *installed->metadataEntry("package")
-                                                                         : splitIdentifier(identifier).second;
+                                                                        : splitIdentifier(identifier).second;
     ProcessResult result = context.run({"search", "--json", Operand::name(name)}, {0, 1}, {});
     std::vector<VersionList::Version> versions;
     std::set<std::string> seen;

@@ -267,8 +267,7 @@ std::vector<ManagedPackage> CpanAdapter::scan(const ManagerContext& context) con
     return result;
 }
 
-std::vector<CommandArguments>
-CpanAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> CpanAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     if (packages.empty()) return {};
     CommandArguments arguments = lib(&packages.front());
     for (const auto& package : packages) arguments.add(moduleOperand(moduleOf(package)));
@@ -305,8 +304,8 @@ std::optional<std::string> CpanAdapter::uninstallBlockReason(const ManagedPackag
 UsageHints CpanAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
     auto it = package.metadata.find("localLib");
-    hints.installMarker = it != package.metadata.end() ? fs::path(it->second)
-                                                       : localLib(ManagerEnvironment::processEnvironment());
+    hints.installMarker =
+        it != package.metadata.end() ? fs::path(it->second) : localLib(ManagerEnvironment::processEnvironment());
     return hints;
 }
 

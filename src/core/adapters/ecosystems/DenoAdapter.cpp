@@ -60,10 +60,14 @@ std::vector<std::string> lines(const std::string& text) {
 
 std::string DenoAdapter::registryName(Module::Registry registry) {
     switch (registry) {
-    case Module::Registry::jsr: return "jsr";
-    case Module::Registry::npm: return "npm";
-    case Module::Registry::denoLand: return "denoLand";
-    case Module::Registry::url: return "url";
+    case Module::Registry::jsr:
+        return "jsr";
+    case Module::Registry::npm:
+        return "npm";
+    case Module::Registry::denoLand:
+        return "denoLand";
+    case Module::Registry::url:
+        return "url";
     }
     return "url";
 }
@@ -190,10 +194,14 @@ std::string DenoAdapter::moduleName(const std::string& identifier) {
 
 std::optional<std::string> DenoAdapter::homepage(const Module& module) {
     switch (module.registry) {
-    case Module::Registry::jsr: return std::string(jsrSite) + "/" + module.name;
-    case Module::Registry::npm: return std::string(JSGlobal::npmWebsite) + "/package/" + module.name;
-    case Module::Registry::denoLand: return std::string(moduleRegistrySite) + "/x/" + module.name;
-    case Module::Registry::url: return std::nullopt;
+    case Module::Registry::jsr:
+        return std::string(jsrSite) + "/" + module.name;
+    case Module::Registry::npm:
+        return std::string(JSGlobal::npmWebsite) + "/package/" + module.name;
+    case Module::Registry::denoLand:
+        return std::string(moduleRegistrySite) + "/x/" + module.name;
+    case Module::Registry::url:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -205,10 +213,24 @@ using TextPair = std::pair<std::string, std::string>;
 // The flags of `deno run` (as `deno run --help` and `deno install --help` document them) that a spec carries
 // on: the permissions and their denials, the unstable features and the flags that change neither what runs
 // nor where its code comes from. Each is written to deno as one word, a value joined with "=".
-constexpr Option plainFlags[] = {"-A",          "-R",           "-W",          "-I",          "-N",
-                                 "-E",          "-S",           "--no-prompt", "--no-config", "--no-lock",
-                                 "--no-npm",    "--no-remote",  "--cached-only", "--quiet",   "-q",
-                                 "--unstable",  "--reload",     "--no-code-cache"};
+constexpr Option plainFlags[] = {"-A",
+                                 "-R",
+                                 "-W",
+                                 "-I",
+                                 "-N",
+                                 "-E",
+                                 "-S",
+                                 "--no-prompt",
+                                 "--no-config",
+                                 "--no-lock",
+                                 "--no-npm",
+                                 "--no-remote",
+                                 "--cached-only",
+                                 "--quiet",
+                                 "-q",
+                                 "--unstable",
+                                 "--reload",
+                                 "--no-code-cache"};
 
 // A flag with a value, written "<flag>=<value>" or (as `deno install` writes some into its scripts) as two
 // words; `valueOptional` when the flag stands alone too.
@@ -218,19 +240,32 @@ struct ValueFlag {
     bool valueOptional;
 };
 constexpr ValueFlag valueFlags[] = {
-    {"--allow-all", "--allow-all=", true},       {"--allow-read", "--allow-read=", true},
-    {"--allow-write", "--allow-write=", true},   {"--allow-import", "--allow-import=", true},
-    {"--allow-net", "--allow-net=", true},       {"--allow-env", "--allow-env=", true},
-    {"--allow-sys", "--allow-sys=", true},       {"--allow-run", "--allow-run=", true},
-    {"--allow-ffi", "--allow-ffi=", true},       {"--allow-scripts", "--allow-scripts=", true},
-    {"--allow-hrtime", "--allow-hrtime=", true}, {"--deny-read", "--deny-read=", true},
-    {"--deny-write", "--deny-write=", true},     {"--deny-import", "--deny-import=", true},
-    {"--deny-net", "--deny-net=", true},         {"--deny-env", "--deny-env=", true},
-    {"--deny-sys", "--deny-sys=", true},         {"--deny-run", "--deny-run=", true},
-    {"--deny-ffi", "--deny-ffi=", true},         {"--ignore-env", "--ignore-env=", true},
-    {"--ignore-read", "--ignore-read=", true},   {"--check", "--check=", true},
-    {"--no-check", "--no-check=", true},         {"--location", "--location=", false},
-    {"--seed", "--seed=", false},                {"--v8-flags", "--v8-flags=", false},
+    {"--allow-all", "--allow-all=", true},
+    {"--allow-read", "--allow-read=", true},
+    {"--allow-write", "--allow-write=", true},
+    {"--allow-import", "--allow-import=", true},
+    {"--allow-net", "--allow-net=", true},
+    {"--allow-env", "--allow-env=", true},
+    {"--allow-sys", "--allow-sys=", true},
+    {"--allow-run", "--allow-run=", true},
+    {"--allow-ffi", "--allow-ffi=", true},
+    {"--allow-scripts", "--allow-scripts=", true},
+    {"--allow-hrtime", "--allow-hrtime=", true},
+    {"--deny-read", "--deny-read=", true},
+    {"--deny-write", "--deny-write=", true},
+    {"--deny-import", "--deny-import=", true},
+    {"--deny-net", "--deny-net=", true},
+    {"--deny-env", "--deny-env=", true},
+    {"--deny-sys", "--deny-sys=", true},
+    {"--deny-run", "--deny-run=", true},
+    {"--deny-ffi", "--deny-ffi=", true},
+    {"--ignore-env", "--ignore-env=", true},
+    {"--ignore-read", "--ignore-read=", true},
+    {"--check", "--check=", true},
+    {"--no-check", "--no-check=", true},
+    {"--location", "--location=", false},
+    {"--seed", "--seed=", false},
+    {"--v8-flags", "--v8-flags=", false},
     {"--conditions", "--conditions=", false},
 };
 
@@ -240,9 +275,23 @@ constexpr ValueFlag valueFlags[] = {
 // name another registry), a vendor or node_modules folder of the working folder, an inspector that lets a
 // debugger run code in the program, and a reload limited to named modules.
 constexpr std::string_view codeFlags[] = {
-    "--config",  "-c",        "--import-map", "--lock",  "--cert",      "--unsafely-ignore-certificate-errors",
-    "--preload", "--require", "--env-file",   "--vendor", "--node-modules-dir", "--inspect",
-    "--inspect-brk", "--inspect-wait", "--inspect-publish-uid", "-P", "--permission-set",
+    "--config",
+    "-c",
+    "--import-map",
+    "--lock",
+    "--cert",
+    "--unsafely-ignore-certificate-errors",
+    "--preload",
+    "--require",
+    "--env-file",
+    "--vendor",
+    "--node-modules-dir",
+    "--inspect",
+    "--inspect-brk",
+    "--inspect-wait",
+    "--inspect-publish-uid",
+    "-P",
+    "--permission-set",
 };
 
 // "--unstable-<feature>": a feature name of lower-case letters and digits in pieces joined by "-".
@@ -344,7 +393,8 @@ std::optional<TextPair> specProblem(const std::string& spec, const std::string& 
     }
     if (acceptable && !parsed.name.empty()) return std::nullopt;
     std::string shown = text::withInvisiblesEscaped(moduleWord);
-    return TextPair{"“" + shown + "” is not a JSR, npm or web module", "„" + shown + "“ ist kein JSR-, npm- oder Web-Modul"};
+    return TextPair{"“" + shown + "” is not a JSR, npm or web module",
+                    "„" + shown + "“ ist kein JSR-, npm- oder Web-Modul"};
 }
 
 void requireForeignSpec(const std::string& spec, const std::string& program) {
@@ -372,8 +422,7 @@ std::optional<std::string> DenoAdapter::foreignSpecReason(const std::string& spe
 fs::path DenoAdapter::binDirectory(const EnvironmentMap& environment, const std::string& fallbackHome) {
     if (auto root = environment.find("DENO_INSTALL_ROOT"); root != environment.end())
         return fs::path(root->second + "/bin");
-    if (auto home = environment.find("HOME"); home != environment.end())
-        return fs::path(home->second + "/.deno/bin");
+    if (auto home = environment.find("HOME"); home != environment.end()) return fs::path(home->second + "/.deno/bin");
     return fs::path(fallbackHome + "/.deno/bin");
 }
 
@@ -449,7 +498,8 @@ std::optional<std::string> DenoAdapter::latest(const Module& module, const Manag
         if (version && text::startsWith(*version, "v")) version->erase(0, 1);
         return version;
     }
-    case Module::Registry::url: return std::nullopt;
+    case Module::Registry::url:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -500,7 +550,8 @@ std::vector<ManagedPackage> DenoAdapter::scan(const ManagerContext& context) con
 
 CommandArguments DenoAdapter::install(const std::string& name, const std::string& spec, bool reload) {
     auto words = ShellWords::split(spec);
-    if (words.empty()) throw LocalizedError("the install spec names no module", "die Installationsangabe nennt kein Modul");
+    if (words.empty())
+        throw LocalizedError("the install spec names no module", "die Installationsangabe nennt kein Modul");
     CommandArguments arguments{"install", "--global", "--force", "--name", Operand::name(name)};
     if (reload) arguments.add("--reload");
     std::vector<std::string> flags = specFlags(words, name);
@@ -518,8 +569,8 @@ std::vector<CommandArguments> DenoAdapter::updateArguments(const std::vector<Man
         if (package.metadataEntry("unpinned") == std::optional<std::string>("true"))
             commands.push_back(install(package.identifier(), recorded, true));
         else if (package.latestVersion)
-            commands.push_back(install(package.identifier(),
-                                       spec(recorded, Operand::version(*package.latestVersion).text()), false));
+            commands.push_back(
+                install(package.identifier(), spec(recorded, Operand::version(*package.latestVersion).text()), false));
         else
             commands.push_back(install(package.identifier(), recorded, true));
     }
@@ -533,11 +584,12 @@ CommandArguments DenoAdapter::uninstallArguments(const ManagedPackage& package, 
 CommandArguments DenoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     Operand name = Operand::name(entry.identifier);
     std::optional<std::string> wanted;
-    if (exactVersion && entry.version && *entry.version != noVersion)
-        wanted = Operand::version(*entry.version).text();
+    if (exactVersion && entry.version && *entry.version != noVersion) wanted = Operand::version(*entry.version).text();
     if (entry.spec) {
         requireForeignSpec(*entry.spec, entry.identifier);
-        std::string chosen = wanted ? spec(*entry.spec, wanted) : exactVersion ? *entry.spec : spec(*entry.spec, std::nullopt);
+        std::string chosen = wanted         ? spec(*entry.spec, wanted)
+                             : exactVersion ? *entry.spec
+                                            : spec(*entry.spec, std::nullopt);
         return install(name.text(), chosen, false);
     }
     std::string specifier = moduleSpec(moduleName(name.text()), wanted);
@@ -562,7 +614,7 @@ std::optional<std::string> DenoAdapter::uninstallBlockReason(const ManagedPackag
 }
 
 std::optional<CommandArguments> DenoAdapter::switchVersionArguments(const ManagedPackage& package,
-                                                                           const std::string& version) const {
+                                                                    const std::string& version) const {
     auto recorded = package.metadataEntry("spec");
     if (!recorded || moduleOfSpec(*recorded).registry == Module::Registry::url) return std::nullopt;
     return install(package.identifier(), spec(*recorded, Operand::version(version).text()), false);
@@ -574,11 +626,13 @@ std::optional<CommandArguments> DenoAdapter::reinstallArguments(const ManagedPac
 
 // ---- search, hints, details ----
 
-std::vector<SearchResult> DenoAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
+std::vector<SearchResult> DenoAdapter::search(const std::string& query, int limit,
+                                              const ManagerContext& context) const {
     std::string base = ToolReleases::baseAddress(context.context, jsrAPIEndpoint);
     if (base.empty()) return {};
-    auto body = HTTPClient::get(WebAddress::withQuery(base + "/packages", {{"query", query}, {"limit", std::to_string(limit)}}),
-                                15, {}, context.stop);
+    auto body =
+        HTTPClient::get(WebAddress::withQuery(base + "/packages", {{"query", query}, {"limit", std::to_string(limit)}}),
+                        15, {}, context.stop);
     if (!body) return {};
     return parseSearch(*body);
 }
@@ -623,8 +677,9 @@ std::vector<DetailSection> DenoAdapter::nativeDetails(const ManagedPackage& pack
     if (auto value = package.metadataEntry("permissions"))
         section.fields.push_back({tr("Permissions", "Berechtigungen"), *value});
     if (package.metadataEntry("unpinned") == std::optional<std::string>("true"))
-        section.fields.push_back({tr("Version", "Version"), tr("not pinned – Deno took the newest at install time",
-                                                               "nicht festgelegt – Deno nahm beim Installieren die neueste")});
+        section.fields.push_back(
+            {tr("Version", "Version"), tr("not pinned – Deno took the newest at install time",
+                                          "nicht festgelegt – Deno nahm beim Installieren die neueste")});
     if (auto value = package.metadataEntry("path")) section.fields.push_back({tr("Script", "Skript"), *value});
     if (section.fields.empty()) return {};
     return {section};

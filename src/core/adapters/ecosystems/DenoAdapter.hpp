@@ -116,11 +116,9 @@ class DenoAdapter : public PackageManagerAdapter {
     // Reads the bin folder of the runner's environment. A newest-version look-up that failed leaves the
     // programs listed and not checked (PartialScanError); nothing else fails.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
     bool updateNeedsNewestVersion() const override { return true; }
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // Throws LocalizedError for a spec that foreignSpecReason refuses or an unsafe identifier.
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
@@ -133,12 +131,11 @@ class DenoAdapter : public PackageManagerAdapter {
     bool supportsSearch() const override { return true; }
     bool supportsExactVersion() const override { return true; }
     // JSR's package list for the query; throws HTTPError for a failed request.
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // The query goes to JSR's web search, never into an argument list.
     bool searchTakesDashQuery() const override { return true; }
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
-                                                                   const std::string& version) const override;
+                                                           const std::string& version) const override;
     std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
 };
 

@@ -166,10 +166,9 @@ std::vector<ManagedPackage> DotnetToolAdapter::packages(const fs::path& toolsDir
 }
 
 std::optional<std::vector<std::string>> DotnetToolAdapter::publishedVersions(const std::string& id,
-                                                                            const ManagerContext& context) {
-    auto body = ToolReleases::fetchChecked(context, contentEndpoint,
-                                           "/v3-flatcontainer/" + text::percentEncoded(text::lowercased(id)) +
-                                               "/index.json");
+                                                                             const ManagerContext& context) {
+    auto body = ToolReleases::fetchChecked(
+        context, contentEndpoint, "/v3-flatcontainer/" + text::percentEncoded(text::lowercased(id)) + "/index.json");
     if (!body) return std::nullopt;
     try {
         return ParseSupport::decode(*body, "nuget versions", [](const json& document) {
@@ -244,8 +243,7 @@ std::vector<ManagedPackage> DotnetToolAdapter::scan(const ManagerContext& contex
     std::string fallbackHome = context.context ? context.context->homeDirectory.string() : "";
     auto result = packages(toolsDirectory(context.runner->environment, fallbackHome));
     if (!context.options.checkOutdated || result.empty()) return result;
-    auto newest = runBounded<std::string>(result, context.stop, [&](const ManagedPackage& package,
-                                                                                   StopToken token) {
+    auto newest = runBounded<std::string>(result, context.stop, [&](const ManagedPackage& package, StopToken token) {
         ManagerContext own = context;
         own.stop = token;
         return newestStable(publishedVersions(package.identifier(), own));
@@ -256,8 +254,7 @@ std::vector<ManagedPackage> DotnetToolAdapter::scan(const ManagerContext& contex
     return result;
 }
 
-std::vector<CommandArguments>
-DotnetToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> DotnetToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<CommandArguments> commands;
     for (const auto& package : packages)
         commands.push_back({"tool", "update", "--global", Operand::name(package.identifier())});
@@ -298,7 +295,8 @@ UsageHints DotnetToolAdapter::usageHints(const ManagedPackage& package, const fs
     return hints;
 }
 
-std::vector<DetailSection> DotnetToolAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
+std::vector<DetailSection> DotnetToolAdapter::nativeDetails(const ManagedPackage& package,
+                                                            const ManagerContext&) const {
     DetailSection section;
     section.title = "dotnet tool";
     section.source = toolMetadata(package, "store");
@@ -318,10 +316,10 @@ std::vector<SearchResult> DotnetToolAdapter::search(const std::string& query, in
                                                     const ManagerContext& context) const {
     std::string base = ToolReleases::baseAddress(context.context, searchEndpoint);
     if (base.empty()) return {};
-    auto body = HTTPClient::get(WebAddress::withQuery(base + "/query", {{"q", query},
-                                                                        {"packageType", "DotnetTool"},
-                                                                        {"take", std::to_string(limit)}}),
-                                15, {}, context.stop);
+    auto body = HTTPClient::get(
+        WebAddress::withQuery(base + "/query",
+                              {{"q", query}, {"packageType", "DotnetTool"}, {"take", std::to_string(limit)}}),
+        15, {}, context.stop);
     if (!body) return {};
     return parseSearch(*body);
 }
@@ -347,10 +345,13 @@ VersionCatalog DotnetToolAdapter::versions(const std::string& identifier, const 
 }
 
 std::optional<CommandArguments> DotnetToolAdapter::switchVersionArguments(const ManagedPackage& package,
-                                                                                 const std::string& version) const {
-    return CommandArguments{"tool",    "update",
-                            "--global", Operand::name(package.identifier()),
-                            "--version", Operand::version(version),
+                                                                          const std::string& version) const {
+    return CommandArguments{"tool",
+                            "update",
+                            "--global",
+                            Operand::name(package.identifier()),
+                            "--version",
+                            Operand::version(version),
                             "--allow-downgrade"};
 }
 

@@ -49,10 +49,8 @@ class DotnetToolAdapter : public PackageManagerAdapter {
 
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
@@ -62,15 +60,14 @@ class DotnetToolAdapter : public PackageManagerAdapter {
     bool supportsSearch() const override { return true; }
     bool supportsExactVersion() const override { return true; }
     // Throws HTTPError for a failed request or an error status other than 404.
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // The query goes to NuGet's web search, never into an argument list.
     bool searchTakesDashQuery() const override { return true; }
     bool supportsVersionList() const override { return true; }
     VersionCatalog versions(const std::string& identifier, const ManagedPackage* installed,
                             const ManagerContext& context) const override;
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
-                                                                   const std::string& version) const override;
+                                                           const std::string& version) const override;
 
   private:
     std::optional<std::filesystem::path> toolsDirectory_;

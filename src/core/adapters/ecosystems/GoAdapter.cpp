@@ -40,7 +40,6 @@ std::string programFile(const ManagedPackage& package) {
     return package.identifier();
 }
 
-
 // "<module>@latest" for the module queries.
 Operand newestOf(const std::string& module) {
     return Operand::joined(Operand::name(module), "@", Operand::version("latest"));
@@ -129,8 +128,8 @@ std::vector<ManagedPackage> GoAdapter::parse(std::string_view output, bool writa
         if (!pathless) homepage = std::string(documentationSite) + "/" + key;
         packages.emplace_back(ManagerKind::go, key, fs::path(record.file).filename().string(), version, std::nullopt,
                               false, ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                              std::vector<std::string>{}, std::nullopt, homepage,
-                              UsageHints::creationDate(record.file), !writable, std::move(metadata));
+                              std::vector<std::string>{}, std::nullopt, homepage, UsageHints::creationDate(record.file),
+                              !writable, std::move(metadata));
     };
 
     for (const auto& line : text::splitLines(output)) {
@@ -198,8 +197,7 @@ GoAdapter::Newest GoAdapter::parseNewest(std::string_view output, const std::set
         auto noModule = [&] {
             std::string shown = shownOf(value);
             throw ProcessError::invalidOutput(command, LocalizedError("a value that is no module: “" + shown + "”",
-                                                                      "ein Wert, der kein Modul ist: „" + shown +
-                                                                          "“"));
+                                                                      "ein Wert, der kein Modul ist: „" + shown + "“"));
         };
         if (!value.is_object()) noModule();
         auto path = value.find("Path");
@@ -209,8 +207,9 @@ GoAdapter::Newest GoAdapter::parseNewest(std::string_view output, const std::set
         // go answers a module it could not look up with the module's error, and still exits 0 (-e).
         if (auto error = value.find("Error"); error != value.end() && !error->is_null()) {
             auto said = error->is_object() ? error->find("Err") : error->end();
-            std::string shown = said != error->end() && said->is_string() ? ParseSupport::excerpt(said->get<std::string>())
-                                                                          : shownOf(*error);
+            std::string shown = said != error->end() && said->is_string()
+                                    ? ParseSupport::excerpt(said->get<std::string>())
+                                    : shownOf(*error);
             if (!newest.failure)
                 newest.failure = std::make_exception_ptr(LocalizedError(command + " " + module + "@latest: " + shown,
                                                                         command + " " + module + "@latest: " + shown));
@@ -222,8 +221,8 @@ GoAdapter::Newest GoAdapter::parseNewest(std::string_view output, const std::set
     }
     for (const auto& module : asked) {
         if (answered.count(module) || newest.failure) continue;
-        newest.failure = std::make_exception_ptr(LocalizedError(command + " gave no answer for " + module,
-                                                                command + " gab keine Antwort für " + module));
+        newest.failure = std::make_exception_ptr(
+            LocalizedError(command + " gave no answer for " + module, command + " gab keine Antwort für " + module));
     }
     return newest;
 }
@@ -274,8 +273,9 @@ VersionCatalog GoAdapter::parseVersions(std::string_view output, const std::opti
         catalog.versions.emplace_back(version, std::nullopt, isInstalled, isInstalled, std::nullopt, false);
     }
     catalog.latest = latest;
-    catalog.note = tr("Versions of the module; `go install` builds the program again with the Go version installed now.",
-                      "Versionen des Moduls; `go install` baut das Programm mit der jetzt installierten Go-Version neu.");
+    catalog.note =
+        tr("Versions of the module; `go install` builds the program again with the Go version installed now.",
+           "Versionen des Moduls; `go install` baut das Programm mit der jetzt installierten Go-Version neu.");
     return catalog;
 }
 
@@ -357,8 +357,8 @@ CommandArguments GoAdapter::installArguments(const Packfile::Entry& entry, bool 
 
 std::optional<CommandArguments> GoAdapter::reinstallArguments(const ManagedPackage& package) const {
     if (!isRelease(package)) return std::nullopt;
-    return CommandArguments{
-        "install", Operand::joined(Operand::name(package.identifier()), "@", Operand::version(package.installedVersion))};
+    return CommandArguments{"install", Operand::joined(Operand::name(package.identifier()), "@",
+                                                       Operand::version(package.installedVersion))};
 }
 
 std::vector<CommandArguments> GoAdapter::cleanupArguments(bool dryRun) const {
@@ -373,7 +373,8 @@ PrivilegeRequirement GoAdapter::cleanupPrivilege(const std::vector<ManagedPackag
 std::optional<std::string> GoAdapter::updateBlockReason(const ManagedPackage& package) const {
     auto local = package.metadataEntry("localBuild");
     if (local && *local == "true")
-        return tr("built from a local checkout – rebuild it there", "aus einem lokalen Checkout gebaut – dort neu bauen");
+        return tr("built from a local checkout – rebuild it there",
+                  "aus einem lokalen Checkout gebaut – dort neu bauen");
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
@@ -398,7 +399,8 @@ UsageHints GoAdapter::usageHints(const ManagedPackage& package, const fs::path&)
     return hints;
 }
 
-std::vector<DetailSection> GoAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+std::vector<DetailSection> GoAdapter::nativeDetails(const ManagedPackage& package,
+                                                    const ManagerContext& context) const {
     std::string file = programFile(package);
     std::string output;
     try {
@@ -441,8 +443,8 @@ VersionCatalog GoAdapter::versions(const std::string& identifier, const ManagedP
     std::string module = identifier;
     if (installed)
         if (auto known = installed->metadataEntry("module")) module = *known;
-    ProcessResult result =
-        runGo(context, {"list", "-mod=mod", "-m", "-versions", "-json", "-e", newestOf(module)}, {0}, queryEnvironment());
+    ProcessResult result = runGo(context, {"list", "-mod=mod", "-m", "-versions", "-json", "-e", newestOf(module)}, {0},
+                                 queryEnvironment());
     return parseVersions(result.stdoutString(),
                          installed ? std::optional<std::string>(installed->installedVersion) : std::nullopt);
 }

@@ -61,11 +61,9 @@ class GoAdapter : public PackageManagerAdapter {
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // A program built from files ("command-line-arguments") has no package path and is named by its file.
     bool identifierIsPath(const ManagedPackage& package) const override;
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
     // Moves the program file to the Trash.
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     std::filesystem::path uninstallExecutable(const std::filesystem::path& manager) const override;
     std::optional<std::filesystem::path> trashedPath(const ManagedPackage& package) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
@@ -79,8 +77,7 @@ class GoAdapter : public PackageManagerAdapter {
                                              const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
     bool supportsExactVersion() const override { return true; }
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // A query that is no module path (one beginning with "-" among them) never reaches go.
     bool searchTakesDashQuery() const override { return true; }
     bool supportsVersionList() const override { return true; }

@@ -113,8 +113,8 @@ std::vector<ManagedPackage> packages(const std::vector<Installed>& installed, Ma
     std::vector<ManagedPackage> result;
     for (const auto& entry : installed) {
         result.emplace_back(manager, entry.name, std::nullopt, entry.version, std::nullopt, false,
-                            ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                            std::nullopt, std::nullopt, std::string(npmWebsite) + "/package/" + entry.name,
+                            ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                            std::nullopt, std::string(npmWebsite) + "/package/" + entry.name,
                             UsageHints::creationDate(entry.folder), !writable,
                             std::map<std::string, std::string>{{"path", entry.folder.string()}});
     }
@@ -154,7 +154,8 @@ std::vector<SearchResult> search(const std::string& query, int limit, ManagerKin
                                  const EnvironmentMap& environment, StopToken stop) {
     auto base = registry(environment);
     if (!base) return {};
-    std::string address = WebAddress::withQuery(*base + "-/v1/search", {{"text", query}, {"size", std::to_string(limit)}});
+    std::string address =
+        WebAddress::withQuery(*base + "-/v1/search", {{"text", query}, {"size", std::to_string(limit)}});
     auto body = HTTPClient::get(address, 15, {}, std::move(stop));
     if (!body) return {};
     return parseSearch(*body, manager);
@@ -175,8 +176,8 @@ std::vector<SearchResult> parseSearch(const std::string& data, ManagerKind manag
                 homepage = ParseSupport::optional<std::string>(*links, "homepage");
                 if (!homepage) homepage = ParseSupport::optional<std::string>(*links, "npm");
             }
-            results.emplace_back(manager, name, std::nullopt, version, description, homepage, std::nullopt, false,
-                                 true, std::nullopt);
+            results.emplace_back(manager, name, std::nullopt, version, description, homepage, std::nullopt, false, true,
+                                 std::nullopt);
         }
         return results;
     });

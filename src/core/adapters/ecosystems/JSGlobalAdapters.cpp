@@ -68,8 +68,7 @@ Operand at(const std::string& name, const std::string& version) {
 }
 } // namespace
 
-std::vector<CommandArguments>
-JSGlobalAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> JSGlobalAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     CommandArguments arguments = addWords_;
     for (const auto& package : packages) arguments.add(at(package.identifier(), "latest"));
     return {arguments};
@@ -83,7 +82,8 @@ CommandArguments JSGlobalAdapter::uninstallArguments(const ManagedPackage& packa
 
 CommandArguments JSGlobalAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     CommandArguments arguments = addWords_;
-    arguments.add(exactVersion && entry.version ? at(entry.identifier, *entry.version) : Operand::name(entry.identifier));
+    arguments.add(exactVersion && entry.version ? at(entry.identifier, *entry.version)
+                                                : Operand::name(entry.identifier));
     return arguments;
 }
 
@@ -103,8 +103,7 @@ UsageHints JSGlobalAdapter::usageHints(const ManagedPackage& package, const fs::
     return JSGlobal::usageHints(package, commandFolder());
 }
 
-std::vector<DetailSection> JSGlobalAdapter::nativeDetails(const ManagedPackage& package,
-                                                          const ManagerContext&) const {
+std::vector<DetailSection> JSGlobalAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
     return JSGlobal::details(package, detailTitle_);
 }
 
@@ -154,7 +153,8 @@ std::optional<std::string> PnpmAdapter::latestToolVersion(const ManagerContext& 
 
 std::optional<std::string> PnpmAdapter::uninstallBlockReason(const ManagedPackage& package) const {
     if (package.identifier() == "pnpm")
-        return tr("pnpm itself – update it with `pnpm self-update`", "pnpm selbst – aktualisieren mit `pnpm self-update`");
+        return tr("pnpm itself – update it with `pnpm self-update`",
+                  "pnpm selbst – aktualisieren mit `pnpm self-update`");
     return JSGlobalAdapter::uninstallBlockReason(package);
 }
 

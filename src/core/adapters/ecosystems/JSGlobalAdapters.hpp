@@ -22,10 +22,8 @@ class JSGlobalAdapter : public PackageManagerAdapter {
     static std::vector<ManagedPackage> packagesOfRoot(const std::filesystem::path& root, ManagerKind kind,
                                                       const ManagerContext& context);
 
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
@@ -35,8 +33,7 @@ class JSGlobalAdapter : public PackageManagerAdapter {
                                              const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
     bool supportsExactVersion() const override { return true; }
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // The query goes to the registry's web search, never into an argument list.
     bool searchTakesDashQuery() const override { return true; }
 

@@ -144,8 +144,7 @@ std::vector<ManagedPackage> LuaRocksAdapter::scan(const ManagerContext& context)
     return packages;
 }
 
-std::vector<CommandArguments>
-LuaRocksAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> LuaRocksAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<CommandArguments> commands;
     for (const auto& package : packages) commands.push_back({"install", rockOperand(package.identifier())});
     return commands;
@@ -171,8 +170,7 @@ std::optional<std::string> LuaRocksAdapter::uninstallBlockReason(const ManagedPa
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
-std::vector<DetailSection> LuaRocksAdapter::nativeDetails(const ManagedPackage& package,
-                                                          const ManagerContext&) const {
+std::vector<DetailSection> LuaRocksAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext&) const {
     auto tree = package.metadata.find("tree");
     if (tree == package.metadata.end()) return {};
     DetailSection section;
@@ -185,7 +183,9 @@ std::vector<DetailSection> LuaRocksAdapter::nativeDetails(const ManagedPackage& 
 std::vector<SearchResult> LuaRocksAdapter::search(const std::string& query, int limit,
                                                   const ManagerContext& context) const {
     // "--" keeps a query that starts with "-" a search term.
-    auto hits = parseSearch(context.run(CommandArguments{"search", "--porcelain"}.addAfterEndOfOptions(Term::checked(query)), {0, 1}, {}).stdoutString());
+    auto hits = parseSearch(
+        context.run(CommandArguments{"search", "--porcelain"}.addAfterEndOfOptions(Term::checked(query)), {0, 1}, {})
+            .stdoutString());
     if (limit >= 0 && hits.size() > static_cast<size_t>(limit)) hits.erase(hits.begin() + limit, hits.end());
     return hits;
 }

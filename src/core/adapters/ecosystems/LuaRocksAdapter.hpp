@@ -39,10 +39,8 @@ class LuaRocksAdapter : public PackageManagerAdapter {
 
     // Fails when the list fails; a failing outdated list keeps the packages and is shown as a warning.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
@@ -50,8 +48,7 @@ class LuaRocksAdapter : public PackageManagerAdapter {
                                              const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
     bool supportsExactVersion() const override { return true; }
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // The query goes after "--".
     bool searchTakesDashQuery() const override { return true; }
 };

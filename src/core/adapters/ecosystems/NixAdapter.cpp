@@ -44,7 +44,9 @@ std::optional<std::string> nixMetadata(const ManagedPackage& package, const std:
     return found->second;
 }
 
-bool isLegacy(const ManagedPackage& package) { return nixMetadata(package, "legacy") == std::optional<std::string>("true"); }
+bool isLegacy(const ManagedPackage& package) {
+    return nixMetadata(package, "legacy") == std::optional<std::string>("true");
+}
 
 bool allObjects(const json& container) {
     for (const auto& value : container)
@@ -68,9 +70,8 @@ std::optional<std::string> firstStorePath(const json& entry) {
 
 // Code points: attribute names are plain ASCII in practice, and no cluster rule changes their order.
 size_t characterCount(const std::string& text) {
-    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string lastPiece(const std::string& text, const char* separator) {
@@ -149,8 +150,7 @@ std::vector<ManagedPackage> profilePackages(const json& document) {
             homepage = std::string(NixAdapter::searchSite) + "/packages?query=" + parsed.name;
         packages.emplace_back(ManagerKind::nix, name, std::nullopt, parsed.version.value_or(nixNoVersion), std::nullopt,
                               false, ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                              std::vector<std::string>{}, std::nullopt, homepage, std::nullopt, false,
-                              std::move(data));
+                              std::vector<std::string>{}, std::nullopt, homepage, std::nullopt, false, std::move(data));
     }
     std::stable_sort(packages.begin(), packages.end(), [](const ManagedPackage& a, const ManagedPackage& b) {
         return text::lowercased(a.identifier()) < text::lowercased(b.identifier());
@@ -280,7 +280,8 @@ PrivilegeRequirement NixAdapter::cleanupPrivilege(const std::vector<ManagedPacka
 
 std::optional<std::string> NixAdapter::updateBlockReason(const ManagedPackage& package) const {
     if (isLegacy(package))
-        return tr("installed with nix-env – update it with `nix-env -u`", "mit nix-env installiert – mit `nix-env -u` aktualisieren");
+        return tr("installed with nix-env – update it with `nix-env -u`",
+                  "mit nix-env installiert – mit `nix-env -u` aktualisieren");
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
@@ -315,7 +316,8 @@ std::vector<DetailSection> NixAdapter::nativeDetails(const ManagedPackage& packa
 std::vector<SearchResult> NixAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
     std::string term = text::trimmedOf(query, " \t");
     if (term.empty()) return {};
-    auto hits = parseSearch(context.run(withFeatures({"search", "nixpkgs", Operand::name(term), "--json"}), {0, 1}, {}).stdout_);
+    auto hits = parseSearch(
+        context.run(withFeatures({"search", "nixpkgs", Operand::name(term), "--json"}), {0, 1}, {}).stdout_);
     std::string needle = text::lowercased(term);
     std::stable_sort(hits.begin(), hits.end(), [&](const SearchHit& a, const SearchHit& b) {
         bool exactA = text::lowercased(a.attribute) == needle, exactB = text::lowercased(b.attribute) == needle;

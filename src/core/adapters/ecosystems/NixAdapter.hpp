@@ -49,10 +49,8 @@ class NixAdapter : public PackageManagerAdapter {
     // `nix profile list --json`; a failing command fails the scan.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // One upgrade of the entries not made with nix-env; none left, no command.
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // Accepts an attribute name of nixpkgs and "<flake>#<attribute>" where the flake is a registry name or a
     // remote reference; throws LocalizedError for any other installable from outside (a packfile), since a
     // local path would build code from the working folder.
@@ -67,10 +65,8 @@ class NixAdapter : public PackageManagerAdapter {
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
-    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage&,
-                                                                   const std::string&) const override {
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage&, const std::string&) const override {
         return std::nullopt;
     }
 };

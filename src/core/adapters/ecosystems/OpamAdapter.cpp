@@ -95,8 +95,7 @@ std::map<std::string, std::string> OpamAdapter::parseUpgradable(std::string_view
     for (const auto& line : text::splitLines(output)) {
         if (text::isAsciiBlank(line) || line.front() == '#') continue;
         auto fields = columnFields(line);
-        if (fields.size() < 2 || fields[0].empty())
-            ParseSupport::throwUnreadableLine("opam list --upgradable", line);
+        if (fields.size() < 2 || fields[0].empty()) ParseSupport::throwUnreadableLine("opam list --upgradable", line);
         std::optional<std::string> best;
         std::string piece;
         auto finish = [&] {
@@ -126,8 +125,8 @@ std::vector<SearchResult> OpamAdapter::parseSearch(std::string_view output) {
     std::vector<SearchResult> hits;
     for (const auto& fields : columnLines(output)) {
         if (fields.size() < 2 || fields[0].empty()) continue;
-        hits.emplace_back(ManagerKind::opam, fields[0], std::nullopt, nonEmptyField(fields, 1), nonEmptyField(fields, 2),
-                          packagePage(fields[0]), std::nullopt, false, true);
+        hits.emplace_back(ManagerKind::opam, fields[0], std::nullopt, nonEmptyField(fields, 1),
+                          nonEmptyField(fields, 2), packagePage(fields[0]), std::nullopt, false, true);
     }
     return hits;
 }
@@ -154,8 +153,7 @@ std::vector<ManagedPackage> OpamAdapter::scan(const ManagerContext& context) con
     return packages;
 }
 
-std::vector<CommandArguments>
-OpamAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> OpamAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     // opam reads every word after "--" as a package.
     CommandArguments arguments{"upgrade", "--yes", "--"};
     for (const auto& package : packages) arguments.add(packageOperand(package.identifier()));
@@ -193,9 +191,10 @@ std::vector<SearchResult> OpamAdapter::search(const std::string& query, int limi
                                               const ManagerContext& context) const {
     // "--" keeps a query that starts with "-" a search term.
     auto hits = parseSearch(
-        context.run(CommandArguments{"search", "--columns=name,version,synopsis", separator}.addAfterEndOfOptions(
-                        Term::checked(query)),
-                    {0, 1}, {})
+        context
+            .run(CommandArguments{"search", "--columns=name,version,synopsis", separator}.addAfterEndOfOptions(
+                     Term::checked(query)),
+                 {0, 1}, {})
             .stdoutString());
     if (limit >= 0 && hits.size() > static_cast<size_t>(limit)) hits.erase(hits.begin() + limit, hits.end());
     return hits;

@@ -28,7 +28,8 @@ class OpamAdapter : public PackageManagerAdapter {
     static Operand packageOperand(const std::string& name);
 
     // Installed list; install reasons from `roots` (unknown without a set), in the order of the lines.
-    static std::vector<ManagedPackage> parseList(std::string_view output, const std::optional<std::set<std::string>>& roots);
+    static std::vector<ManagedPackage> parseList(std::string_view output,
+                                                 const std::optional<std::set<std::string>>& roots);
     // One name a line (trimmed; empty and "#" lines dropped).
     static std::set<std::string> parseNames(std::string_view output);
     // Package name → the newest of its available versions (pieces that begin with no digit are none). A line
@@ -39,10 +40,8 @@ class OpamAdapter : public PackageManagerAdapter {
     // Fails when the installed list fails; a failing upgradable list keeps the packages and is shown as a
     // warning.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<IndexRefresh> indexRefresh() const override { return IndexRefresh{"opam", {"update"}}; }
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
@@ -52,8 +51,7 @@ class OpamAdapter : public PackageManagerAdapter {
     std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
     bool supportsExactVersion() const override { return true; }
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // The query goes after "--".
     bool searchTakesDashQuery() const override { return true; }
 };

@@ -107,8 +107,8 @@ std::map<std::string, PixiAdapter::Record> PixiAdapter::condaRecords(const fs::p
             record.channel = CondaAdapter::channelName(channel ? channel : url);
             record.license = jsonio::optional<std::string>(document, "license");
             record.file = file;
-            for (const auto& entry : jsonio::optional<std::vector<std::string>>(document, "files")
-                                         .value_or(std::vector<std::string>{}))
+            for (const auto& entry :
+                 jsonio::optional<std::vector<std::string>>(document, "files").value_or(std::vector<std::string>{}))
                 if (text::startsWith(entry, "bin/")) record.binaries.insert(entry.substr(4));
             records[text::lowercased(name)] = std::move(record);
         } catch (const std::exception&) {
@@ -118,8 +118,7 @@ std::map<std::string, PixiAdapter::Record> PixiAdapter::condaRecords(const fs::p
     return records;
 }
 
-std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>& environments,
-                                                  const fs::path& home) {
+std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>& environments, const fs::path& home) {
     std::vector<ManagedPackage> result;
     for (const auto& environment : environments) {
         // An environment no command could name ("../x", "-x" …) is left out: it can never be acted on, and its
@@ -137,7 +136,8 @@ std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>
         };
         std::set<std::string> provided;
         for (const auto& [name, spec] : environment.dependencies)
-            if (const Record* record = recordOf(name)) provided.insert(record->binaries.begin(), record->binaries.end());
+            if (const Record* record = recordOf(name))
+                provided.insert(record->binaries.begin(), record->binaries.end());
 
         for (size_t i = 0; i < environment.dependencies.size(); ++i) {
             const auto& [name, rawSpec] = environment.dependencies[i];
@@ -150,7 +150,7 @@ std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>
                 if (owns) commands.push_back(command);
             }
             std::string spec = rawSpec.empty() ? "*" : rawSpec;
-            std::string channel = record && record->channel ? *record->channel
+            std::string channel = record && record->channel       ? *record->channel
                                   : !environment.channels.empty() ? environment.channels.front()
                                                                   : "conda-forge";
             std::map<std::string, std::string> metadata{
@@ -176,15 +176,15 @@ std::vector<ManagedPackage> PixiAdapter::packages(const std::vector<Environment>
             bool sameName = name == environment.name;
             std::optional<std::string> description;
             if (!commands.empty())
-                description = tr("exposes " + text::join(commands, ", "), "stellt bereit: " + text::join(commands, ", "));
+                description =
+                    tr("exposes " + text::join(commands, ", "), "stellt bereit: " + text::join(commands, ", "));
             result.emplace_back(ManagerKind::pixi, sameName ? name : environment.name + "/" + name,
                                 sameName ? name : name + " (" + environment.name + ")",
                                 record ? record->version : std::string(notInstalledVersion), std::nullopt, false,
                                 ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                                 std::nullopt, description,
                                 std::string(packageSite) + "/channels/" + channel + "/packages/" + name,
-                                UsageHints::creationDate(record ? record->file : prefix), false,
-                                std::move(metadata));
+                                UsageHints::creationDate(record ? record->file : prefix), false, std::move(metadata));
         }
     }
     return result;
@@ -207,8 +207,7 @@ std::vector<SearchResult> PixiAdapter::parseSearch(std::string_view body, const 
         if (!document.is_array()) return {};
         for (const auto& hit : document) {
             auto owner = jsonio::required<std::string>(hit, "owner");
-            Item item{jsonio::required<std::string>(hit, "name"),
-                      jsonio::optional<std::string>(hit, "latest_version"),
+            Item item{jsonio::required<std::string>(hit, "name"), jsonio::optional<std::string>(hit, "latest_version"),
                       jsonio::optional<std::string>(hit, "summary")};
             jsonio::optional<std::string>(hit, "home"); // part of the record's shape, not used
             if (owner == "conda-forge") items.push_back(std::move(item));
@@ -225,8 +224,8 @@ std::vector<SearchResult> PixiAdapter::parseSearch(std::string_view body, const 
         std::optional<std::string> description;
         if (item.summary && !item.summary->empty()) description = item.summary;
         hits.emplace_back(ManagerKind::pixi, item.name, item.name, item.latest, description,
-                          std::string(packageSite) + "/channels/conda-forge/packages/" + item.name, std::nullopt,
-                          false, true,
+                          std::string(packageSite) + "/channels/conda-forge/packages/" + item.name, std::nullopt, false,
+                          true,
                           tr("own environment, commands in ~/.pixi/bin", "eigene Umgebung, Befehle in ~/.pixi/bin"));
     }
     return hits;
@@ -276,8 +275,7 @@ std::vector<ManagedPackage> PixiAdapter::scan(const ManagerContext& context) con
     return result;
 }
 
-std::vector<CommandArguments>
-PixiAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> PixiAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<std::string> environments;
     for (const auto& package : packages) {
         std::string environment = environmentOf(package);
@@ -355,8 +353,7 @@ UsageHints PixiAdapter::usageHints(const ManagedPackage& package, const fs::path
 
 std::vector<DetailSection> PixiAdapter::nativeDetails(const ManagedPackage& package,
                                                       const ManagerContext& context) const {
-    const auto& environment =
-        context.runner ? context.runner->environment : ManagerEnvironment::processEnvironment();
+    const auto& environment = context.runner ? context.runner->environment : ManagerEnvironment::processEnvironment();
     DetailSection section;
     section.title = "pixi global";
     section.source = manifestPath(home(environment));

@@ -28,7 +28,6 @@ struct PixiEnvironment {
 // - exposed: a table of command → binary: a string, or the command's own name for any other value.
 // - platform: a string, else none.
 // Throws DocumentError naming `source` when the text is not TOML (TOMLText::parse).
-std::vector<PixiEnvironment> parsePixiManifest(std::string_view text,
-                                               const std::string& source = "pixi-global.toml");
+std::vector<PixiEnvironment> parsePixiManifest(std::string_view text, const std::string& source = "pixi-global.toml");
 
 } // namespace brindlewick

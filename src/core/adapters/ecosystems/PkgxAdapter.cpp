@@ -34,7 +34,9 @@ std::optional<std::string> pkgxMetadata(const ManagedPackage& package, const std
     return found->second;
 }
 
-std::string homepageOf(const std::string& project) { return std::string(PkgxAdapter::website) + "/pkgs/" + project + "/"; }
+std::string homepageOf(const std::string& project) {
+    return std::string(PkgxAdapter::website) + "/pkgs/" + project + "/";
+}
 
 } // namespace
 
@@ -218,20 +220,21 @@ std::vector<DetailSection> PkgxAdapter::nativeDetails(const ManagedPackage& pack
     return {section};
 }
 
-std::vector<SearchResult> PkgxAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
+std::vector<SearchResult> PkgxAdapter::search(const std::string& query, int limit,
+                                              const ManagerContext& context) const {
     std::string term = text::trimmedBlanks(query);
     // A term that is no plain name (one with a leading "-" among them) never reaches pkgx: no hits.
     if (term.empty() || text::contains(term, " ") || !Operand::tryName(term)) return {};
     ExecutableLocator locator(context.runner->environment, std::vector<std::string>{});
     auto pkgx = locator.locate("pkgx");
     if (!pkgx) return {};
-    bool hasLetter = std::any_of(term.begin(), term.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
+    bool hasLetter =
+        std::any_of(term.begin(), term.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
     if (text::contains(term, ".") && hasLetter)
         return {SearchResult(ManagerKind::pkgx, term, term, std::nullopt, std::nullopt, homepageOf(term), std::nullopt,
                              false, true, std::nullopt)};
-    auto output = context.runner->run(*pkgx, {"-Q", Operand::name(term)}, ProcessRunner::Duration(30), {0, 1, 2}, {}, context.stop);
+    auto output = context.runner->run(*pkgx, {"-Q", Operand::name(term)}, ProcessRunner::Duration(30), {0, 1, 2}, {},
+                                      context.stop);
     std::vector<SearchResult> results;
     for (const auto& project : parseQuery(output.stdoutString())) {
         if (static_cast<int>(results.size()) >= limit) break;

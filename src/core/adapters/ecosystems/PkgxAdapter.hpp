@@ -28,8 +28,8 @@ class PkgxAdapter : public PackageManagerAdapter {
     static std::vector<ManagedPackage> packages(const std::vector<std::filesystem::path>& prefixes);
     // Walks one folder: version entries (v1.2…) of a non-empty project are recorded, links such as v20 or v*
     // are skipped, other folders are walked down to four project levels.
-    static void collectVersions(const std::filesystem::path& folder, const std::vector<std::string>& project,
-                                int depth, VersionsMap& into);
+    static void collectVersions(const std::filesystem::path& folder, const std::vector<std::string>& project, int depth,
+                                VersionsMap& into);
     // Project → newest version of `pkgm outdated` lines (colour codes removed); nothing for empty output. A
     // line that names no outdated package throws ProcessError::invalidOutput.
     static std::map<std::string, std::string> parseOutdated(const std::string& text);
@@ -46,11 +46,9 @@ class PkgxAdapter : public PackageManagerAdapter {
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // One `install <project>@<newest>` per package with a known newest version. Packages without one get no
     // command: the bare `pkgm update` would update everything, pinned packages included.
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
     bool updateNeedsNewestVersion() const override { return true; }
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
@@ -61,8 +59,7 @@ class PkgxAdapter : public PackageManagerAdapter {
     bool supportsExactVersion() const override { return true; }
     // A single word only. A project path is answered without running anything; otherwise `pkgx -Q` (30 s,
     // exit 0–2) names the projects that provide the command; no pkgx program gives no hits.
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // A term that is no plain name (one beginning with "-" among them) never reaches pkgx.
     bool searchTakesDashQuery() const override { return true; }
 };

@@ -46,11 +46,10 @@ std::vector<ManagedPackage> CargoAdapter::parse(const std::string& text) {
         if (auto match = crateLine.firstMatch(line)) {
             std::map<std::string, std::string> metadata;
             if (auto source = match->named("source")) metadata["spec"] = *source;
-            crates.emplace_back(ManagerKind::cargo, *match->named("name"), std::nullopt,
-                                *match->named("version"), std::nullopt, false,
-                                ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                                std::vector<std::string>{}, std::nullopt, std::nullopt, std::nullopt, false,
-                                std::move(metadata));
+            crates.emplace_back(ManagerKind::cargo, *match->named("name"), std::nullopt, *match->named("version"),
+                                std::nullopt, false, ManagedPackage::PinState::unpinned,
+                                ManagedPackage::InstallReason::explicit_, std::vector<std::string>{}, std::nullopt,
+                                std::nullopt, std::nullopt, false, std::move(metadata));
         } else if (line.front() == ' ' && !crates.empty()) {
             std::string executable = text::trimmed(line);
             auto& metadata = crates.back().metadata;
@@ -64,15 +63,13 @@ std::vector<ManagedPackage> CargoAdapter::parse(const std::string& text) {
     return crates;
 }
 
-UsageHints CargoAdapter::usageHintsIn(const ManagedPackage& package,
-                                      const std::optional<fs::path>& cargoHome) {
+UsageHints CargoAdapter::usageHintsIn(const ManagedPackage& package, const std::optional<fs::path>& cargoHome) {
     UsageHints hints;
     auto apps = package.metadata.find("apps");
     if (apps == package.metadata.end()) return hints;
     hints.commands = text::split(apps->second, ", ", true);
     if (cargoHome) {
-        for (const auto& command : hints.commands)
-            hints.executables.push_back(*cargoHome / "bin" / command);
+        for (const auto& command : hints.commands) hints.executables.push_back(*cargoHome / "bin" / command);
         hints.sizePaths = hints.executables;
     }
     return hints;
@@ -156,8 +153,7 @@ CrateSource sourceOf(const ManagedPackage& package) {
 
 } // namespace
 
-std::vector<CommandArguments>
-CargoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> CargoAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     // A crate installed from a Git repository or a folder is installed again from there: the registry's
     // crate of the same name is another program.
     std::vector<CommandArguments> lists;
@@ -174,8 +170,7 @@ CommandArguments CargoAdapter::uninstallArguments(const ManagedPackage& package,
     return {"uninstall", "--", Operand::name(package.identifier())};
 }
 
-CommandArguments CargoAdapter::installArguments(const Packfile::Entry& entry,
-                                                        bool exactVersion) const {
+CommandArguments CargoAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     // Options go before "--", so the version moves in front of the crate name.
     if (exactVersion && entry.version)
         return {"install", "--version", Operand::version(*entry.version), "--", Operand::name(entry.identifier)};
@@ -230,7 +225,7 @@ std::optional<CommandArguments> CargoAdapter::reinstallArguments(const ManagedPa
 }
 
 std::optional<CommandArguments> CargoAdapter::switchVersionArguments(const ManagedPackage& package,
-                                                                             const std::string& version) const {
+                                                                     const std::string& version) const {
     CrateSource source = sourceOf(package);
     if (source.kind != CrateSource::Kind::registry) {
         std::string shown = text::forTerminal(source.location);
@@ -247,8 +242,7 @@ std::string CargoAdapter::crateURL(const std::string& name) {
 }
 
 std::vector<SearchResult> CargoAdapter::parseSearch(const std::string& output) {
-    static const Regex line(
-        R"re(^(?<name>[A-Za-z0-9_-]+)\s*=\s*"(?<version>[^"]+)"\s*(?:#\s*(?<description>.*))?$)re");
+    static const Regex line(R"re(^(?<name>[A-Za-z0-9_-]+)\s*=\s*"(?<version>[^"]+)"\s*(?:#\s*(?<description>.*))?$)re");
     std::vector<SearchResult> hits;
     for (const auto& text : text::splitLines(output)) {
         auto match = line.firstMatch(text);
@@ -257,8 +251,7 @@ std::vector<SearchResult> CargoAdapter::parseSearch(const std::string& output) {
         std::optional<std::string> description;
         if (auto group = match->named("description"))
             description = SearchSupport::nonEmpty(text::trimmedBlanks(*group));
-        hits.emplace_back(ManagerKind::cargo, name, std::nullopt, match->named("version"), description,
-                          crateURL(name));
+        hits.emplace_back(ManagerKind::cargo, name, std::nullopt, match->named("version"), description, crateURL(name));
     }
     return hits;
 }
@@ -310,18 +303,19 @@ std::vector<DetailSection> CargoAdapter::nativeDetails(const ManagedPackage& pac
     if (!context.context) return {};
     const Context& outside = *context.context;
     fs::path home = outside.environment.has("CARGO_HOME") ? fs::path(*outside.environment.get("CARGO_HOME"))
-                                                         : outside.homeDirectory / ".cargo";
+                                                          : outside.homeDirectory / ".cargo";
     fs::path file = home / ".crates2.json";
     std::string prefix = package.identifier() + " ";
-    return DetailSections::jsonSection(
-        "Cargo", file.string(), DetailSections::readFile(file), [prefix](const json& value) -> std::optional<json> {
-            if (!value.is_object()) return std::nullopt;
-            auto installs = value.find("installs");
-            if (installs == value.end() || !installs->is_object()) return std::nullopt;
-            for (auto it = installs->begin(); it != installs->end(); ++it)
-                if (text::startsWith(it.key(), prefix)) return json{{it.key(), it.value()}};
-            return std::nullopt;
-        });
+    return DetailSections::jsonSection("Cargo", file.string(), DetailSections::readFile(file),
+                                       [prefix](const json& value) -> std::optional<json> {
+                                           if (!value.is_object()) return std::nullopt;
+                                           auto installs = value.find("installs");
+                                           if (installs == value.end() || !installs->is_object()) return std::nullopt;
+                                           for (auto it = installs->begin(); it != installs->end(); ++it)
+                                               if (text::startsWith(it.key(), prefix))
+                                                   return json{{it.key(), it.value()}};
+                                           return std::nullopt;
+                                       });
 }
 
 } // namespace brindlewick

@@ -40,10 +40,8 @@ class CargoAdapter : public PackageManagerAdapter {
     // An update is an install, one command per crate: by name from the registry, or again from the Git
     // repository or folder that metadata "spec" names. Operands follow "--", so no crate name can act as an
     // option.
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     // rustup updates the toolchain, Cargo included.
     std::optional<ToolUpdate> toolUpdate(const std::filesystem::path& executable) const override;
@@ -52,8 +50,7 @@ class CargoAdapter : public PackageManagerAdapter {
     // A crate from a source that is neither the registry, a Git address nor a folder is not updated.
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
-    UsageHints usageHints(const ManagedPackage& package,
-                          const std::filesystem::path& executable) const override;
+    UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
     bool supportsSearch() const override { return true; }
     // `cargo search <query> --limit <min(limit, 100)> --color never`; every matching line is a hit.
     std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
@@ -72,7 +69,7 @@ class CargoAdapter : public PackageManagerAdapter {
     // crates of the registry (the registry's crate of the same name would be another program).
     std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
-                                                                   const std::string& version) const override;
+                                                           const std::string& version) const override;
 
   private:
     std::optional<std::filesystem::path> cargoHome_;

@@ -57,13 +57,12 @@ std::vector<ComposerPackage> readOutput(const json& document) {
 
 bool ComposerAdapter::saysNoGlobalManifest(std::string_view stderrText) {
     // "Composer could not find a composer.json file in /Users/me/.composer"
-    static const Regex missing(
-        R"(could not find a composer\.json file|no composer\.json (?:file )?(?:present|found))", true);
+    static const Regex missing(R"(could not find a composer\.json file|no composer\.json (?:file )?(?:present|found))",
+                               true);
     return missing.matches(stderrText);
 }
 
-std::vector<ManagedPackage> ComposerAdapter::parse(std::string_view list,
-                                                   const std::optional<std::string>& outdated) {
+std::vector<ManagedPackage> ComposerAdapter::parse(std::string_view list, const std::optional<std::string>& outdated) {
     if (text::isAsciiBlank(list)) return {};
     auto installed = ParseSupport::decode(list, "composer global show", readOutput);
 
@@ -89,10 +88,10 @@ std::vector<ManagedPackage> ComposerAdapter::parse(std::string_view list,
             isOutdated = found != newest->end();
             latest = isOutdated ? found->second : entry.version;
         }
-        packages.emplace_back(ManagerKind::composer, entry.name, std::nullopt, entry.version, latest,
-                              isOutdated, ManagedPackage::PinState::unpinned,
-                              ManagedPackage::InstallReason::explicit_, std::nullopt, entry.description,
-                              std::nullopt, std::nullopt, false, std::map<std::string, std::string>{});
+        packages.emplace_back(ManagerKind::composer, entry.name, std::nullopt, entry.version, latest, isOutdated,
+                              ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                              std::nullopt, entry.description, std::nullopt, std::nullopt, false,
+                              std::map<std::string, std::string>{});
         // The outdated document names the packages that are behind: any other one is current.
         packages.back().outdatedChecked = newest.has_value();
     }
@@ -104,8 +103,7 @@ std::vector<ManagedPackage> ComposerAdapter::scan(const ManagerContext& context)
     size_t list = runs.start({"global", "show", "--direct", "--format=json", "--no-interaction"}, {0, 1});
     std::optional<size_t> outdated;
     if (context.options.checkOutdated)
-        outdated =
-            runs.start({"global", "outdated", "--direct", "--format=json", "--no-interaction"}, {0, 1});
+        outdated = runs.start({"global", "outdated", "--direct", "--format=json", "--no-interaction"}, {0, 1});
 
     ProcessResult listed = runs.wait(list);
     if (listed.exitCode == 1) {
@@ -121,11 +119,9 @@ std::vector<ManagedPackage> ComposerAdapter::scan(const ManagerContext& context)
                            [&] { return std::optional<std::string>(runs.wait(*outdated).stdoutString()); });
 }
 
-std::vector<CommandArguments>
-ComposerAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> ComposerAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     CommandArguments arguments{"global", "update", "--no-interaction", "--"};
-    for (const auto& package : packages)
-        arguments.add(Operand::name(package.identifier()));
+    for (const auto& package : packages) arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
@@ -133,8 +129,7 @@ CommandArguments ComposerAdapter::uninstallArguments(const ManagedPackage& packa
     return {"global", "remove", "--no-interaction", "--", Operand::name(package.identifier())};
 }
 
-CommandArguments ComposerAdapter::installArguments(const Packfile::Entry& entry,
-                                                           bool exactVersion) const {
+CommandArguments ComposerAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     Operand name = Operand::name(entry.identifier);
     if (exactVersion && entry.version)
         return {"global", "require", "--no-interaction", "--",
@@ -203,15 +198,15 @@ std::vector<SearchResult> ComposerAdapter::search(const std::string& query, int 
 
 VersionCatalog ComposerAdapter::versions(const std::string& identifier, const ManagedPackage*,
                                          const ManagerContext& context) const {
-    std::string base =
-        RegistryLookup::baseAddress(context.context, "packagist", "https://repo.packagist.org");
+    std::string base = RegistryLookup::baseAddress(context.context, "packagist", "https://repo.packagist.org");
     // vendor/package: the one "/" separates two path parts; everything else is encoded.
     std::string path;
     auto slash = identifier.find('/');
     if (slash == std::string::npos)
         path = text::percentEncoded(identifier);
     else
-        path = text::percentEncoded(identifier.substr(0, slash)) + "/" + text::percentEncoded(identifier.substr(slash + 1));
+        path = text::percentEncoded(identifier.substr(0, slash)) + "/" +
+               text::percentEncoded(identifier.substr(slash + 1));
     auto body = HTTPClient::get(base + "/p2/" + path + ".json", RegistryLookup::timeout, {}, context.stop);
     if (!body) return CatalogSupport::notFound("Not found on Packagist.", "Auf Packagist nicht gefunden.");
     return parseVersions(*body, identifier);
@@ -246,8 +241,7 @@ std::vector<DetailSection> ComposerAdapter::nativeDetails(const ManagedPackage& 
     auto name = Operand::tryName(package.identifier());
     if (!name) return {};
     return DetailSections::commandJSON(
-        "Composer", context, {"global", "show", *name, "--format=json", "--no-interaction"},
-        DetailSections::whole());
+        "Composer", context, {"global", "show", *name, "--format=json", "--no-interaction"}, DetailSections::whole());
 }
 
 // ---- usage hints ----

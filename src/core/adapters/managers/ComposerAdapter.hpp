@@ -26,8 +26,7 @@ class ComposerAdapter : public PackageManagerAdapter {
     // "composer global show". `outdated` is the output of `composer global outdated … --format=json`, or
     // nothing when it did not run; when it does not decode, it throws ProcessError::invalidOutput for
     // "composer global outdated" (the scan then lists the packages not checked).
-    static std::vector<ManagedPackage> parse(std::string_view list,
-                                             const std::optional<std::string>& outdated);
+    static std::vector<ManagedPackage> parse(std::string_view list, const std::optional<std::string>& outdated);
 
     // Whether the standard error of a failed `composer global show` says that there is no global
     // composer.json — the one failure that means "nothing installed globally".
@@ -38,10 +37,8 @@ class ComposerAdapter : public PackageManagerAdapter {
     // listed and not checked (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // Operands follow "--", so no package name can act as an option.
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // "vendor/name:version" with an exact version; the entry's spec is not used.
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     // `composer self-update`, as root when the folder of the (resolved) program is not writable.

@@ -74,8 +74,8 @@ std::vector<ManagedPackage> GemAdapter::scan(const ManagerContext& context) cons
         });
 }
 
-std::vector<ManagedPackage>
-GemAdapter::parse(const std::string& list, const std::optional<std::string>& outdated, bool gemDirWritable) {
+std::vector<ManagedPackage> GemAdapter::parse(const std::string& list, const std::optional<std::string>& outdated,
+                                              bool gemDirWritable) {
     static const Regex listLine(R"(^(?<name>\S+) \((?<versions>.*)\)\s*$)");
     static const Regex outdatedLine(R"(^(?<name>\S+) \((?<current>\S+) < (?<latest>\S+)\)\s*$)");
 
@@ -122,17 +122,15 @@ GemAdapter::parse(const std::string& list, const std::optional<std::string>& out
             latest = isOutdated ? found->second : versions.front();
         }
         packages.emplace_back(ManagerKind::gem, name, std::nullopt, versions.front(), latest, isOutdated,
-                              ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::unknown,
-                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, !gemDirWritable,
-                              std::move(metadata));
+                              ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::unknown, std::nullopt,
+                              std::nullopt, std::nullopt, std::nullopt, !gemDirWritable, std::move(metadata));
         // The outdated list names the gems that are behind: any other one is current.
         packages.back().outdatedChecked = newest.has_value();
     }
     return packages;
 }
 
-std::vector<std::string> GemAdapter::parseReverseDependencies(const std::string& output,
-                                                              const std::string& gem) {
+std::vector<std::string> GemAdapter::parseReverseDependencies(const std::string& output, const std::string& gem) {
     static const Regex header(R"(^Gem (?<full>\S+))");
     bool inBlock = false;
     bool inUsedBy = false;
@@ -166,16 +164,13 @@ std::vector<std::string> GemAdapter::parseReverseDependencies(const std::string&
 
 // gem takes everything after "--" as build options of the gem, not as gem names, so gem's operands cannot be
 // protected that way; every name is an Operand, which never begins with "-".
-std::vector<CommandArguments>
-GemAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> GemAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     CommandArguments arguments{"update"};
-    for (const auto& package : packages)
-        arguments.add(Operand::name(package.identifier()));
+    for (const auto& package : packages) arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
-CommandArguments GemAdapter::uninstallArguments(const ManagedPackage& package,
-                                                        bool ignoreDependencies) const {
+CommandArguments GemAdapter::uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const {
     CommandArguments arguments{"uninstall", Operand::name(package.identifier()), "--all", "--executables"};
     if (ignoreDependencies) arguments.add("--ignore-dependencies");
     return arguments;
@@ -213,10 +208,8 @@ std::optional<std::string> GemAdapter::uninstallBlockReason(const ManagedPackage
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
-std::vector<std::string> GemAdapter::dependents(const ManagedPackage& package,
-                                                const ManagerContext& context) const {
-    auto result =
-        context.run({"dependency", Operand::name(package.identifier()), "--reverse-dependencies"}, {0}, {});
+std::vector<std::string> GemAdapter::dependents(const ManagedPackage& package, const ManagerContext& context) const {
+    auto result = context.run({"dependency", Operand::name(package.identifier()), "--reverse-dependencies"}, {0}, {});
     return parseReverseDependencies(result.stdoutString(), package.identifier());
 }
 
@@ -248,11 +241,10 @@ std::vector<SearchResult> GemAdapter::parseSearch(std::string_view body, const s
     });
 }
 
-std::vector<SearchResult> GemAdapter::search(const std::string& query, int limit,
-                                             const ManagerContext& context) const {
+std::vector<SearchResult> GemAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
     std::string base = RegistryLookup::baseAddress(context.context, registryEndpoint, defaultRegistryAddress);
-    auto body = HTTPClient::get(base + "/api/v1/search.json?query=" + text::percentEncoded(query), 15, {},
-                                context.stop);
+    auto body =
+        HTTPClient::get(base + "/api/v1/search.json?query=" + text::percentEncoded(query), 15, {}, context.stop);
     if (!body) return {};
     return SearchSupport::bestHits(parseSearch(*body, WebAddress::hostLabel(base)), query, limit);
 }
@@ -269,7 +261,8 @@ VersionCatalog GemAdapter::versions(const std::string& identifier, const Managed
     return parseVersions(*body, host, installed);
 }
 
-VersionCatalog GemAdapter::parseVersions(std::string_view data, const std::string& host, const ManagedPackage* installed) {
+VersionCatalog GemAdapter::parseVersions(std::string_view data, const std::string& host,
+                                         const ManagedPackage* installed) {
     using CatalogSupport::isoDate;
     using CatalogSupport::newestWhere;
     VersionCatalog catalog = ParseSupport::decode(data, host + " versions", [](const json& document) {
@@ -302,7 +295,8 @@ VersionCatalog GemAdapter::parseVersions(std::string_view data, const std::strin
 
 // ---- details ----
 
-std::vector<DetailSection> GemAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+std::vector<DetailSection> GemAdapter::nativeDetails(const ManagedPackage& package,
+                                                     const ManagerContext& context) const {
     auto name = Operand::tryName(package.identifier());
     auto version = Operand::tryVersion(package.installedVersion);
     if (!name || !version) return {};

@@ -25,18 +25,15 @@ class GemAdapter : public PackageManagerAdapter {
     // The gems of the listing, in its order (listing lines of another shape are skipped). `outdated` is the
     // outdated report, or nothing when no check was made; a report holding a line that names no outdated gem
     // throws ProcessError::invalidOutput.
-    static std::vector<ManagedPackage> parse(const std::string& list,
-                                             const std::optional<std::string>& outdated, bool gemDirWritable);
+    static std::vector<ManagedPackage> parse(const std::string& list, const std::optional<std::string>& outdated,
+                                             bool gemDirWritable);
 
     // The gems listed under "Used by" in the block of `gem dependency <gem> --reverse-dependencies` that
     // belongs to `gem`, versions stripped, each once, in order of first appearance.
-    static std::vector<std::string> parseReverseDependencies(const std::string& output,
-                                                             const std::string& gem);
+    static std::vector<std::string> parseReverseDependencies(const std::string& output, const std::string& gem);
 
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     // Updates itself in its own folder: as root when that folder (links resolved) is not writable.
@@ -46,8 +43,7 @@ class GemAdapter : public PackageManagerAdapter {
 
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
-    std::vector<std::string> dependents(const ManagedPackage& package,
-                                        const ManagerContext& context) const override;
+    std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
 
     bool supportsSearch() const override { return true; }
     // Asks the RubyGems search API (endpoint "rubygems", else the public registry) without running gem; a

@@ -44,14 +44,12 @@ std::optional<std::string> macPortsFirstWord(const std::string& line) {
 } // namespace
 
 MacPortsAdapter::MacPortsError::MacPortsError(Case which)
-    : LocalizedError(
-          "MacPorts must be migrated after the macOS upgrade – see " + std::string(migrationGuideURL),
-          "MacPorts muss nach dem macOS-Upgrade migriert werden – siehe " + std::string(migrationGuideURL)),
+    : LocalizedError("MacPorts must be migrated after the macOS upgrade – see " + std::string(migrationGuideURL),
+                     "MacPorts muss nach dem macOS-Upgrade migriert werden – siehe " + std::string(migrationGuideURL)),
       which_(which) {}
 
 void MacPortsAdapter::throwIfMigrationNeeded(const ProcessError& error) {
-    if (error.kind() == ProcessError::Kind::nonZeroExit &&
-        text::contains(error.detail(), "platform mismatch"))
+    if (error.kind() == ProcessError::Kind::nonZeroExit && text::contains(error.detail(), "platform mismatch"))
         throw MacPortsError::migrationNeeded();
 }
 
@@ -63,8 +61,7 @@ fs::path MacPortsAdapter::prefix(const fs::path& executable) {
 }
 
 std::vector<ManagedPackage> MacPortsAdapter::parse(const std::string& installed, const std::string& requested,
-                                                   const std::optional<std::string>& outdated,
-                                                   bool prefixWritable) {
+                                                   const std::optional<std::string>& outdated, bool prefixWritable) {
     std::set<std::string> requestedNames;
     for (const auto& line : nonEmptyLines(requested))
         if (auto word = macPortsFirstWord(line)) requestedNames.insert(*word);
@@ -87,8 +84,7 @@ std::vector<ManagedPackage> MacPortsAdapter::parse(const std::string& installed,
         }
     }
 
-    static const Regex installedLine(
-        R"(^\s*(?<name>\S+)\s+@(?<version>[^+\s]+)(?<variants>\+\S*)?\s+\(active\))");
+    static const Regex installedLine(R"(^\s*(?<name>\S+)\s+@(?<version>[^+\s]+)(?<variants>\+\S*)?\s+\(active\))");
     std::vector<ManagedPackage> packages;
     for (const auto& line : nonEmptyLines(installed)) {
         auto match = installedLine.firstMatch(line);
@@ -110,8 +106,8 @@ std::vector<ManagedPackage> MacPortsAdapter::parse(const std::string& installed,
         if (auto variants = match->named("variants")) metadata["variants"] = *variants;
 
         packages.emplace_back(ManagerKind::port, name, std::nullopt, version, latest, isOutdated,
-                              ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt,
-                              std::nullopt, std::nullopt, !prefixWritable, std::move(metadata));
+                              ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt, !prefixWritable, std::move(metadata));
         // The outdated list names the ports that are behind: any other one is current.
         packages.back().outdatedChecked = newest.has_value();
     }
@@ -150,22 +146,17 @@ std::vector<ManagedPackage> MacPortsAdapter::scan(const ManagerContext& context)
     std::string outdatedText = await(*outdated);
     // An outdated list that cannot be read leaves the ports listed and not checked.
     return buildWithNewest(
-        [&](const std::optional<std::string>& answer) {
-            return parse(installedText, requestedText, answer, writable);
-        },
+        [&](const std::optional<std::string>& answer) { return parse(installedText, requestedText, answer, writable); },
         [&] { return std::optional<std::string>(outdatedText); });
 }
 
-std::vector<CommandArguments>
-MacPortsAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> MacPortsAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     CommandArguments arguments{"upgrade"};
-    for (const auto& package : packages)
-        arguments.add(Operand::name(package.identifier()));
+    for (const auto& package : packages) arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
-CommandArguments MacPortsAdapter::uninstallArguments(const ManagedPackage& package,
-                                                             bool ignoreDependencies) const {
+CommandArguments MacPortsAdapter::uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const {
     if (ignoreDependencies) return {"-f", "uninstall", Operand::name(package.identifier())};
     return {"uninstall", Operand::name(package.identifier())};
 }
@@ -217,7 +208,7 @@ std::optional<CommandArguments> MacPortsAdapter::reinstallArguments(const Manage
 // MacPorts activates installed versions only; each of them carries its revision ("2.1_0", "2.1_0+universal"),
 // while a bare version such as the port's current one cannot be activated.
 std::optional<CommandArguments> MacPortsAdapter::switchVersionArguments(const ManagedPackage& package,
-                                                                                const std::string& version) const {
+                                                                        const std::string& version) const {
     if (version.find('_') == std::string::npos) return std::nullopt;
     CommandArguments arguments{"activate", Operand::name(package.identifier())};
     arguments.add("@", Operand::version(version));

@@ -62,10 +62,8 @@ class MacPortsAdapter : public PackageManagerAdapter {
     // failing fails the scan; "platform mismatch" becomes the migration error. An outdated list that cannot
     // be read leaves the ports listed and not checked (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // MacPorts installs by name only; the version is not used.
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
@@ -79,8 +77,7 @@ class MacPortsAdapter : public PackageManagerAdapter {
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     // Runs `port -q dependents <name>`; failures are the runner's, never translated.
-    std::vector<std::string> dependents(const ManagedPackage& package,
-                                        const ManagerContext& context) const override;
+    std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
     // `port -q search --line <query>`; exit code 1 counts as success. "platform mismatch" in either output
     // throws the migration error. The best `limit` hits by rank.
@@ -96,7 +93,7 @@ class MacPortsAdapter : public PackageManagerAdapter {
     static VersionCatalog parseVersions(const std::string& installed, const std::optional<std::string>& latest);
     std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
-                                                                   const std::string& version) const override;
+                                                           const std::string& version) const override;
     // What the manager itself reports about the package; never fails (fewer sections instead).
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;

@@ -35,8 +35,7 @@ std::string MasAdapter::appStoreURL(const std::string& identifier) {
     return "https://apps.apple.com/app/id" + identifier;
 }
 
-std::vector<ManagedPackage> MasAdapter::parse(const std::string& list,
-                                              const std::optional<std::string>& outdated) {
+std::vector<ManagedPackage> MasAdapter::parse(const std::string& list, const std::optional<std::string>& outdated) {
     static const Regex listLine(R"(^\s*(?<id>[0-9]+)\s+(?<name>.+?)\s+\((?<version>[^()]*)\)\s*$)");
     static const Regex outdatedLine(
         R"(^\s*(?<id>[0-9]+)\s+(?<name>.+?)\s+\((?<current>.+?)\s*->\s*(?<latest>.+?)\)\s*$)");
@@ -93,11 +92,9 @@ std::vector<ManagedPackage> MasAdapter::scan(const ManagerContext& context) cons
                            [&] { return std::optional<std::string>(outdatedText); });
 }
 
-std::vector<CommandArguments>
-MasAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> MasAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     CommandArguments arguments{"upgrade"};
-    for (const auto& package : packages)
-        arguments.add(Operand::name(package.identifier()));
+    for (const auto& package : packages) arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
@@ -155,8 +152,7 @@ std::vector<SearchResult> MasAdapter::parseSearch(const std::string& output) {
     return hits;
 }
 
-std::vector<SearchResult> MasAdapter::search(const std::string& query, int limit,
-                                             const ManagerContext& context) const {
+std::vector<SearchResult> MasAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
     CommandArguments arguments{"search"};
     SearchSupport::appendQuery(arguments, query);
     return SearchSupport::firstHits(parseSearch(context.run(arguments, {0, 1}, {}).stdoutString()), limit);
@@ -164,7 +160,8 @@ std::vector<SearchResult> MasAdapter::search(const std::string& query, int limit
 
 // ---- details ----
 
-std::vector<DetailSection> MasAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+std::vector<DetailSection> MasAdapter::nativeDetails(const ManagedPackage& package,
+                                                     const ManagerContext& context) const {
     std::vector<DetailSection> sections;
     if (auto id = Operand::tryName(package.identifier()))
         sections = DetailSections::commandText("Mac App Store", context, {"info", *id});

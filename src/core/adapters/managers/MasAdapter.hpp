@@ -22,25 +22,18 @@ class MasAdapter : public PackageManagerAdapter {
     // The apps of `mas list`, in the order of its lines. `outdated` is the output of `mas outdated`, or
     // nothing when the update check did not run (then no app has a newest version). Listing lines of another
     // shape are skipped; an outdated line that names no pending update throws ProcessError::invalidOutput.
-    static std::vector<ManagedPackage> parse(const std::string& list,
-                                             const std::optional<std::string>& outdated);
+    static std::vector<ManagedPackage> parse(const std::string& list, const std::optional<std::string>& outdated);
 
     CommandArguments versionArguments() const override { return {"version"}; }
     // `mas list` and (with the update check) `mas outdated` side by side; either failing fails the scan. An
     // outdated list that cannot be read leaves the apps listed and not checked (PartialScanError).
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
-    PrivilegeRequirement updatePrivilege(const ManagedPackage&) const override {
-        return PrivilegeRequirement::none;
-    }
+    PrivilegeRequirement updatePrivilege(const ManagedPackage&) const override { return PrivilegeRequirement::none; }
     // Removing an app from /Applications needs administrator rights.
-    PrivilegeRequirement uninstallPrivilege(const ManagedPackage&) const override {
-        return PrivilegeRequirement::root;
-    }
+    PrivilegeRequirement uninstallPrivilege(const ManagedPackage&) const override { return PrivilegeRequirement::root; }
     PrivilegeRequirement installPrivilege(const std::vector<ManagedPackage>&) const override {
         return PrivilegeRequirement::none;
     }

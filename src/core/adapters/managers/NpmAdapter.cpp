@@ -32,16 +32,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool npmIsBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\n\r") == std::string::npos;
-}
+bool npmIsBlank(const std::string& text) { return text.find_first_not_of(" \t\n\r") == std::string::npos; }
 
 // The package's folder under the global root; a scoped name gives two folder levels. Joined as text so that
 // a name from npm's output can never replace the root.
 std::string packageFolder(const std::string& root, const std::string& identifier) {
     std::string base = root;
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
     return base + "/" + identifier;
 }
 
@@ -103,8 +100,7 @@ std::vector<ManagedPackage> NpmAdapter::scan(const ManagerContext& context) cons
         });
 }
 
-std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
-                                              const std::optional<std::string>& outdated,
+std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list, const std::optional<std::string>& outdated,
                                               bool globalRootWritable) {
     auto dependencies = readDependencies(list);
 
@@ -163,8 +159,7 @@ std::vector<ManagedPackage> NpmAdapter::parse(const std::string& list,
 }
 
 // Every operand follows "--", which ends npm's option parsing, so no name can act as an option.
-std::vector<CommandArguments>
-NpmAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> NpmAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     CommandArguments arguments{"install", "--global", "--"};
     for (const auto& package : packages)
         arguments.add(Operand::joined(Operand::name(package.identifier()), "@", Operand::name("latest")));
@@ -215,9 +210,9 @@ std::optional<std::string> NpmAdapter::uninstallBlockReason(const ManagedPackage
 }
 
 std::optional<CommandArguments> NpmAdapter::reinstallArguments(const ManagedPackage& package) const {
-    return CommandArguments{"install", "--global", "--",
-                            Operand::joined(Operand::name(package.identifier()), "@",
-                                            Operand::version(package.installedVersion))};
+    return CommandArguments{
+        "install", "--global", "--",
+        Operand::joined(Operand::name(package.identifier()), "@", Operand::version(package.installedVersion))};
 }
 
 // ---- search ----
@@ -243,8 +238,7 @@ std::vector<SearchResult> NpmAdapter::parseSearch(const std::string& output) {
     });
 }
 
-std::vector<SearchResult> NpmAdapter::search(const std::string& query, int limit,
-                                             const ManagerContext& context) const {
+std::vector<SearchResult> NpmAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
     CommandArguments arguments{"search", "--json"};
     arguments.add("--searchlimit=", Operand::number(static_cast<unsigned>(std::max(limit, 0))));
     SearchSupport::appendQuery(arguments, query);

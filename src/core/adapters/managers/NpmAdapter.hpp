@@ -25,13 +25,11 @@ class NpmAdapter : public PackageManagerAdapter {
     // The packages of the list document. `outdated` is the outdated document, or nothing when no check was
     // made (then no newest versions are known); blank outdated output means "nothing outdated". Throws
     // ProcessError::invalidOutput for documents of another shape.
-    static std::vector<ManagedPackage>
-    parse(const std::string& list, const std::optional<std::string>& outdated, bool globalRootWritable);
+    static std::vector<ManagedPackage> parse(const std::string& list, const std::optional<std::string>& outdated,
+                                             bool globalRootWritable);
 
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;

@@ -105,10 +105,9 @@ std::optional<std::string> PipAdapter::indexUnreachable(std::string_view standar
     return found;
 }
 
-std::vector<ManagedPackage>
-PipAdapter::parse(const std::string& list, const std::optional<std::string>& outdated,
-                  const std::optional<std::string>& notRequired,
-                  const std::function<bool(const std::filesystem::path&)>& isWritable) {
+std::vector<ManagedPackage> PipAdapter::parse(const std::string& list, const std::optional<std::string>& outdated,
+                                              const std::optional<std::string>& notRequired,
+                                              const std::function<bool(const std::filesystem::path&)>& isWritable) {
     auto entries = decodeEntries(list, "pip3 list --format=json");
 
     std::optional<std::map<std::string, Entry>> outdatedTable;
@@ -145,8 +144,7 @@ PipAdapter::parse(const std::string& list, const std::optional<std::string>& out
         if (entry.location) {
             metadata["location"] = *entry.location;
             auto known = writable.find(*entry.location);
-            if (known == writable.end())
-                known = writable.emplace(*entry.location, isWritable(*entry.location)).first;
+            if (known == writable.end()) known = writable.emplace(*entry.location, isWritable(*entry.location)).first;
             requiresPrivileges = !known->second;
             if (auto license = LicenseReader::python(*entry.location, entry.name, entry.version))
                 metadata["license"] = *license;
@@ -160,8 +158,8 @@ PipAdapter::parse(const std::string& list, const std::optional<std::string>& out
                                           : ManagedPackage::InstallReason::dependency;
 
         packages.emplace_back(ManagerKind::pip, entry.name, std::nullopt, entry.version, latest, isOutdated,
-                              ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt,
-                              std::nullopt, std::nullopt, requiresPrivileges, std::move(metadata));
+                              ManagedPackage::PinState::unpinned, reason, std::nullopt, std::nullopt, std::nullopt,
+                              std::nullopt, requiresPrivileges, std::move(metadata));
         // The outdated list names the packages that are behind: any other one is current.
         packages.back().outdatedChecked = outdatedTable.has_value();
     }
@@ -183,11 +181,9 @@ std::vector<std::string> PipAdapter::parseRequiredBy(const std::string& output) 
 }
 
 // Every operand follows "--", which ends pip's option parsing, so no name can act as an option.
-std::vector<CommandArguments>
-PipAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> PipAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     CommandArguments arguments{"install", "--upgrade", "--"};
-    for (const auto& package : packages)
-        arguments.add(Operand::name(package.identifier()));
+    for (const auto& package : packages) arguments.add(Operand::name(package.identifier()));
     return {arguments};
 }
 
@@ -197,7 +193,8 @@ CommandArguments PipAdapter::uninstallArguments(const ManagedPackage& package, b
 
 CommandArguments PipAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     Operand name = Operand::name(entry.identifier);
-    if (exactVersion && entry.version) return {"install", "--", Operand::joined(name, "==", Operand::version(*entry.version))};
+    if (exactVersion && entry.version)
+        return {"install", "--", Operand::joined(name, "==", Operand::version(*entry.version))};
     return {"install", "--", name};
 }
 
@@ -234,8 +231,7 @@ std::optional<std::string> PipAdapter::uninstallBlockReason(const ManagedPackage
     return updateBlockReason(package);
 }
 
-std::vector<std::string> PipAdapter::dependents(const ManagedPackage& package,
-                                                const ManagerContext& context) const {
+std::vector<std::string> PipAdapter::dependents(const ManagedPackage& package, const ManagerContext& context) const {
     return parseRequiredBy(context.run({"show", "--", Operand::name(package.identifier())}, {0}, {}).stdoutString());
 }
 
@@ -254,11 +250,11 @@ bool PipAdapter::isExternallyManaged(const fs::path& pip, const ProcessRunner& r
         if (failure) return false;
         fs::path python = resolved.parent_path() / "python3";
         if (!isExecutableFile(python)) return false;
-        ProcessResult result = runner.run(
-            python,
-            {"-c", "import os, sys, sysconfig; print(sys.prefix == sys.base_prefix and "
-                   "os.path.exists(os.path.join(sysconfig.get_path('stdlib'), 'EXTERNALLY-MANAGED')))"},
-            ProcessRunner::Duration(10), {0});
+        ProcessResult result =
+            runner.run(python,
+                       {"-c", "import os, sys, sysconfig; print(sys.prefix == sys.base_prefix and "
+                              "os.path.exists(os.path.join(sysconfig.get_path('stdlib'), 'EXTERNALLY-MANAGED')))"},
+                       ProcessRunner::Duration(10), {0});
         return text::trimmed(result.stdoutString()) == "True";
     } catch (...) {
         return false;
@@ -285,7 +281,8 @@ VersionCatalog PipAdapter::versions(const std::string& identifier, const Managed
 
 // ---- details ----
 
-std::vector<DetailSection> PipAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+std::vector<DetailSection> PipAdapter::nativeDetails(const ManagedPackage& package,
+                                                     const ManagerContext& context) const {
     auto name = Operand::tryName(package.identifier());
     if (!name) return {};
     return DetailSections::commandText("pip", context, {"show", "--verbose", "--files", *name});

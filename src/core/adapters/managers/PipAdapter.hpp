@@ -26,10 +26,9 @@ class PipAdapter : public PackageManagerAdapter {
     // The packages of the main listing, in its order. `outdated` and `notRequired` are the other two
     // listings, or nothing when they were not run. `isWritable` runs once per distinct location. Throws
     // ProcessError::invalidOutput for listings that are not arrays of name/version objects.
-    static std::vector<ManagedPackage>
-    parse(const std::string& list, const std::optional<std::string>& outdated,
-          const std::optional<std::string>& notRequired,
-          const std::function<bool(const std::filesystem::path&)>& isWritable);
+    static std::vector<ManagedPackage> parse(const std::string& list, const std::optional<std::string>& outdated,
+                                             const std::optional<std::string>& notRequired,
+                                             const std::function<bool(const std::filesystem::path&)>& isWritable);
 
     // What pip's standard error says when its outdated listing did not reach the package index: its answer is
     // then `[]` with exit code 0 all the same, so the listing proves nothing. The line that says so: "Could not
@@ -44,10 +43,8 @@ class PipAdapter : public PackageManagerAdapter {
     // The names after "Required-by:" in the output of `pip3 show`, in order; empty when there is none.
     static std::vector<std::string> parseRequiredBy(const std::string& output);
 
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::vector<CommandArguments> cleanupArguments(bool dryRun) const override;
     PrivilegeRequirement cleanupPrivilege(const std::vector<ManagedPackage>& existing) const override;
@@ -59,8 +56,7 @@ class PipAdapter : public PackageManagerAdapter {
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     // `pip3 show <name>`; throws when pip fails (for example for a name pip no longer knows).
-    std::vector<std::string> dependents(const ManagedPackage& package,
-                                        const ManagerContext& context) const override;
+    std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
 
     // The refusal for distributions that Homebrew installed (metadata "installer" is "brew"), or nothing.
     static std::optional<std::string> managedElsewhere(const ManagedPackage& package);

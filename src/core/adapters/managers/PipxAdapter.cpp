@@ -38,8 +38,7 @@ std::vector<ManagedPackage> PipxAdapter::parse(const std::string& list) {
             auto python = ParseSupport::optional<std::string>(metadataObject, "pythonVersion");
             std::vector<std::string> injected;
             if (auto injectedPackages = ParseSupport::optional<json>(metadataObject, "injectedPackages")) {
-                if (!injectedPackages->is_object())
-                    throw DecodingError::wrongType("injectedPackages");
+                if (!injectedPackages->is_object()) throw DecodingError::wrongType("injectedPackages");
                 for (const auto& [name, entry] : injectedPackages->items()) {
                     // Injected packages have the main package's shape; a broken one fails the document.
                     ParseSupport::required<std::string>(entry, "package");
@@ -61,20 +60,17 @@ std::vector<ManagedPackage> PipxAdapter::parse(const std::string& list) {
             std::optional<std::vector<std::string>> dependencies;
             if (!injected.empty()) dependencies = injected;
             packages.emplace_back(ManagerKind::pipx, venvName, package, version, std::nullopt, false,
-                                  ManagedPackage::PinState::unpinned,
-                                  ManagedPackage::InstallReason::explicit_, dependencies, std::nullopt,
-                                  std::nullopt, std::nullopt, false, std::move(metadata));
+                                  ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                                  dependencies, std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
         }
         return packages;
     });
 }
 
 // Every operand follows "--", which ends pipx's option parsing, so no name can act as an option.
-std::vector<CommandArguments>
-PipxAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> PipxAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<CommandArguments> lists;
-    for (const auto& package : packages)
-        lists.push_back({"upgrade", "--", Operand::name(package.identifier())});
+    for (const auto& package : packages) lists.push_back({"upgrade", "--", Operand::name(package.identifier())});
     return lists;
 }
 
@@ -82,8 +78,7 @@ CommandArguments PipxAdapter::uninstallArguments(const ManagedPackage& package, 
     return {"uninstall", "--", Operand::name(package.identifier())};
 }
 
-CommandArguments PipxAdapter::installArguments(const Packfile::Entry& entry,
-                                                       bool exactVersion) const {
+CommandArguments PipxAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     // The spec is what the application was installed from: a requirement ("black[d]==24.1") or an address.
     if (entry.spec) {
         auto requirement = Operand::tryName(*entry.spec);
@@ -91,7 +86,8 @@ CommandArguments PipxAdapter::installArguments(const Packfile::Entry& entry,
     }
     // Without a spec the package's own name is installed, never an address standing in its place.
     Operand name = Operand::name(entry.name);
-    if (exactVersion && entry.version) return {"install", "--", Operand::joined(name, "==", Operand::version(*entry.version))};
+    if (exactVersion && entry.version)
+        return {"install", "--", Operand::joined(name, "==", Operand::version(*entry.version))};
     return {"install", "--", name};
 }
 
@@ -110,7 +106,7 @@ std::optional<CommandArguments> PipxAdapter::reinstallArguments(const ManagedPac
 // An application installed from anything but its own name and a version (extras, an address, a folder)
 // cannot be switched by name==version without losing that source.
 std::optional<CommandArguments> PipxAdapter::switchVersionArguments(const ManagedPackage& package,
-                                                                            const std::string& version) const {
+                                                                    const std::string& version) const {
     if (!isPlainVersionSpec(package.metadataEntry("spec"), package.name)) return std::nullopt;
     return CommandArguments{"install", "--force", "--",
                             Operand::joined(Operand::name(package.name), "==", Operand::version(version))};
@@ -152,28 +148,30 @@ VersionCatalog PipxAdapter::versions(const std::string& identifier, const Manage
 
 // ---- details ----
 
-std::vector<DetailSection> PipxAdapter::nativeDetails(const ManagedPackage& package, const ManagerContext& context) const {
+std::vector<DetailSection> PipxAdapter::nativeDetails(const ManagedPackage& package,
+                                                      const ManagerContext& context) const {
     std::string identifier = package.identifier();
-    return DetailSections::commandJSON(
-        "pipx", context, {"list", "--json"}, [identifier](const json& value) -> std::optional<json> {
-            if (!value.is_object()) return std::nullopt;
-            auto venvs = value.find("venvs");
-            if (venvs == value.end() || !venvs->is_object()) return std::nullopt;
-            auto own = venvs->find(identifier);
-            if (own == venvs->end()) return std::nullopt;
-            return *own;
-        });
+    return DetailSections::commandJSON("pipx", context, {"list", "--json"},
+                                       [identifier](const json& value) -> std::optional<json> {
+                                           if (!value.is_object()) return std::nullopt;
+                                           auto venvs = value.find("venvs");
+                                           if (venvs == value.end() || !venvs->is_object()) return std::nullopt;
+                                           auto own = venvs->find(identifier);
+                                           if (own == venvs->end()) return std::nullopt;
+                                           return *own;
+                                       });
 }
 
 // ---- usage hints ----
 
 UsageHints PipxAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
     UsageHints hints;
-    if (auto apps = package.metadataEntry("apps"))
-        hints.commands = text::split(*apps, ", ", true);
+    if (auto apps = package.metadataEntry("apps")) hints.commands = text::split(*apps, ", ", true);
     std::optional<fs::path> bin;
-    if (auto folder = UsageHints::variable(context_, "PIPX_BIN_DIR")) bin = fs::path(*folder);
-    else if (context_) bin = context_->homeDirectory / ".local/bin";
+    if (auto folder = UsageHints::variable(context_, "PIPX_BIN_DIR"))
+        bin = fs::path(*folder);
+    else if (context_)
+        bin = context_->homeDirectory / ".local/bin";
     std::vector<fs::path> roots;
     if (auto home = UsageHints::variable(context_, "PIPX_HOME")) roots.push_back(fs::path(*home) / "venvs");
     if (context_) {

@@ -26,10 +26,8 @@ class PipxAdapter : public PackageManagerAdapter {
     // document of another shape.
     static std::vector<ManagedPackage> parse(const std::string& list);
 
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // pipx installs by the entry's name (or its spec), not by its identifier.
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
@@ -45,7 +43,7 @@ class PipxAdapter : public PackageManagerAdapter {
                             const ManagerContext& context) const override;
     std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
-                                                                   const std::string& version) const override;
+                                                           const std::string& version) const override;
     // True when the requirement a pipx application was installed from is absent or names the package itself
     // with a single version clause (black==23.1.0, Black_Formatter>=1 for black-formatter): only then may a
     // switch replace it by name==version. Extras, markers, several clauses, addresses and paths are not plain.

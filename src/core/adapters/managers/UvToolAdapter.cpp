@@ -44,8 +44,8 @@ std::string metadataValue(const ManagedPackage& package, const std::string& key)
 
 } // namespace
 
-std::vector<ManagedPackage> UvToolAdapter::parse(const std::string& list,
-                                                 const std::optional<std::string>& outdated, bool checked) {
+std::vector<ManagedPackage> UvToolAdapter::parse(const std::string& list, const std::optional<std::string>& outdated,
+                                                 bool checked) {
     // uv's outdated list (`uv tool list --outdated`) prints only the tools that are behind, each as
     // "black v24.1.0 [latest: 24.2.0]" (after whatever other bracketed notes uv adds, before the folder when
     // asked for paths) followed by its "- black" executable lines; nothing at all when every tool is current.
@@ -68,8 +68,8 @@ std::vector<ManagedPackage> UvToolAdapter::parse(const std::string& list,
         if (text::startsWith(line, "- ")) continue;
         std::string shown = text::withoutInvisibleCharacters(line.substr(0, 200));
         throw LocalizedError("uv tool list --outdated gave an answer that is no list of tools: “" + shown + "”",
-                             "uv tool list --outdated gab eine Antwort, die keine Liste von Werkzeugen ist: „" +
-                                 shown + "“");
+                             "uv tool list --outdated gab eine Antwort, die keine Liste von Werkzeugen ist: „" + shown +
+                                 "“");
     }
 
     std::vector<ManagedPackage> tools;
@@ -122,8 +122,7 @@ std::vector<ManagedPackage> UvToolAdapter::scan(const ManagerContext& context) c
         [&] { return std::optional<std::string>(runs.wait(*outdated).stdoutString()); });
 }
 
-std::vector<CommandArguments>
-UvToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> UvToolAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<CommandArguments> lists;
     for (const auto& package : packages)
         lists.push_back({"tool", "upgrade", "--", Operand::name(package.identifier())});
@@ -134,8 +133,7 @@ CommandArguments UvToolAdapter::uninstallArguments(const ManagedPackage& package
     return {"tool", "uninstall", "--", Operand::name(package.identifier())};
 }
 
-CommandArguments UvToolAdapter::installArguments(const Packfile::Entry& entry,
-                                                         bool exactVersion) const {
+CommandArguments UvToolAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     Operand name = Operand::name(entry.identifier);
     if (exactVersion && entry.version)
         return {"tool", "install", "--", Operand::joined(name, "==", Operand::version(*entry.version))};

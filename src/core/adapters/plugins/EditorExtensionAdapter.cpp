@@ -162,7 +162,8 @@ Operand EditorExtensionAdapter::extensionOperand(const std::string& id) {
     static const Regex form(R"(^[A-Za-z0-9][A-Za-z0-9_-]*\.[A-Za-z0-9][A-Za-z0-9_-]*$)");
     if (!form.fullMatch(id) || text::endsWith(text::lowercased(id), ".vsix")) {
         std::string shown = text::forTerminal(text::validUTF8(id));
-        throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + shown + "” is not a valid package name",
+                             "„" + shown + "“ ist kein gültiger Paketname");
     }
     return Operand::name(id);
 }
@@ -237,13 +238,12 @@ std::vector<ManagedPackage> EditorExtensionAdapter::installed(const fs::path& fo
             }
             installedAt = dates::fromSeconds(seconds, rest * 1'000'000);
         }
-        ManagedPackage package(ManagerKind::vscode, identifier,
-                               manifest && manifest->displayName ? *manifest->displayName : record.id, record.version,
-                               std::nullopt, false,
-                               record.pinned ? ManagedPackage::PinState::native : ManagedPackage::PinState::unpinned,
-                               ManagedPackage::InstallReason::explicit_, std::nullopt,
-                               manifest ? manifest->description : std::nullopt, galleryPage(editor, record.id),
-                               installedAt, false, std::move(metadata));
+        ManagedPackage package(
+            ManagerKind::vscode, identifier, manifest && manifest->displayName ? *manifest->displayName : record.id,
+            record.version, std::nullopt, false,
+            record.pinned ? ManagedPackage::PinState::native : ManagedPackage::PinState::unpinned,
+            ManagedPackage::InstallReason::explicit_, std::nullopt, manifest ? manifest->description : std::nullopt,
+            galleryPage(editor, record.id), installedAt, false, std::move(metadata));
         std::string key = text::lowercased(identifier);
         byIdentifier.erase(key);
         byIdentifier.emplace(std::move(key), std::move(package));
@@ -295,10 +295,11 @@ std::map<std::string, std::string> EditorExtensionAdapter::latestVersions(const 
     std::vector<const ManagedPackage*> withID;
     for (const auto* package : openVSX)
         if (package->metadata.count("extensionId")) withID.push_back(package);
-    auto versions = runBoundedUntilFailure<std::string>(withID, context.stop, [&](const ManagedPackage* package, StopToken token) {
-        bool preRelease = package->metadataEntry("preRelease") == "true";
-        return OpenVSX::latest(package->metadata.at("extensionId"), preRelease, context.context, token);
-    });
+    auto versions =
+        runBoundedUntilFailure<std::string>(withID, context.stop, [&](const ManagedPackage* package, StopToken token) {
+            bool preRelease = package->metadataEntry("preRelease") == "true";
+            return OpenVSX::latest(package->metadata.at("extensionId"), preRelease, context.context, token);
+        });
     for (size_t i = 0; i < withID.size(); ++i)
         if (versions[i]) result[withID[i]->id()] = *versions[i];
     return result;
@@ -308,8 +309,8 @@ std::optional<fs::path> EditorExtensionAdapter::locate(const ExecutableLocator& 
     const auto& environment = locator.baseEnvironment();
     auto home = environment.find("HOME");
     fs::path homeFolder = home != environment.end() ? fs::path(home->second)
-                          : world_                 ? world_->homeDirectory
-                                                   : fs::path("/");
+                          : world_                  ? world_->homeDirectory
+                                                    : fs::path("/");
     fs::path applications = world_ ? world_->system.applications : SystemFolders().applications;
     for (const auto& editor : editors())
         if (auto program = cli(editor, locator, homeFolder, applications)) return program;
@@ -338,7 +339,8 @@ std::vector<CommandArguments>
 EditorExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<CommandArguments> lists;
     for (const auto& package : packages) {
-        CommandArguments arguments{"--install-extension", extensionOperand(extensionID(package.identifier())), "--force"};
+        CommandArguments arguments{"--install-extension", extensionOperand(extensionID(package.identifier())),
+                                   "--force"};
         if (package.metadataEntry("preRelease") == "true") arguments.add("--pre-release");
         lists.push_back(std::move(arguments));
     }
@@ -367,8 +369,7 @@ std::string EditorExtensionAdapter::missingExecutableReason(const std::string& i
     return tr(name + " is not installed", name + " ist nicht installiert");
 }
 
-CommandArguments EditorExtensionAdapter::installArguments(const Packfile::Entry& entry,
-                                                                  bool exactVersion) const {
+CommandArguments EditorExtensionAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     Operand id = extensionOperand(extensionID(entry.identifier));
     if (exactVersion && entry.version) id = Operand::joined(id, "@", Operand::version(*entry.version));
     return {"--install-extension", id, "--force"};
@@ -425,8 +426,9 @@ std::vector<SearchResult> EditorExtensionAdapter::search(const std::string& quer
     fs::path home = context.context ? context.context->homeDirectory : homeOf(environment, context);
     for (const auto& editor : editors()) {
         if (!cli(editor, locator, home, applicationsOf(context))) continue;
-        std::vector<ExtensionHit> hits = editor.openVSX ? OpenVSX::search(query, limit, context.context, context.stop)
-                                                        : Marketplace::search(query, limit, context.context, context.stop);
+        std::vector<ExtensionHit> hits = editor.openVSX
+                                             ? OpenVSX::search(query, limit, context.context, context.stop)
+                                             : Marketplace::search(query, limit, context.context, context.stop);
         std::vector<SearchResult> results;
         for (const auto& hit : hits)
             results.emplace_back(ManagerKind::vscode, editor.key == "vscode" ? hit.id : editor.key + "/" + hit.id,

@@ -70,10 +70,8 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
 
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // The program of the editor the identifier names; the located manager is not used.
     std::optional<std::filesystem::path> packageExecutable(const std::string& identifier,
                                                            const std::filesystem::path& manager) const override;
@@ -90,8 +88,7 @@ class EditorExtensionAdapter : public PackageManagerAdapter {
     bool supportsSearch() const override { return true; }
     bool supportsExactVersion() const override { return true; }
     // The gallery of the first editor whose program is found; none found asks nothing.
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // The query goes to the gallery's web search, never into an argument list.
     bool searchTakesDashQuery() const override { return true; }
     std::optional<CommandArguments> reinstallArguments(const ManagedPackage& package) const override;

@@ -67,7 +67,8 @@ Operand commandOperand(const ManagedPackage& package) {
     std::string command = commandOf(package);
     if (command.find_first_of("/\\") != std::string::npos) {
         std::string shown = text::forTerminal(text::validUTF8(command));
-        throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + shown + "” is not a valid package name",
+                             "„" + shown + "“ ist kein gültiger Paketname");
     }
     return Operand::name(command);
 }
@@ -168,14 +169,12 @@ fs::path GhExtensionAdapter::extensionsDirectory(const std::map<std::string, std
     return base / ".local" / "share" / "gh" / "extensions";
 }
 
-std::map<std::string, std::string> GhExtensionAdapter::parseManifest(std::string_view text,
-                                                                     const std::string& source) {
+std::map<std::string, std::string> GhExtensionAdapter::parseManifest(std::string_view text, const std::string& source) {
     YAML::Node manifest = YAMLText::parse(text, source);
     std::map<std::string, std::string> values;
     if (!manifest.IsMap()) return values;
     for (const auto& entry : manifest)
-        if (entry.first.IsScalar() && entry.second.IsScalar())
-            values[entry.first.Scalar()] = entry.second.Scalar();
+        if (entry.first.IsScalar() && entry.second.IsScalar()) values[entry.first.Scalar()] = entry.second.Scalar();
     return values;
 }
 
@@ -259,8 +258,7 @@ std::vector<ManagedPackage> GhExtensionAdapter::packages(const fs::path& folder)
     return records;
 }
 
-std::optional<std::string> GhExtensionAdapter::latest(const ManagedPackage& package,
-                                                      const std::optional<fs::path>& git,
+std::optional<std::string> GhExtensionAdapter::latest(const ManagedPackage& package, const std::optional<fs::path>& git,
                                                       const ManagerContext& context) {
     std::string kind = metadataValue(package, "kind", "");
     if (kind == "binary") {
@@ -274,9 +272,9 @@ std::optional<std::string> GhExtensionAdapter::latest(const ManagedPackage& pack
     // git may not ask for credentials on a terminal.
     if (!remote || !isSafeGitRemote(*remote)) return std::nullopt;
     // A remote that git cannot ask fails the look-up: the extension was not checked.
-    ProcessResult result = context.runner->run(*git, {"ls-remote", "--", Operand::address(*remote), "HEAD"},
-                                               ProcessRunner::Duration(30), {0}, {{"GIT_TERMINAL_PROMPT", "0"}},
-                                               context.stop);
+    ProcessResult result =
+        context.runner->run(*git, {"ls-remote", "--", Operand::address(*remote), "HEAD"}, ProcessRunner::Duration(30),
+                            {0}, {{"GIT_TERMINAL_PROMPT", "0"}}, context.stop);
     std::string output = result.stdoutString();
     static const Regex word(R"(\S+)");
     auto first = word.firstMatch(output);
@@ -285,8 +283,8 @@ std::optional<std::string> GhExtensionAdapter::latest(const ManagedPackage& pack
 }
 
 std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& context) const {
-    std::map<std::string, std::string> environment = context.runner ? context.runner->environment
-                                                                     : std::map<std::string, std::string>{};
+    std::map<std::string, std::string> environment =
+        context.runner ? context.runner->environment : std::map<std::string, std::string>{};
     fs::path fallbackHome = context.context ? context.context->homeDirectory : fs::path("/");
     std::vector<ManagedPackage> records = packages(extensionsDirectory(environment, fallbackHome));
     if (!context.options.checkOutdated || records.empty()) return records;
@@ -316,8 +314,7 @@ std::vector<ManagedPackage> GhExtensionAdapter::scan(const ManagerContext& conte
     return records;
 }
 
-std::vector<CommandArguments>
-GhExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> GhExtensionAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     // gh reads every word after "--" as a name.
     CommandArguments arguments{"extension", "upgrade", "--"};
     for (const auto& package : packages) arguments.add(commandOperand(package));
@@ -329,7 +326,8 @@ CommandArguments GhExtensionAdapter::uninstallArguments(const ManagedPackage& pa
 }
 
 bool GhExtensionAdapter::isInstallableName(std::string_view identifier) {
-    static const Regex form(R"(^(?:[A-Za-z0-9][A-Za-z0-9.-]*(?::[0-9]+)?/)?[A-Za-z0-9][A-Za-z0-9-]*/[A-Za-z0-9_.][A-Za-z0-9_.-]*$)");
+    static const Regex form(
+        R"(^(?:[A-Za-z0-9][A-Za-z0-9.-]*(?::[0-9]+)?/)?[A-Za-z0-9][A-Za-z0-9-]*/[A-Za-z0-9_.][A-Za-z0-9_.-]*$)");
     return form.fullMatch(identifier);
 }
 
@@ -387,7 +385,8 @@ std::vector<DetailSection> GhExtensionAdapter::nativeDetails(const ManagedPackag
     section.fields.push_back({tr("Kind", "Art"), kindText});
     if (auto tag = package.metadataEntry("tag")) section.fields.push_back({"Tag", *tag});
     if (auto commit = package.metadataEntry("commit")) section.fields.push_back({"Commit", *commit});
-    if (auto pinned = package.metadataEntry("pinnedTo")) section.fields.push_back({tr("Pinned to", "Gepinnt auf"), *pinned});
+    if (auto pinned = package.metadataEntry("pinnedTo"))
+        section.fields.push_back({tr("Pinned to", "Gepinnt auf"), *pinned});
     if (auto remote = package.metadataEntry("remote")) section.fields.push_back({"Remote", *remote});
     if (auto path = package.metadataEntry("path")) section.fields.push_back({tr("Folder", "Ordner"), *path});
     return {section};
@@ -439,7 +438,7 @@ std::vector<SearchResult> GhExtensionAdapter::search(const std::string& query, i
 }
 
 std::optional<CommandArguments> GhExtensionAdapter::switchVersionArguments(const ManagedPackage&,
-                                                                                   const std::string&) const {
+                                                                           const std::string&) const {
     return std::nullopt;
 }
 

@@ -74,10 +74,8 @@ class GhExtensionAdapter : public PackageManagerAdapter {
 
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // One command for all: extension upgrade <command> …
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // extension install <owner>/<repo> [--pin <version>]. Throws LocalizedError for an identifier that is
     // no repository name or a version that could act as an option.
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
@@ -91,13 +89,12 @@ class GhExtensionAdapter : public PackageManagerAdapter {
     bool supportsSearch() const override { return true; }
     bool supportsExactVersion() const override { return true; }
     // Repositories tagged gh-extension, through the GitHub endpoint of the context; no token is sent.
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // The query goes to GitHub's web search, never into an argument list.
     bool searchTakesDashQuery() const override { return true; }
     // gh has no switch of an installed extension's version.
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
-                                                                   const std::string& version) const override;
+                                                           const std::string& version) const override;
 };
 
 } // namespace brindlewick

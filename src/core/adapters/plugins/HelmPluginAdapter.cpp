@@ -50,7 +50,8 @@ bool isPluginName(std::string_view name) {
 Operand pluginOperand(const std::string& name) {
     if (!isPluginName(name)) {
         std::string shown = text::forTerminal(text::validUTF8(name));
-        throw LocalizedError("“" + shown + "” is not a valid package name", "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + shown + "” is not a valid package name",
+                             "„" + shown + "“ ist kein gültiger Paketname");
     }
     return Operand::name(name);
 }
@@ -124,10 +125,11 @@ std::vector<ManagedPackage> HelmPluginAdapter::packages(const fs::path& director
         }
         if (!manifest) {
             if (inside) continue;
-            records.emplace_back(ManagerKind::helm, entryName, entryName, "–", std::nullopt, false,
-                                 ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                                 std::nullopt, std::nullopt, std::nullopt, platform::entryCreationDate(entry), false,
-                                 std::map<std::string, std::string>{{"command", "helm " + entryName}, {"kind", "local"}});
+            records.emplace_back(
+                ManagerKind::helm, entryName, entryName, "–", std::nullopt, false, ManagedPackage::PinState::unpinned,
+                ManagedPackage::InstallReason::explicit_, std::nullopt, std::nullopt, std::nullopt,
+                platform::entryCreationDate(entry), false,
+                std::map<std::string, std::string>{{"command", "helm " + entryName}, {"kind", "local"}});
             continue;
         }
         std::string name = YAMLText::scalar(*manifest, {"name"}).value_or(entryName);
@@ -156,16 +158,15 @@ std::vector<ManagedPackage> HelmPluginAdapter::packages(const fs::path& director
         }
         records.emplace_back(ManagerKind::helm, identifier, name,
                              version ? KrewAdapter::normalizedVersion(*version) : "–", std::nullopt, false,
-                             ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                             std::nullopt, description, homepage, platform::entryCreationDate(entry), false,
-                             std::move(metadata));
+                             ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                             description, homepage, platform::entryCreationDate(entry), false, std::move(metadata));
     }
     return records;
 }
 
 std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& context) const {
-    std::map<std::string, std::string> environment = context.runner ? context.runner->environment
-                                                                     : std::map<std::string, std::string>{};
+    std::map<std::string, std::string> environment =
+        context.runner ? context.runner->environment : std::map<std::string, std::string>{};
     fs::path fallbackHome = context.context ? context.context->homeDirectory : fs::path("/");
     std::vector<ManagedPackage> records =
         packages(pluginsDirectory(environment, fallbackHome), cacheDirectory(environment, fallbackHome));
@@ -191,8 +192,7 @@ std::vector<ManagedPackage> HelmPluginAdapter::scan(const ManagerContext& contex
     return records;
 }
 
-std::vector<CommandArguments>
-HelmPluginAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> HelmPluginAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     std::vector<CommandArguments> lists;
     for (const auto& package : packages) lists.push_back({"plugin", "update", "--", pluginOperand(package.name)});
     return lists;
@@ -217,7 +217,8 @@ CommandArguments HelmPluginAdapter::installArguments(const Packfile::Entry& entr
     if (!source) {
         std::string shown = text::forTerminal(text::validUTF8(entry.spec.value_or(entry.identifier)));
         throw LocalizedError("“" + shown + "” is not a Helm plugin source (a plugin name or a repository address)",
-                             "„" + shown + "“ ist keine Quelle eines Helm-Plugins (Pluginname oder Repository-Adresse)");
+                             "„" + shown +
+                                 "“ ist keine Quelle eines Helm-Plugins (Pluginname oder Repository-Adresse)");
     }
     CommandArguments arguments{"plugin", "install"};
     if (exactVersion && entry.version) arguments.add("--version").add(Operand::version(*entry.version));
@@ -321,7 +322,7 @@ std::vector<SearchResult> HelmPluginAdapter::search(const std::string& query, in
 }
 
 std::optional<CommandArguments> HelmPluginAdapter::switchVersionArguments(const ManagedPackage&,
-                                                                                  const std::string&) const {
+                                                                          const std::string&) const {
     return std::nullopt;
 }
 

@@ -48,10 +48,8 @@ class HelmPluginAdapter : public PackageManagerAdapter {
     CommandArguments versionArguments() const override { return {"version", "--template", "{{.Version}}"}; }
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     // One command per plugin: plugin update <name>.
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // plugin install <source> [--version <version>]. Throws LocalizedError for a source installSource
     // refuses or a version that could act as an option.
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
@@ -63,13 +61,12 @@ class HelmPluginAdapter : public PackageManagerAdapter {
                                              const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
     bool supportsExactVersion() const override { return true; }
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // The query goes to Artifact Hub's web search, never into an argument list.
     bool searchTakesDashQuery() const override { return true; }
     // Helm refuses `plugin install --version` over an installed plugin, so switching is not offered.
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
-                                                                   const std::string& version) const override;
+                                                           const std::string& version) const override;
 };
 
 } // namespace brindlewick

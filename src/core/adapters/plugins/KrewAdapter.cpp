@@ -108,8 +108,7 @@ std::vector<ManagedPackage> KrewAdapter::packages(const fs::path& root, bool che
         auto receiptText = TextFiles::readDocument(receiptPath);
         if (!receiptText) continue;
         YAML::Node receipt = YAMLText::parse(*receiptText, receiptPath.string());
-        std::string name =
-            YAMLText::scalar(receipt, {"metadata", "name"}).value_or(file.substr(0, file.size() - 5));
+        std::string name = YAMLText::scalar(receipt, {"metadata", "name"}).value_or(file.substr(0, file.size() - 5));
         auto version = YAMLText::scalar(receipt, {"spec", "version"});
         std::string index = YAMLText::scalar(receipt, {"status", "source", "name"}).value_or("default");
         // A receipt whose plugin or index is no plain name ("../../usr", "-x", "/x") is left out: krew could
@@ -129,8 +128,7 @@ std::vector<ManagedPackage> KrewAdapter::packages(const fs::path& root, bool che
                              std::nullopt, false, ManagedPackage::PinState::unpinned,
                              ManagedPackage::InstallReason::explicit_, std::nullopt,
                              YAMLText::scalar(receipt, {"spec", "shortDescription"}),
-                             YAMLText::scalar(receipt, {"spec", "homepage"}), std::nullopt, false,
-                             std::move(metadata));
+                             YAMLText::scalar(receipt, {"spec", "homepage"}), std::nullopt, false, std::move(metadata));
     }
     if (!checkOutdated) return records;
     askAfterListing(records, [&] {
@@ -201,8 +199,8 @@ std::optional<fs::path> KrewAdapter::locate(const ExecutableLocator& locator) co
 }
 
 std::vector<ManagedPackage> KrewAdapter::scan(const ManagerContext& context) const {
-    std::map<std::string, std::string> environment = context.runner ? context.runner->environment
-                                                                     : std::map<std::string, std::string>{};
+    std::map<std::string, std::string> environment =
+        context.runner ? context.runner->environment : std::map<std::string, std::string>{};
     fs::path fallbackHome = context.context ? context.context->homeDirectory : fs::path("/");
     return packages(root(environment, fallbackHome), context.options.checkOutdated);
 }
@@ -237,8 +235,9 @@ CommandArguments KrewAdapter::installArguments(const Packfile::Entry& entry, boo
     // "<index>/<plugin>" is split and each piece checked on its own.
     size_t slash = entry.identifier.find('/');
     if (slash == std::string::npos) return {"install", "--", pieceOperand(entry.identifier)};
-    return {"install", "--", Operand::joined(pieceOperand(entry.identifier.substr(0, slash)), "/",
-                                       pieceOperand(entry.identifier.substr(slash + 1)))};
+    return {"install", "--",
+            Operand::joined(pieceOperand(entry.identifier.substr(0, slash)), "/",
+                            pieceOperand(entry.identifier.substr(slash + 1)))};
 }
 
 std::optional<std::string> KrewAdapter::updateBlockReason(const ManagedPackage& package) const {
@@ -277,14 +276,16 @@ std::vector<DetailSection> KrewAdapter::nativeDetails(const ManagedPackage& pack
     section.source = package.metadataEntry("receipt");
     if (auto command = package.metadataEntry("command")) section.fields.push_back({tr("Command", "Befehl"), *command});
     if (auto index = package.metadataEntry("index")) section.fields.push_back({"Index", *index});
-    if (auto caveats = package.metadataEntry("caveats")) section.fields.push_back({tr("Caveats", "Hinweise"), *caveats});
+    if (auto caveats = package.metadataEntry("caveats"))
+        section.fields.push_back({tr("Caveats", "Hinweise"), *caveats});
     if (auto receipt = package.metadataEntry("receipt")) section.fields.push_back({tr("Receipt", "Beleg"), *receipt});
     return {section};
 }
 
-std::vector<SearchResult> KrewAdapter::search(const std::string& query, int limit, const ManagerContext& context) const {
-    std::map<std::string, std::string> environment = context.runner ? context.runner->environment
-                                                                     : std::map<std::string, std::string>{};
+std::vector<SearchResult> KrewAdapter::search(const std::string& query, int limit,
+                                              const ManagerContext& context) const {
+    std::map<std::string, std::string> environment =
+        context.runner ? context.runner->environment : std::map<std::string, std::string>{};
     fs::path fallbackHome = context.context ? context.context->homeDirectory : fs::path("/");
     std::vector<SearchResult> results = search(query, root(environment, fallbackHome));
     if (limit >= 0 && results.size() > static_cast<size_t>(limit))

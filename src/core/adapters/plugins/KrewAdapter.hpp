@@ -50,10 +50,8 @@ class KrewAdapter : public PackageManagerAdapter {
     // The last word of the "GitTag" line of `kubectl-krew version`, normalised.
     std::optional<std::string> detectVersion(const ManagerContext& context) const override;
     // One command for all: upgrade <name> …
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     // install <identifier>; the version is not used. Throws LocalizedError for a name of another form.
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<IndexRefresh> indexRefresh() const override { return IndexRefresh{"krew", {"update"}}; }
@@ -66,8 +64,7 @@ class KrewAdapter : public PackageManagerAdapter {
     std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
                                              const ManagerContext& context) const override;
     bool supportsSearch() const override { return true; }
-    std::vector<SearchResult> search(const std::string& query, int limit,
-                                     const ManagerContext& context) const override;
+    std::vector<SearchResult> search(const std::string& query, int limit, const ManagerContext& context) const override;
     // The query is matched against the local index; it never reaches an argument list.
     bool searchTakesDashQuery() const override { return true; }
 };

@@ -35,7 +35,8 @@ Operand imageOperand(const std::string& reference) {
     bool tagged = colon != std::string::npos && (slash == std::string::npos || colon > slash) &&
                   !text::startsWith(reference, "sha256:");
     if (!tagged) return Operand::name(reference);
-    return Operand::joined(Operand::name(reference.substr(0, colon)), ":", Operand::version(reference.substr(colon + 1)));
+    return Operand::joined(Operand::name(reference.substr(0, colon)), ":",
+                           Operand::version(reference.substr(colon + 1)));
 }
 
 bool isImageReference(const std::string& reference) {
@@ -51,7 +52,8 @@ bool isImageReference(const std::string& reference) {
 
 std::optional<Date> DockerAdapter::createdDate(std::string_view text) {
     // The date part is ASCII: a non-ASCII character among the first 25 means another form.
-    static const Regex form(R"(^([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2}) ([+-])([0-9]{2})([0-9]{2})$)");
+    static const Regex form(
+        R"(^([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2}) ([+-])([0-9]{2})([0-9]{2})$)");
     if (text.size() < 25) return std::nullopt;
     for (size_t i = 0; i < 25; ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80) return std::nullopt;
@@ -94,8 +96,7 @@ std::vector<ManagedPackage> DockerAdapter::parse(std::string_view images) {
         if (size) metadata["size"] = *size;
         if (created) metadata["createdAt"] = *created;
         if (digest) metadata["digest"] = *digest;
-        std::string identifier =
-            repository != "<none>" && tag != "<none>" ? repository + ":" + tag : *imageID;
+        std::string identifier = repository != "<none>" && tag != "<none>" ? repository + ":" + tag : *imageID;
         // An image docker could not be handed by its reference is left out: it can never be acted on.
         if (!isImageReference(identifier) || !isImageReference(*imageID)) continue;
         std::optional<std::string> description;
@@ -105,9 +106,8 @@ std::vector<ManagedPackage> DockerAdapter::parse(std::string_view images) {
                               ManagedPackage::InstallReason::explicit_, std::nullopt, description, std::nullopt,
                               created ? createdDate(*created) : std::nullopt, false, std::move(metadata));
     }
-    std::stable_sort(packages.begin(), packages.end(), [](const ManagedPackage& a, const ManagedPackage& b) {
-        return a.identifier() < b.identifier();
-    });
+    std::stable_sort(packages.begin(), packages.end(),
+                     [](const ManagedPackage& a, const ManagedPackage& b) { return a.identifier() < b.identifier(); });
     return packages;
 }
 
@@ -126,12 +126,9 @@ std::vector<ManagedPackage> DockerAdapter::scan(const ManagerContext& context) c
     }
 }
 
-std::vector<CommandArguments> DockerAdapter::updateArguments(const std::vector<ManagedPackage>&) const {
-    return {};
-}
+std::vector<CommandArguments> DockerAdapter::updateArguments(const std::vector<ManagedPackage>&) const { return {}; }
 
-CommandArguments DockerAdapter::uninstallArguments(const ManagedPackage& package,
-                                                           bool ignoreDependencies) const {
+CommandArguments DockerAdapter::uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const {
     CommandArguments arguments{"rmi"};
     if (ignoreDependencies) arguments.add("--force");
     arguments.add("--").add(imageOperand(package.identifier()));
@@ -149,8 +146,7 @@ std::optional<std::string> DockerAdapter::uninstallBlockReason(const ManagedPack
     return ManagerArguments::unsafeOperandReason(package.identifier());
 }
 
-std::vector<std::string> DockerAdapter::dependents(const ManagedPackage& package,
-                                                   const ManagerContext& context) const {
+std::vector<std::string> DockerAdapter::dependents(const ManagedPackage& package, const ManagerContext& context) const {
     auto imageID = package.metadata.find("imageID");
     std::string reference = imageID != package.metadata.end() ? imageID->second : package.identifier();
     CommandArguments arguments{"ps", "--all", "--filter"};
@@ -162,8 +158,7 @@ std::vector<std::string> DockerAdapter::dependents(const ManagedPackage& package
     return containers;
 }
 
-std::optional<CommandArguments> DockerAdapter::switchVersionArguments(const ManagedPackage&,
-                                                                              const std::string&) const {
+std::optional<CommandArguments> DockerAdapter::switchVersionArguments(const ManagedPackage&, const std::string&) const {
     return std::nullopt;
 }
 

@@ -24,11 +24,9 @@ class DockerAdapter : public PackageManagerAdapter {
     // Throws ManagerNotRunningError (an invalidOutput ProcessError) with "Docker is not running …" when the
     // daemon cannot be reached, else the listing's own error.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
-    std::vector<CommandArguments>
-    updateArguments(const std::vector<ManagedPackage>& packages) const override;
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>& packages) const override;
     // rmi [--force] <identifier>.
-    CommandArguments uninstallArguments(const ManagedPackage& package,
-                                                bool ignoreDependencies) const override;
+    CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     CommandArguments installArguments(const Packfile::Entry& entry, bool exactVersion) const override;
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     // An identifier that could act as an option is refused.
@@ -37,7 +35,7 @@ class DockerAdapter : public PackageManagerAdapter {
     // error.
     std::vector<std::string> dependents(const ManagedPackage& package, const ManagerContext& context) const override;
     std::optional<CommandArguments> switchVersionArguments(const ManagedPackage& package,
-                                                                   const std::string& version) const override;
+                                                           const std::string& version) const override;
 };
 
 } // namespace brindlewick

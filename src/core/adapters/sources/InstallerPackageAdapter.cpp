@@ -26,9 +26,7 @@ namespace {
 
 // A package id pkgutil can be handed and that names a receipt inside the receipts folder: a name of one
 // piece ("com.example.tool"), never a path.
-bool isPackageID(const std::string& id) {
-    return Operand::tryName(id) && id.find_first_of("/\\") == std::string::npos;
-}
+bool isPackageID(const std::string& id) { return Operand::tryName(id) && id.find_first_of("/\\") == std::string::npos; }
 
 ManagedPackage receiptPackage(const std::string& id, const fs::path& folder) {
     // The receipt is opened only inside the receipts folder.
@@ -134,9 +132,9 @@ std::vector<DetailSection> InstallerPackageAdapter::nativeDetails(const ManagedP
         for (const auto& line : text::splitLines(*filesText))
             if (!line.empty()) ++count;
         std::string number = std::to_string(count);
-        auto made = DetailSections::textSection(tr("Installed files (" + number + ")", "Installierte Dateien (" + number + ")"),
-                                                DetailSections::commandLine(context.executable, filesArguments.words()),
-                                                filesText);
+        auto made = DetailSections::textSection(
+            tr("Installed files (" + number + ")", "Installierte Dateien (" + number + ")"),
+            DetailSections::commandLine(context.executable, filesArguments.words()), filesText);
         for (auto& section : made) {
             section.fields.clear();
             if (!section.text) section.text = *filesText;

@@ -26,15 +26,14 @@ class InstallerPackageAdapter : public PackageManagerAdapter {
     // `pkgutil --pkgs`; its failure fails the scan.
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::optional<std::string> detectVersion(const ManagerContext&) const override { return std::nullopt; }
-    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-        return {};
-    }
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
     CommandArguments uninstallArguments(const ManagedPackage&, bool) const override { return {}; }
     CommandArguments installArguments(const Packfile::Entry&, bool) const override { return {}; }
     std::optional<std::string> updateBlockReason(const ManagedPackage& package) const override;
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     // "Installer receipt" (`--pkg-info-plist`) and "Installed files (<count>)" (`--files`), run side by side.
-    std::vector<DetailSection> nativeDetails(const ManagedPackage& package, const ManagerContext& context) const override;
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
 };
 
 } // namespace brindlewick

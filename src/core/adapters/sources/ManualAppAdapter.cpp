@@ -55,9 +55,9 @@ Operand ManualAppAdapter::movableBundle(const ManagedPackage& package) const {
     fs::path bundle(package.identifier());
     auto inside = bundleInside(bundle, roots);
     if (!inside || !isMovableBundle(bundle, roots))
-        throw LocalizedError(quoted(package.identifier()) + " is not an app bundle in an Applications folder – not moved",
-                             quoted(package.identifier()) +
-                                 " ist kein App-Bundle in einem Programme-Ordner – nicht verschoben");
+        throw LocalizedError(
+            quoted(package.identifier()) + " is not an app bundle in an Applications folder – not moved",
+            quoted(package.identifier()) + " ist kein App-Bundle in einem Programme-Ordner – nicht verschoben");
     return *inside;
 }
 
@@ -178,10 +178,10 @@ std::vector<ManagedPackage> ManualAppAdapter::scan(const ManagerContext& context
     if (feedError) {
         std::string failed = std::to_string(failedFeeds);
         std::string asked = std::to_string(askedFeeds);
-        throw PartialScanError(std::move(packages),
-                               tr(failed + " of " + asked + " update feeds could not be read: " + *feedError,
-                                  failed + " von " + asked + " Update-Feeds konnten nicht gelesen werden: " +
-                                      *feedError));
+        throw PartialScanError(
+            std::move(packages),
+            tr(failed + " of " + asked + " update feeds could not be read: " + *feedError,
+               failed + " von " + asked + " Update-Feeds konnten nicht gelesen werden: " + *feedError));
     }
     return packages;
 }

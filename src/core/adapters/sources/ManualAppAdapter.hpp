@@ -41,9 +41,7 @@ class ManualAppAdapter : public PackageManagerAdapter {
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::optional<std::string> detectVersion(const ManagerContext&) const override { return std::nullopt; }
-    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-        return {};
-    }
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
     CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     std::filesystem::path uninstallExecutable(const std::filesystem::path&) const override;
     std::optional<std::filesystem::path> trashedPath(const ManagedPackage& package) const override;
@@ -53,7 +51,8 @@ class ManualAppAdapter : public PackageManagerAdapter {
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
     // The bundle's Info.plist as one section; nothing when it cannot be read.
-    std::vector<DetailSection> nativeDetails(const ManagedPackage& package, const ManagerContext& context) const override;
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
 
   private:
     // The package's bundle when the tool may move it; throws LocalizedError otherwise.

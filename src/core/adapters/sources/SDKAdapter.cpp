@@ -26,15 +26,13 @@
 
 namespace brindlewick {
 
-SDKAdapter::SDKAdapter(const Context& context)
-    : PackageManagerAdapter(ManagerKind::sdk, "mv"), context_(&context) {}
+SDKAdapter::SDKAdapter(const Context& context) : PackageManagerAdapter(ManagerKind::sdk, "mv"), context_(&context) {}
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const char* const newestAliases[] = {"latest", "node", "stable", "lts"};
-
 
 } // namespace
 
@@ -166,8 +164,7 @@ std::vector<ManagedPackage> SDKAdapter::scan(const Roots& roots) {
     std::optional<std::string> miseProblem;
     try {
         if (auto config = TextFiles::readDocument(roots.miseConfig))
-            for (auto& [tool, list] : parseMiseTools(*config, roots.miseConfig.string()))
-                miseSelections[tool] = list;
+            for (auto& [tool, list] : parseMiseTools(*config, roots.miseConfig.string())) miseSelections[tool] = list;
     } catch (const LocalizedError& error) {
         miseProblem = error.what();
     }
@@ -178,8 +175,7 @@ std::vector<ManagedPackage> SDKAdapter::scan(const Roots& roots) {
     sdk::append(packages, ghcup(roots.ghcup));
     sdk::append(packages, juliaup(roots.julia / "juliaup"));
     sdk::append(packages, jdks(roots));
-    if (miseProblem)
-        throw PartialScanError(std::move(packages), *miseProblem, PartialScanError::Unknown::somePackages);
+    if (miseProblem) throw PartialScanError(std::move(packages), *miseProblem, PartialScanError::Unknown::somePackages);
     return packages;
 }
 
@@ -240,18 +236,30 @@ std::vector<CommandArguments> SDKAdapter::updateArguments(const std::vector<Mana
 std::optional<Operand> SDKAdapter::ownFolder(const ManagedPackage& package, const Roots& roots) {
     std::string manager = package.metadataEntry("versionManager").value_or("");
     std::vector<fs::path> own;
-    if (manager == "nvm") own = {roots.nvm};
-    else if (manager == "fnm") own = roots.fnm;
-    else if (manager == "Volta") own = {roots.volta};
-    else if (manager == "pyenv") own = {roots.pyenv};
-    else if (manager == "rbenv") own = {roots.rbenv};
-    else if (manager == "asdf") own = {roots.asdf};
-    else if (manager == "mise") own = {roots.mise};
-    else if (manager == "SDKMAN") own = {roots.sdkman};
-    else if (manager == "GHCup") own = {roots.ghcup};
-    else if (manager == "juliaup") own = {roots.julia / "juliaup"};
-    else if (manager == "JDK") own = roots.jdkDirectories;
-    else if (manager == "Apple") own = {fs::path(commandLineToolsFolder)};
+    if (manager == "nvm")
+        own = {roots.nvm};
+    else if (manager == "fnm")
+        own = roots.fnm;
+    else if (manager == "Volta")
+        own = {roots.volta};
+    else if (manager == "pyenv")
+        own = {roots.pyenv};
+    else if (manager == "rbenv")
+        own = {roots.rbenv};
+    else if (manager == "asdf")
+        own = {roots.asdf};
+    else if (manager == "mise")
+        own = {roots.mise};
+    else if (manager == "SDKMAN")
+        own = {roots.sdkman};
+    else if (manager == "GHCup")
+        own = {roots.ghcup};
+    else if (manager == "juliaup")
+        own = {roots.julia / "juliaup"};
+    else if (manager == "JDK")
+        own = roots.jdkDirectories;
+    else if (manager == "Apple")
+        own = {fs::path(commandLineToolsFolder)};
     for (const auto& root : own)
         if (auto inside = Operand::tryPathInside(package.identifier(), root)) return inside;
     return std::nullopt;
@@ -299,7 +307,8 @@ std::optional<std::string> SDKAdapter::updateBlockReason(const ManagedPackage& p
         return tr("install a newer version with nvm, e.g. nvm install --lts",
                   "neuere Version mit nvm installieren, z. B. nvm install --lts");
     if (manager == "fnm")
-        return tr("install a newer version with fnm install --lts", "neuere Version mit fnm install --lts installieren");
+        return tr("install a newer version with fnm install --lts",
+                  "neuere Version mit fnm install --lts installieren");
     if (manager == "Volta")
         return tr("install a newer version with volta install " + tool + "@latest",
                   "neuere Version mit volta install " + tool + "@latest installieren");
@@ -351,7 +360,8 @@ bool SDKAdapter::isVersionFolder(const ManagedPackage& package, const Roots& roo
         return std::any_of(roots.fnm.begin(), roots.fnm.end(),
                            [&](const fs::path& root) { return same(parent, root / "node-versions"); });
     if (manager == "Volta")
-        return std::find(std::begin(sdk::voltaRuntimes), std::end(sdk::voltaRuntimes), tool) != std::end(sdk::voltaRuntimes) &&
+        return std::find(std::begin(sdk::voltaRuntimes), std::end(sdk::voltaRuntimes), tool) !=
+                   std::end(sdk::voltaRuntimes) &&
                perTool(roots.volta / "tools/image");
     if (manager == "pyenv") return same(parent, roots.pyenv / "versions");
     if (manager == "rbenv") return same(parent, roots.rbenv / "versions");
@@ -383,14 +393,22 @@ std::optional<std::string> SDKAdapter::uninstallBlockReason(const ManagedPackage
     auto active = package.metadataEntry("active");
     if (active && *active == "true" && manager != "JDK") {
         std::string hint;
-        if (manager == "nvm") hint = "nvm alias default <version>";
-        else if (manager == "fnm") hint = "fnm default <version>";
-        else if (manager == "Volta") hint = "volta install " + tool + "@<version>";
-        else if (manager == "pyenv") hint = "pyenv global <version>";
-        else if (manager == "rbenv") hint = "rbenv global <version>";
-        else if (manager == "asdf") hint = "asdf set -u " + tool + " <version>";
-        else if (manager == "SDKMAN") hint = "sdk default " + tool + " <version>";
-        else hint = "mise use -g " + tool + "@<version>";
+        if (manager == "nvm")
+            hint = "nvm alias default <version>";
+        else if (manager == "fnm")
+            hint = "fnm default <version>";
+        else if (manager == "Volta")
+            hint = "volta install " + tool + "@<version>";
+        else if (manager == "pyenv")
+            hint = "pyenv global <version>";
+        else if (manager == "rbenv")
+            hint = "rbenv global <version>";
+        else if (manager == "asdf")
+            hint = "asdf set -u " + tool + " <version>";
+        else if (manager == "SDKMAN")
+            hint = "sdk default " + tool + " <version>";
+        else
+            hint = "mise use -g " + tool + "@<version>";
         return tr("this is the default version – choose another one first (" + hint + ")",
                   "das ist die Standardversion – zuerst eine andere wählen (" + hint + ")");
     }

@@ -143,8 +143,7 @@ class SDKAdapter : public PackageManagerAdapter {
     // own folder is never moved.
     std::optional<std::string> uninstallBlockReason(const ManagedPackage& package) const override;
     UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
-    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage&,
-                                                                   const std::string&) const override {
+    std::optional<CommandArguments> switchVersionArguments(const ManagedPackage&, const std::string&) const override {
         return std::nullopt;
     }
 

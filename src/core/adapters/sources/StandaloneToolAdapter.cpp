@@ -45,14 +45,37 @@ bool isFrameworkGroup(const ManagedPackage& package) {
 } // namespace
 
 const std::vector<std::string>& StandaloneToolAdapter::managedMarkers() {
-    static const std::vector<std::string> markers{
-        "/Cellar/",       "/Caskroom/",      "/opt/homebrew/", "/node_modules/", "/pipx/venvs/",
-        "/pipx/shared/",  "/uv/tools/",      "/.cargo/",       "/.dotnet/tools/", "/perl5/",
-        "/.luarocks/",    "/.opam/",         "/opt/local/",    "/.npm-global/",  "/usr/local/pkgs/",
-        "/.local/pkgs/",  "/.pixi/",         "/.krew/",        "/.nvm/",         "/.volta/",
-        "/fnm/",          "/.fnm/",          "/.pyenv/",       "/.rbenv/",       "/.asdf/",
-        "/mise/",         "/.sdkman/",       "/.ghcup/",       "/.julia/",       "/JavaVirtualMachines/",
-        "/CommandLineTools/"};
+    static const std::vector<std::string> markers{"/Cellar/",
+                                                  "/Caskroom/",
+                                                  "/opt/homebrew/",
+                                                  "/node_modules/",
+                                                  "/pipx/venvs/",
+                                                  "/pipx/shared/",
+                                                  "/uv/tools/",
+                                                  "/.cargo/",
+                                                  "/.dotnet/tools/",
+                                                  "/perl5/",
+                                                  "/.luarocks/",
+                                                  "/.opam/",
+                                                  "/opt/local/",
+                                                  "/.npm-global/",
+                                                  "/usr/local/pkgs/",
+                                                  "/.local/pkgs/",
+                                                  "/.pixi/",
+                                                  "/.krew/",
+                                                  "/.nvm/",
+                                                  "/.volta/",
+                                                  "/fnm/",
+                                                  "/.fnm/",
+                                                  "/.pyenv/",
+                                                  "/.rbenv/",
+                                                  "/.asdf/",
+                                                  "/mise/",
+                                                  "/.sdkman/",
+                                                  "/.ghcup/",
+                                                  "/.julia/",
+                                                  "/JavaVirtualMachines/",
+                                                  "/CommandLineTools/"};
     return markers;
 }
 
@@ -116,7 +139,8 @@ std::vector<ManagedPackage> StandaloneToolAdapter::scan(const std::vector<fs::pa
                 }
                 auto found = groups.find(key);
                 if (found == groups.end()) {
-                    found = groups.emplace(key, FrameworkGroup{fs::path(root).filename().string() + suffix, {}, added}).first;
+                    found = groups.emplace(key, FrameworkGroup{fs::path(root).filename().string() + suffix, {}, added})
+                                .first;
                     groupOrder.push_back(key);
                 }
                 found->second.commands.push_back(entry.string());
@@ -176,9 +200,9 @@ Operand StandaloneToolAdapter::movableProgram(const ManagedPackage& package) con
         // The entry itself is moved (a link, not what it leads to).
         if (!error && fs::exists(status) && !fs::is_directory(status)) return Operand::path(package.identifier());
     }
-    throw LocalizedError(
-        quoted(package.identifier()) + " is not a program in a scanned program folder – not moved",
-        quoted(package.identifier()) + " ist kein Programm in einem durchsuchten Programmordner – nicht verschoben");
+    throw LocalizedError(quoted(package.identifier()) + " is not a program in a scanned program folder – not moved",
+                         quoted(package.identifier()) +
+                             " ist kein Programm in einem durchsuchten Programmordner – nicht verschoben");
 }
 
 CommandArguments StandaloneToolAdapter::uninstallArguments(const ManagedPackage& package, bool) const {
@@ -212,7 +236,8 @@ std::optional<std::string> StandaloneToolAdapter::uninstallBlockReason(const Man
                   fs::exists(status) && !fs::is_directory(status);
     if (inside) return std::nullopt;
     return tr(quoted(package.identifier()) + " is not a program in a scanned program folder – not moved",
-              quoted(package.identifier()) + " ist kein Programm in einem durchsuchten Programmordner – nicht verschoben");
+              quoted(package.identifier()) +
+                  " ist kein Programm in einem durchsuchten Programmordner – nicht verschoben");
 }
 
 UsageHints StandaloneToolAdapter::usageHints(const ManagedPackage& package, const fs::path&) const {
@@ -246,8 +271,9 @@ std::vector<DetailSection> StandaloneToolAdapter::nativeDetails(const ManagedPac
     }
     std::string type = "?";
     try {
-        type = text::trimmed(context.runner->run("/usr/bin/file", {"-b", Operand::path(examined)}, ProcessRunner::Duration(10))
-                                 .stdoutString());
+        type = text::trimmed(
+            context.runner->run("/usr/bin/file", {"-b", Operand::path(examined)}, ProcessRunner::Duration(10))
+                .stdoutString());
     } catch (...) {
         type = "?";
     }

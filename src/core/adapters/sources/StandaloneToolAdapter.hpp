@@ -35,9 +35,7 @@ class StandaloneToolAdapter : public PackageManagerAdapter {
     std::optional<std::filesystem::path> locate(const ExecutableLocator& locator) const override;
     std::vector<ManagedPackage> scan(const ManagerContext& context) const override;
     std::optional<std::string> detectVersion(const ManagerContext&) const override { return std::nullopt; }
-    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override {
-        return {};
-    }
+    std::vector<CommandArguments> updateArguments(const std::vector<ManagedPackage>&) const override { return {}; }
     CommandArguments uninstallArguments(const ManagedPackage& package, bool ignoreDependencies) const override;
     std::filesystem::path uninstallExecutable(const std::filesystem::path&) const override;
     std::optional<std::filesystem::path> trashedPath(const ManagedPackage& package) const override;
@@ -49,7 +47,8 @@ class StandaloneToolAdapter : public PackageManagerAdapter {
     UsageHints usageHints(const ManagedPackage& package, const std::filesystem::path& executable) const override;
     // "Standalone tool": the file type by `/usr/bin/file -b` (10 seconds; "?" when it fails) and a framework
     // group's commands.
-    std::vector<DetailSection> nativeDetails(const ManagedPackage& package, const ManagerContext& context) const override;
+    std::vector<DetailSection> nativeDetails(const ManagedPackage& package,
+                                             const ManagerContext& context) const override;
 
   private:
     // The scanned program folder the package lies directly in (by its written path); nothing otherwise.

@@ -39,7 +39,8 @@ TEST(DetailSections, JSONSectionNeedsAContainerAndAPick) {
     EXPECT_TRUE(DetailSections::jsonSection("Homebrew", "brew", R"({"formulae": [], "casks": [{}]})", pick).empty());
     EXPECT_TRUE(DetailSections::jsonSection("Composer", "c", R"("scalar")", DetailSections::whole()).empty());
     EXPECT_TRUE(DetailSections::jsonSection("Composer", "c", std::nullopt, DetailSections::whole()).empty());
-    auto sections = DetailSections::jsonSection("Homebrew", "brew info", R"({"formulae": [{"name": "wget"}, {"name": "x"}]})", pick);
+    auto sections = DetailSections::jsonSection("Homebrew", "brew info",
+                                                R"({"formulae": [{"name": "wget"}, {"name": "x"}]})", pick);
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].fields, (Rows{{"name", "wget"}}));
     EXPECT_EQ(sections[0].source, "brew info");

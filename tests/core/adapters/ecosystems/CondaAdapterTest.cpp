@@ -54,8 +54,8 @@ TEST(CondaEnvironments, NamesBaseOnceAndSkipsRepeatedPrefixes) {
     fs::create_directories(dir / "plain");
     std::string root = (dir / "root").string(), plain = (dir / "plain").string();
     std::string ml = (dir / "root/envs/ml").string();
-    auto listed = CondaAdapter::environments(R"({"envs": [")" + ml + R"(", ")" + root + R"(", ")" + ml +
-                                             R"(", ")" + plain + R"("], "other": 1})");
+    auto listed = CondaAdapter::environments(R"({"envs": [")" + ml + R"(", ")" + root + R"(", ")" + ml + R"(", ")" +
+                                             plain + R"("], "other": 1})");
     EXPECT_EQ(listed, (std::vector<CondaAdapter::Environment>{{"ml", ml}, {"base", root}, {plain, plain}}));
     // A first prefix without an envs entry is the base; a later root keeps its prefix as name.
     EXPECT_EQ(CondaAdapter::environments(R"({"envs": [")" + plain + R"(", ")" + root + R"("]})"),
@@ -89,7 +89,8 @@ TEST(CondaChannel, NamesOfChannelFieldsAndAddresses) {
         {"file:///srv/chan/osx-64/z.conda", "chan"},
         {"/", std::nullopt},
     };
-    for (const auto& [source, expected] : cases) EXPECT_EQ(CondaAdapter::channelName(source), expected) << source.value_or("-");
+    for (const auto& [source, expected] : cases)
+        EXPECT_EQ(CondaAdapter::channelName(source), expected) << source.value_or("-");
 }
 
 // A conda-meta folder: records by file name, and the history.
@@ -100,10 +101,12 @@ void writeRecord(const TempDir& dir, const fs::path& prefix, const std::string& 
 TEST(CondaPackages, RecordsBecomePackagesWithReasonsChannelsAndLicences) {
     TempDir dir;
     fs::path prefix = dir / "root/envs/data";
-    writeRecord(dir, prefix, "numpy-1.26.json",
-                R"({"name":"numpy","version":"1.26.4","build":"py312","channel":"https://conda.anaconda.org/conda-forge/osx-arm64","license":"BSD-3-Clause","files":["a"]})");
-    writeRecord(dir, prefix, "Zlib-1.json",
-                R"({"name":"Zlib","version":"1.3","channel":"","url":"https://repo.anaconda.com/pkgs/main/z.conda","license":"","requested_spec":""})");
+    writeRecord(
+        dir, prefix, "numpy-1.26.json",
+        R"({"name":"numpy","version":"1.26.4","build":"py312","channel":"https://conda.anaconda.org/conda-forge/osx-arm64","license":"BSD-3-Clause","files":["a"]})");
+    writeRecord(
+        dir, prefix, "Zlib-1.json",
+        R"({"name":"Zlib","version":"1.3","channel":"","url":"https://repo.anaconda.com/pkgs/main/z.conda","license":"","requested_spec":""})");
     writeRecord(dir, prefix, "pip.json", R"({"name":"pip","version":"24.0","requested_spec":"pip"})");
     writeRecord(dir, prefix, "noversion.json", R"({"name":"broken"})");
     writeRecord(dir, prefix, "garbage.json", "{");
@@ -161,7 +164,9 @@ struct CondaScan {
         conda.program.on("env list --json", {R"({"envs":[")" + base.string() + R"(",")" + data.string() + R"(",")" +
                                              empty.string() + R"("]})"});
     }
-    std::string dryRun(const fs::path& prefix) { return "update -p " + prefix.string() + " --all --dry-run --json --yes"; }
+    std::string dryRun(const fs::path& prefix) {
+        return "update -p " + prefix.string() + " --all --dry-run --json --yes";
+    }
 };
 
 // What conda answers a dry run when there is nothing to update.
@@ -220,13 +225,16 @@ TEST(CondaScanTest, DryRunAnswersThatCannotBeReadAreNotChecked) {
     const Case cases[] = {
         {"nothing to update", {nothingToUpdate}, ""},
         {"actions without LINK", {R"({"actions":{"FETCH":[],"PREFIX":"/x"},"dry_run":true,"success":true})"}, ""},
-        {"page of HTML", {"<html><body>502 Bad Gateway</body></html>\n"},
+        {"page of HTML",
+         {"<html><body>502 Bad Gateway</body></html>\n"},
          "Unexpected output from `conda update --all --dry-run --json`: The data could not be read: not valid JSON"},
         {"no output", {""}, "not valid JSON"},
         {"empty document", {"{}"}, "missing key “actions”"},
         {"unsuccessful", {R"({"success":false,"solver_problems":["nothing provides x"]})"}, "missing key “actions”"},
-        {"error", {R"({"error":"CondaHTTPError: HTTP 000 CONNECTION FAILED\nfor url <https://conda.anaconda.org>",)"
-                   R"("exception_name":"CondaHTTPError"})", "", 1},
+        {"error",
+         {R"({"error":"CondaHTTPError: HTTP 000 CONNECTION FAILED\nfor url <https://conda.anaconda.org>",)"
+          R"("exception_name":"CondaHTTPError"})",
+          "", 1},
          "conda update --all --dry-run --json: CondaHTTPError: HTTP 000 CONNECTION FAILED"},
         {"LINK of another shape", {R"({"actions":{"LINK":"numpy-2.0"},"success":true})"}, "“LINK”"},
         {"LINK entry without version", {R"({"actions":{"LINK":[{"name":"numpy"}]},"success":true})"}, "“version”"},
@@ -280,8 +288,8 @@ TEST(CondaArguments, EveryActionTargetsItsEnvironment) {
     entry.identifier = (dir / "env/tool").string();
     entry.version.reset();
     EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "-p", (dir / "env").string(), "--yes", "tool"}));
-    for (const std::string& elsewhere :
-         std::vector<std::string>{"/etc/passwd/tool", (dir / "env/../env/tool").string(), (dir / "none/tool").string()}) {
+    for (const std::string& elsewhere : std::vector<std::string>{"/etc/passwd/tool", (dir / "env/../env/tool").string(),
+                                                                 (dir / "none/tool").string()}) {
         entry.identifier = elsewhere;
         EXPECT_THROW(adapter.installArguments(entry, true), LocalizedError) << elsewhere;
     }
@@ -293,11 +301,11 @@ TEST(CondaArguments, EveryActionTargetsItsEnvironment) {
     EXPECT_TRUE(adapter.cleanupArguments(true).empty());
     EXPECT_EQ(wordsOf(adapter.cleanupArguments(false)), (std::vector<Args>{{"clean", "--all", "--yes"}}));
     EXPECT_EQ(adapter.cleanupPrivilege({condaPackage("base/x", {})}), PrivilegeRequirement::none);
-    for (const auto& [program, expected] : std::vector<std::pair<std::string, Args>>{
-             {"/x/micromamba", {"self-update"}},
-             {"/x/mamba", {"update", "-n", "base", "--yes", "mamba"}},
-             {"/x/conda", {"update", "-n", "base", "--yes", "conda"}},
-             {"/x/other", {"update", "-n", "base", "--yes", "conda"}}}) {
+    for (const auto& [program, expected] :
+         std::vector<std::pair<std::string, Args>>{{"/x/micromamba", {"self-update"}},
+                                                   {"/x/mamba", {"update", "-n", "base", "--yes", "mamba"}},
+                                                   {"/x/conda", {"update", "-n", "base", "--yes", "conda"}},
+                                                   {"/x/other", {"update", "-n", "base", "--yes", "conda"}}}) {
         auto update = adapter.toolUpdate(program);
         ASSERT_TRUE(update);
         EXPECT_EQ(update->arguments, expected);
@@ -312,8 +320,10 @@ TEST(CondaArguments, CondasOwnPackagesOfTheBaseAreNotUpdatedOneByOne) {
     auto python = condaPackage("base/python", {{"environment", "base"}, {"package", "python"}}, dependency);
     ASSERT_TRUE(adapter.updateBlockReason(python));
     EXPECT_EQ(*adapter.updateBlockReason(python), "part of conda itself – update it with Update Package Managers");
-    EXPECT_FALSE(adapter.updateBlockReason(condaPackage("base/python", {{"environment", "base"}, {"package", "python"}})));
-    EXPECT_FALSE(adapter.updateBlockReason(condaPackage("ml/python", {{"environment", "ml"}, {"package", "python"}}, dependency)));
+    EXPECT_FALSE(
+        adapter.updateBlockReason(condaPackage("base/python", {{"environment", "base"}, {"package", "python"}})));
+    EXPECT_FALSE(adapter.updateBlockReason(
+        condaPackage("ml/python", {{"environment", "ml"}, {"package", "python"}}, dependency)));
     EXPECT_FALSE(adapter.uninstallBlockReason(python));
     EXPECT_TRUE(adapter.uninstallBlockReason(condaPackage("base/-rf", {})));
 }
@@ -321,10 +331,11 @@ TEST(CondaArguments, CondasOwnPackagesOfTheBaseAreNotUpdatedOneByOne) {
 TEST(CondaSearchTest, NewestVersionPerNameExactMatchFirstThenShorterNames) {
     TempDir dir;
     FakeManager conda(dir, "conda");
-    conda.program.on("search --json *numpy*",
-                     {R"({"numpy-financial":[{"name":"numpy-financial","version":"1.0"}],)"
-                      R"("numpy":[{"name":"numpy","version":"1.9"},{"name":"numpy","version":"1.26.4"},{"name":"numpy","version":"1.10"}],)"
-                      R"("numpyro":[{"name":"numpyro","version":"0.13"}, {"name":1}], "x": 3})"});
+    conda.program.on(
+        "search --json *numpy*",
+        {R"({"numpy-financial":[{"name":"numpy-financial","version":"1.0"}],)"
+         R"("numpy":[{"name":"numpy","version":"1.9"},{"name":"numpy","version":"1.26.4"},{"name":"numpy","version":"1.10"}],)"
+         R"("numpyro":[{"name":"numpyro","version":"0.13"}, {"name":1}], "x": 3})"});
     CondaAdapter adapter;
     auto hits = adapter.search("  numpy\t", 2, conda.context);
     ASSERT_EQ(hits.size(), 2u);
@@ -346,9 +357,10 @@ TEST(CondaSearchTest, NewestVersionPerNameExactMatchFirstThenShorterNames) {
 TEST(CondaVersionsTest, DistinctVersionsOfExactlyThatNameNewestFirst) {
     TempDir dir;
     FakeManager conda(dir, "conda");
-    conda.program.on("search --json numpy",
-                     {R"({"numpy":[{"name":"numpy","version":"1.9"},{"name":"numpy","version":"1.26.4"},)"
-                      R"({"name":"numpy","version":"1.26.4"},{"name":"NumPy","version":"9"},{"name":"numpy","version":"2.0.0rc1"}]})"});
+    conda.program.on(
+        "search --json numpy",
+        {R"({"numpy":[{"name":"numpy","version":"1.9"},{"name":"numpy","version":"1.26.4"},)"
+         R"({"name":"numpy","version":"1.26.4"},{"name":"NumPy","version":"9"},{"name":"numpy","version":"2.0.0rc1"}]})"});
     auto installed = condaPackage("ml/numpy", {{"package", "numpy"}});
     installed.installedVersion = "1.26.4";
     auto catalog = CondaAdapter().versions("ml/numpy", &installed, conda.context);
@@ -365,13 +377,16 @@ TEST(CondaVersionsTest, DistinctVersionsOfExactlyThatNameNewestFirst) {
 TEST(CondaDetails, RecordWithoutFileListsAndTheDependentsThatGoAlong) {
     TempDir dir;
     fs::path prefix = dir / "root/envs/ml";
-    writeRecord(dir, prefix, "numpy.json",
-                R"({"name":"numpy","version":"1.26.4","depends":["python >=3.9"],"files":["x"],"paths_data":{},"link":{}})");
-    writeRecord(dir, prefix, "scipy.json", R"({"name":"scipy","version":"1.11","depends":["numpy >=1.22,<2","python"]})");
+    writeRecord(
+        dir, prefix, "numpy.json",
+        R"({"name":"numpy","version":"1.26.4","depends":["python >=3.9"],"files":["x"],"paths_data":{},"link":{}})");
+    writeRecord(dir, prefix, "scipy.json",
+                R"({"name":"scipy","version":"1.11","depends":["numpy >=1.22,<2","python"]})");
     writeRecord(dir, prefix, "sklearn.json", R"({"name":"scikit-learn","version":"1.4","depends":["scipy"]})");
     writeRecord(dir, prefix, "other.json", R"({"name":"requests","version":"2","depends":["python"]})");
     auto packages = CondaAdapter::packages({"ml", prefix.string()});
-    auto numpy = *std::find_if(packages.begin(), packages.end(), [](const auto& p) { return p.identifier() == "ml/numpy"; });
+    auto numpy =
+        *std::find_if(packages.begin(), packages.end(), [](const auto& p) { return p.identifier() == "ml/numpy"; });
 
     CondaAdapter adapter;
     ManagerContext context;
@@ -379,7 +394,8 @@ TEST(CondaDetails, RecordWithoutFileListsAndTheDependentsThatGoAlong) {
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].title, "conda-meta");
     EXPECT_EQ(sections[0].source, (prefix / "conda-meta/numpy.json").string());
-    EXPECT_EQ(sections[0].text, "{\n  \"depends\": [\n    \"python >=3.9\"\n  ],\n  \"name\": \"numpy\",\n  \"version\": \"1.26.4\"\n}");
+    EXPECT_EQ(sections[0].text,
+              "{\n  \"depends\": [\n    \"python >=3.9\"\n  ],\n  \"name\": \"numpy\",\n  \"version\": \"1.26.4\"\n}");
     EXPECT_EQ(adapter.usageHints(numpy, "/x").installMarker, prefix / "conda-meta/numpy.json");
 
     EXPECT_EQ(adapter.dependents(numpy, context), (std::vector<std::string>{"scikit-learn (ml)", "scipy (ml)"}));

@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 
 TEST(CpanNames, FolderNamesSplitIntoNameAndVersion) {
     const std::vector<std::tuple<std::string, std::string, std::optional<std::string>>> cases{
-        {"Foo-Bar-1.23", "Foo-Bar", "1.23"},       {"Foo-v2.0.1", "Foo", "2.0.1"},
-        {"Foo-2-Bar-1.0", "Foo-2-Bar", "1.0"},     {"Foo-Bar-1.23_01", "Foo-Bar", "1.23_01"},
-        {"Foo-Bar", "Foo-Bar", std::nullopt},      {"Foo-1.0-TRIAL", "Foo-1.0-TRIAL", std::nullopt},
+        {"Foo-Bar-1.23", "Foo-Bar", "1.23"},   {"Foo-v2.0.1", "Foo", "2.0.1"},
+        {"Foo-2-Bar-1.0", "Foo-2-Bar", "1.0"}, {"Foo-Bar-1.23_01", "Foo-Bar", "1.23_01"},
+        {"Foo-Bar", "Foo-Bar", std::nullopt},  {"Foo-1.0-TRIAL", "Foo-1.0-TRIAL", std::nullopt},
     };
     for (const auto& [folder, name, version] : cases) {
         auto split = CpanAdapter::splitDirectoryName(folder);
@@ -45,8 +45,9 @@ TEST(CpanPackages, InstallRecordsOfTheLibraryAndItsArchitectureFolders) {
     fs::create_directories(root / "lib/perl5/.meta/NoVersion");
     dir.write("perl5/lib/perl5/.meta/Foo-Bar-1.23/install.json",
               R"({"dist":"Foo-Bar-1.23","name":"Foo::Bar","version":"1.24"})");
-    dir.write("perl5/lib/perl5/.meta/Foo-Bar-1.23/MYMETA.json",
-              R"({"abstract":"Foo things","license":["perl_5","mit"],"author":["A <a@x>"],"resources":{"homepage":"https://foo.example"}})");
+    dir.write(
+        "perl5/lib/perl5/.meta/Foo-Bar-1.23/MYMETA.json",
+        R"({"abstract":"Foo things","license":["perl_5","mit"],"author":["A <a@x>"],"resources":{"homepage":"https://foo.example"}})");
     dir.write("perl5/lib/perl5/.meta/Lic-1.0/MYMETA.json", R"({"license":"perl_5","version":1.0})");
     // The same distribution again in an architecture folder: the newer one wins, equal ones keep the first.
     dir.write("perl5/lib/perl5/darwin-2level/.meta/Multi-1.10/install.json", R"({"version":"1.10"})");
@@ -61,10 +62,10 @@ TEST(CpanPackages, InstallRecordsOfTheLibraryAndItsArchitectureFolders) {
     const auto& foo = packages[0];
     EXPECT_EQ(foo.description, "Foo things");
     EXPECT_EQ(foo.homepage, "https://foo.example");
-    EXPECT_EQ(foo.metadata, (Metadata{{"module", "Foo::Bar"},
-                                      {"localLib", root.string()},
-                                      {"license", "perl_5, mit"},
-                                      {"authors", "A <a@x>"}}));
+    EXPECT_EQ(
+        foo.metadata,
+        (Metadata{
+            {"module", "Foo::Bar"}, {"localLib", root.string()}, {"license", "perl_5, mit"}, {"authors", "A <a@x>"}}));
     EXPECT_EQ(packages[1].metadata.count("license"), 0u); // a single string is not the list cpanm writes
     EXPECT_EQ(packages[3].metadata.at("module"), "Plain::Dist");
     EXPECT_EQ(packages[3].homepage, "https://metacpan.org/dist/Plain-Dist");
@@ -96,19 +97,21 @@ TEST(CpanArguments, EveryCommandNamesTheLocalLibrary) {
     EXPECT_TRUE(adapter.updateBlockReason(distribution("X", {{"module", "-x"}})));
 
     L10n::setOverride(AppLanguage::en);
-    auto sections = adapter.nativeDetails(distribution("Foo-Bar", {{"module", "Foo::Bar"}, {"localLib", "/l"}, {"license", "mit"}}), {});
+    auto sections = adapter.nativeDetails(
+        distribution("Foo-Bar", {{"module", "Foo::Bar"}, {"localLib", "/l"}, {"license", "mit"}}), {});
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].title, "cpanm");
     EXPECT_EQ(sections[0].source, "/l");
-    EXPECT_EQ(sections[0].fields, (std::vector<DetailSection::Field>{{"Main module", "Foo::Bar"}, {"License", "mit"}, {"local::lib", "/l"}}));
+    EXPECT_EQ(sections[0].fields, (std::vector<DetailSection::Field>{
+                                      {"Main module", "Foo::Bar"}, {"License", "mit"}, {"local::lib", "/l"}}));
 }
 
 TEST(CpanRegistry, NewestReleasesAndSearchThroughMetaCPAN) {
     TempDir dir;
     TestContext test(dir);
     LoopbackServer registry({{"/v1/release/Foo-Bar", {200, R"({"version":"v1.30","abstract":"x"})"}},
-                               {"/v1/release/Baz", {200, R"({"abstract":"no version"})"}},
-                               {"/v1/release/_search", {200, R"({"hits":{"hits":[
+                             {"/v1/release/Baz", {200, R"({"abstract":"no version"})"}},
+                             {"/v1/release/_search", {200, R"({"hits":{"hits":[
                                    {"fields":{"distribution":["Moose-Util"],"version":"2.2","abstract":["Utils"]}},
                                    {"fields":{"version":"1"}},
                                    {"nofields":1}]}})"}}});
@@ -144,10 +147,10 @@ TEST(CpanRegistry, NewestReleasesAndSearchThroughMetaCPAN) {
     auto requests = registry.requests();
     const auto& search = requests.back();
     EXPECT_EQ(search.path, "/v1/release/_search");
-    EXPECT_EQ(search.query, (std::multimap<std::string, std::string>{
-                                {"q", "status:latest AND distribution:Moose-Util*"},
-                                {"size", "10"},
-                                {"fields", "distribution,version,abstract"}}));
+    EXPECT_EQ(search.query,
+              (std::multimap<std::string, std::string>{{"q", "status:latest AND distribution:Moose-Util*"},
+                                                       {"size", "10"},
+                                                       {"fields", "distribution,version,abstract"}}));
     CpanAdapter().search("a&size=1000#", 5, cpanm.context);
     EXPECT_EQ(registry.requests().back().query.find("q")->second, "status:latest AND distribution:a&size=1000#*");
     EXPECT_EQ(registry.requests().back().query.count("size"), 1u);
@@ -168,7 +171,8 @@ TEST(CpanRealProgram, InstallsFromALocalMirrorAndListsTheDistribution) {
     CpanAdapter adapter;
     // The adapter's own install arguments, run by the real cpanm; the library root comes from the tool's
     // environment, so it is named here explicitly.
-    Args install = adapter.installArguments({ManagerKind::cpan, "Foo-Bar", "Foo-Bar", "1.23", std::nullopt}, false).words();
+    Args install =
+        adapter.installArguments({ManagerKind::cpan, "Foo-Bar", "Foo-Bar", "1.23", std::nullopt}, false).words();
     install[1] = (dir / "lib").string();
     auto result = runner.run(*cpanm, CommandArgumentsForTests::from(install), std::nullopt, {0, 1});
     ASSERT_EQ(result.exitCode, 0) << result.stdoutString() << result.stderrString();

@@ -21,7 +21,8 @@ void writeTool(const TempDir& dir, const std::string& store, const std::string& 
     std::string folder = store + "/" + name + "/" + version + "/" + name + "/" + version;
     fs::create_directories(dir / folder);
     if (nuspec) dir.write(folder + "/" + name + ".nuspec", *nuspec);
-    for (const auto& [framework, xml] : settings) dir.write(folder + "/tools/" + framework + "/any/DotnetToolSettings.xml", xml);
+    for (const auto& [framework, xml] : settings)
+        dir.write(folder + "/tools/" + framework + "/any/DotnetToolSettings.xml", xml);
 }
 
 } // namespace
@@ -38,10 +39,10 @@ TEST(DotnetToolAdapterTest, ReadsDescriptionsAndSettings) {
   <repository type="git" url="https://github.com/dotnet/efcore" commit="abc" />
 </metadata></package>)");
     EXPECT_EQ(fields, (std::map<std::string, std::string>{{"id", "dotnet-ef"},
-                                                         {"version", "8.0.1"},
-                                                         {"description", "Entity &amp; Framework <tools>"},
-                                                         {"license", "MIT"},
-                                                         {"repository", "https://github.com/dotnet/efcore"}}));
+                                                          {"version", "8.0.1"},
+                                                          {"description", "Entity &amp; Framework <tools>"},
+                                                          {"license", "MIT"},
+                                                          {"repository", "https://github.com/dotnet/efcore"}}));
     EXPECT_EQ(DotnetToolAdapter::parseCommands(R"(<Commands><Command Name="dotnet-ef" EntryPoint="x.dll" />
         <Command  Runner="dotnet" Name="ef2"/></Commands>)"),
               (Words{"dotnet-ef", "ef2"}));
@@ -151,10 +152,12 @@ TEST(DotnetToolAdapterTest, SearchesNuGetAndBuildsToolCommands) {
     ManagedPackage tool(ManagerKind::dotnet, "dotnet-ef", std::nullopt, "8.0.1", std::nullopt, false,
                         ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
                         std::nullopt, std::nullopt, std::nullopt, false, {});
-    EXPECT_EQ(wordsOf(adapter.updateArguments({tool})), (std::vector<Words>{{"tool", "update", "--global", "dotnet-ef"}}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments({tool})),
+              (std::vector<Words>{{"tool", "update", "--global", "dotnet-ef"}}));
     EXPECT_EQ(adapter.uninstallArguments(tool, true), (Words{"tool", "uninstall", "--global", "dotnet-ef"}));
     Packfile::Entry entry{ManagerKind::dotnet, "dotnet-ef", "dotnet-ef", "8.0.0", std::nullopt};
-    EXPECT_EQ(adapter.installArguments(entry, true), (Words{"tool", "install", "--global", "dotnet-ef", "--version", "8.0.0"}));
+    EXPECT_EQ(adapter.installArguments(entry, true),
+              (Words{"tool", "install", "--global", "dotnet-ef", "--version", "8.0.0"}));
     EXPECT_EQ(adapter.installArguments(entry, false), (Words{"tool", "install", "--global", "dotnet-ef"}));
     EXPECT_EQ(adapter.switchVersionArguments(tool, "7.0.0"),
               (Words{"tool", "update", "--global", "dotnet-ef", "--version", "7.0.0", "--allow-downgrade"}));

@@ -18,7 +18,6 @@
 namespace brindlewick {
 namespace {
 
-
 using testing::FakeManager;
 using testing::TempDir;
 using Args = std::vector<std::string>;
@@ -86,7 +85,8 @@ TEST(GoJSON, ObjectStreamAndNewestVersions) {
         {R"({"Path":"a","Version":"v1"})", {{"a", "v1"}}},
         {"{\"Path\":\"a\",\"Version\":\"v1\"}{\"Path\":\"b\",\"Version\":\"v2\"}\n", {{"a", "v1"}, {"b", "v2"}}},
         {R"({"Path":"}{\"","Version":"v1"}
-           {"Path":"b","Version":"v2","Extra":{"x":[1,{"y":"}"}]}})", {{"}{\"", "v1"}, {"b", "v2"}}},
+           {"Path":"b","Version":"v2","Extra":{"x":[1,{"y":"}"}]}})",
+         {{"}{\"", "v1"}, {"b", "v2"}}},
         // A value of another shape is no module.
         {R"([{"Path":"a","Version":"v1"}] "text" 7 {"Path":"b","Version":"v2"})", {{"b", "v2"}}},
     };
@@ -111,7 +111,8 @@ TEST(GoSearchNames, ModuleCandidatesAndVersions) {
     EXPECT_EQ(GoAdapter::goVersion("v1.4.0"), "v1.4.0");
     EXPECT_EQ(GoAdapter::goVersion(""), "");
 
-    auto catalog = GoAdapter::parseVersions(R"({"Path":"m","Version":"v1.2.0","Versions":["v1.0.0","v1.1.0"]})", "v1.1.0");
+    auto catalog =
+        GoAdapter::parseVersions(R"({"Path":"m","Version":"v1.2.0","Versions":["v1.0.0","v1.1.0"]})", "v1.1.0");
     ASSERT_EQ(catalog.versions.size(), 3u);
     EXPECT_EQ(catalog.versions[2].version, "v1.2.0");
     EXPECT_TRUE(catalog.versions[1].isInstalled && catalog.versions[1].isActive);
@@ -134,11 +135,14 @@ ManagedPackage program(const std::string& identifier, std::map<std::string, std:
 TEST(GoArguments, InstallUpdateReinstallAndTrash) {
     L10n::setOverride(AppLanguage::en);
     GoAdapter adapter;
-    auto gopls = program("golang.org/x/tools/gopls",
-                         {{"module", "golang.org/x/tools/gopls"}, {"path", "/go/bin/gopls"}, {"binDirectory", "/go/bin"}});
-    auto local = program("example.com/dev", {{"localBuild", "true"}, {"path", "/go/bin/dev"}, {"binDirectory", "/go/bin"}});
-    EXPECT_EQ(wordsOf(adapter.updateArguments({gopls, local})),
-              (std::vector<Args>{{"install", "golang.org/x/tools/gopls@latest"}, {"install", "example.com/dev@latest"}}));
+    auto gopls =
+        program("golang.org/x/tools/gopls",
+                {{"module", "golang.org/x/tools/gopls"}, {"path", "/go/bin/gopls"}, {"binDirectory", "/go/bin"}});
+    auto local =
+        program("example.com/dev", {{"localBuild", "true"}, {"path", "/go/bin/dev"}, {"binDirectory", "/go/bin"}});
+    EXPECT_EQ(
+        wordsOf(adapter.updateArguments({gopls, local})),
+        (std::vector<Args>{{"install", "golang.org/x/tools/gopls@latest"}, {"install", "example.com/dev@latest"}}));
     Packfile::Entry entry{ManagerKind::go, "example.com/t", "t", "1.4.0", std::nullopt};
     EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "example.com/t@v1.4.0"}));
     EXPECT_EQ(adapter.installArguments(entry, false), (Args{"install", "example.com/t@latest"}));
@@ -157,11 +161,11 @@ TEST(GoArguments, InstallUpdateReinstallAndTrash) {
     // Only a program directly inside the folder the scan found is moved away.
     EXPECT_FALSE(adapter.uninstallBlockReason(gopls));
     for (const auto& metadata : std::vector<std::map<std::string, std::string>>{
-             {{"binDirectory", "/go/bin"}},                                  // the identifier is no file path
-             {{"path", "go/bin/gopls"}, {"binDirectory", "go/bin"}},         // relative
-             {{"path", "/etc/passwd"}, {"binDirectory", "/go/bin"}},         // elsewhere
+             {{"binDirectory", "/go/bin"}},                          // the identifier is no file path
+             {{"path", "go/bin/gopls"}, {"binDirectory", "go/bin"}}, // relative
+             {{"path", "/etc/passwd"}, {"binDirectory", "/go/bin"}}, // elsewhere
              {{"path", "/go/bin/../../etc/passwd"}, {"binDirectory", "/go/bin"}},
-             {{"path", "/go/bin/gopls"}}}) {                                 // no folder known
+             {{"path", "/go/bin/gopls"}}}) { // no folder known
         auto reason = adapter.uninstallBlockReason(program("golang.org/x/tools/gopls", metadata));
         EXPECT_TRUE(reason) << metadata.begin()->second;
     }
@@ -193,11 +197,12 @@ struct FakeGo {
         fs::create_directories(dir / "gobin");
         dir.write("go.mod", "module user/project\n");
         go.program.on("env GOBIN GOPATH", {(dir / "gobin").string() + "\n\n"})
-            .on("version -m " + (dir / "gobin").string(),
-                {(dir / "gobin/gopls").string() + ": go1.22.1\n\tpath\tgolang.org/x/tools/gopls\n"
-                 "\tmod\tgolang.org/x/tools/gopls\tv0.15.2\n" +
-                 (dir / "gobin/dev").string() + ": go1.22.1\n\tpath\texample.com/dev\n"
-                 "\tmod\texample.com/dev\t(devel)\n"})
+            .on("version -m " + (dir / "gobin").string(), {(dir / "gobin/gopls").string() +
+                                                           ": go1.22.1\n\tpath\tgolang.org/x/tools/gopls\n"
+                                                           "\tmod\tgolang.org/x/tools/gopls\tv0.15.2\n" +
+                                                           (dir / "gobin/dev").string() +
+                                                           ": go1.22.1\n\tpath\texample.com/dev\n"
+                                                           "\tmod\texample.com/dev\t(devel)\n"})
             .on("list -mod=mod -m -json -e golang.org/x/tools/gopls@latest", list);
         previous = fs::current_path();
         fs::current_path(dir.path());
@@ -251,18 +256,20 @@ TEST(GoScanTest, NewestVersionAnswersThatCannotBeReadAreNotChecked) {
         std::optional<std::string> latest; // of gopls
         std::string warned;                // empty: checked
     };
-    const std::string offline = "module golang.org/x/tools/gopls: Get \\\"https://proxy.golang.org/golang.org/x/tools/gopls/"
-                                "@v/list\\\": dial tcp: lookup proxy.golang.org: no such host";
+    const std::string offline =
+        "module golang.org/x/tools/gopls: Get \\\"https://proxy.golang.org/golang.org/x/tools/gopls/"
+        "@v/list\\\": dial tcp: lookup proxy.golang.org: no such host";
     const Case cases[] = {
         {"newer version", R"({"Path":"golang.org/x/tools/gopls","Version":"v0.16.0","Time":"2024-06-01T00:00:00Z"})",
          "v0.16.0", ""},
-        {"installed version is the newest", R"({"Path":"golang.org/x/tools/gopls","Version":"v0.15.2"})", "v0.15.2", ""},
+        {"installed version is the newest", R"({"Path":"golang.org/x/tools/gopls","Version":"v0.15.2"})", "v0.15.2",
+         ""},
         {"module's error", R"({"Path":"golang.org/x/tools/gopls","Error":{"Err":")" + offline + R"("}})", std::nullopt,
          "go list -m -json -e golang.org/x/tools/gopls@latest: module golang.org/x/tools/gopls: Get"},
         {"no output", "", std::nullopt, "go list -m -json -e gave no answer for golang.org/x/tools/gopls"},
         {"answer for another module", R"({"Path":"example.com/other","Version":"v1.0.0"})", std::nullopt,
          "gave no answer for golang.org/x/tools/gopls"},
-        {"text", R"("502 Bad Gateway")",  std::nullopt,
+        {"text", R"("502 Bad Gateway")", std::nullopt,
          "Unexpected output from `go list -m -json -e`: a value that is no module: “\"502 Bad Gateway\"”"},
         {"module without a version", R"({"Path":"golang.org/x/tools/gopls"})", std::nullopt,
          "a value that is no module: “{\"Path\":\"golang.org/x/tools/gopls\"}”"},
@@ -284,9 +291,10 @@ TEST(GoScanTest, NewestVersionAnswersThatCannotBeReadAreNotChecked) {
 
 TEST(GoSearchTest, OneHitForTheLongestPathThatNamesAModule) {
     FakeGo fake;
-    fake.go.program.on("list -mod=mod -m -json -e golang.org/x/tools/gopls/internal@latest golang.org/x/tools/gopls@latest "
-                       "golang.org/x/tools@latest golang.org/x@latest",
-                       {R"({"Path":"golang.org/x/tools/gopls/internal","Error":{"Err":"no"}}
+    fake.go.program.on(
+        "list -mod=mod -m -json -e golang.org/x/tools/gopls/internal@latest golang.org/x/tools/gopls@latest "
+        "golang.org/x/tools@latest golang.org/x@latest",
+        {R"({"Path":"golang.org/x/tools/gopls/internal","Error":{"Err":"no"}}
                            {"Path":"golang.org/x/tools","Version":"v0.20.0"})"});
     L10n::setOverride(AppLanguage::en);
     auto hits = GoAdapter().search("golang.org/x/tools/gopls/internal@v1", 10, fake.go.context);
@@ -315,8 +323,9 @@ TEST(GoRealProgram, ReleasesAndLocalBuildsFromTheRealBuildInformation) {
     auto local = runner.run(*go, {"install", "./cmd/hi"}, std::nullopt, {0, 1}, {{"GOPROXY", "off"}}, {}, checkout);
     ASSERT_EQ(local.exitCode, 0) << local.stderrString();
     // The adapter's own install arguments, run by the real go.
-    auto released = runner.run(*go, GoAdapter().installArguments({ManagerKind::go, "example.com/tool/cmd/tool", "tool",
-                                                                  "1.2.0", std::nullopt}, true),
+    auto released = runner.run(*go,
+                               GoAdapter().installArguments(
+                                   {ManagerKind::go, "example.com/tool/cmd/tool", "tool", "1.2.0", std::nullopt}, true),
                                std::nullopt, {0, 1});
     ASSERT_EQ(released.exitCode, 0) << released.stderrString();
 

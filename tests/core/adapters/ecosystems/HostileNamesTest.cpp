@@ -47,9 +47,7 @@ ManagedPackage packageOf(ManagerKind kind, const std::string& identifier, Metada
                           std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
 }
 
-template <class T> Lists listOf(const std::optional<T>& arguments) {
-    return arguments ? Lists{*arguments} : Lists{};
-}
+template <class T> Lists listOf(const std::optional<T>& arguments) { return arguments ? Lists{*arguments} : Lists{}; }
 
 // The argument functions of one adapter with the text as identifier and as version.
 void addAdapter(std::vector<Case>& cases, const std::string& label, const PackageManagerAdapter& adapter,
@@ -98,8 +96,8 @@ TEST(EcosystemHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
     addAdapter(cases, "cpan", cpan, ManagerKind::cpan, {{"localLib", root + "/perl5"}});
     addAdapter(cases, "deno", deno, ManagerKind::deno, {{"spec", "npm:cowsay"}});
     addAdapter(cases, "dotnet", dotnet, ManagerKind::dotnet);
-    addAdapter(cases, "go", go, ManagerKind::go, {{"module", "example.com/tool"}, {"path", root + "/bin/tool"},
-                                                  {"binDirectory", root + "/bin"}});
+    addAdapter(cases, "go", go, ManagerKind::go,
+               {{"module", "example.com/tool"}, {"path", root + "/bin/tool"}, {"binDirectory", root + "/bin"}});
     addAdapter(cases, "pnpm", pnpm, ManagerKind::pnpm);
     addAdapter(cases, "yarn", yarn, ManagerKind::yarn);
     addAdapter(cases, "bun", bun, ManagerKind::bun);
@@ -138,15 +136,15 @@ TEST(EcosystemHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
                      }});
     cases.push_back({"cpan module metadata", "Foo::Bar", uninstallWith(cpan, ManagerKind::cpan, "module", {})});
     cases.push_back({"cpan packfile name", "Foo::Bar", [](const std::string& text) {
-                         return Lists{cpan.installArguments({ManagerKind::cpan, "Foo-Bar", text, std::nullopt,
-                                                             std::nullopt}, false)};
+                         return Lists{cpan.installArguments(
+                             {ManagerKind::cpan, "Foo-Bar", text, std::nullopt, std::nullopt}, false)};
                      }});
     cases.push_back({"deno recorded spec", "npm:cowsay", [](const std::string& text) {
                          return listOf(deno.reinstallArguments(packageOf(ManagerKind::deno, "tool", {{"spec", text}})));
                      }});
     cases.push_back({"deno packfile spec flag", "--allow-net", [](const std::string& text) {
-                         return Lists{deno.installArguments({ManagerKind::deno, "tool", "tool", std::nullopt,
-                                                             text + " npm:cowsay"}, false)};
+                         return Lists{deno.installArguments(
+                             {ManagerKind::deno, "tool", "tool", std::nullopt, text + " npm:cowsay"}, false)};
                      }});
     cases.push_back({"pixi environment metadata", "tools", [](const std::string& text) {
                          return Lists{pixi.uninstallArguments(
@@ -226,14 +224,15 @@ TEST(EcosystemHostileNames, ScansLeaveOutNamesNoCommandCouldTake) {
     elements["good"] = {{"storePaths", {"/nix/store/x-good-1"}}, {"originalUrl", "flake:nixpkgs"}};
     for (const auto& hostile : refused)
         elements[hostile] = {{"storePaths", {"/nix/store/x-bad-1"}}, {"originalUrl", "flake:nixpkgs"}};
-    EXPECT_EQ(names(NixAdapter::parse(nlohmann::json{{"elements", elements}}.dump())), std::vector<std::string>{"good"});
+    EXPECT_EQ(names(NixAdapter::parse(nlohmann::json{{"elements", elements}}.dump())),
+              std::vector<std::string>{"good"});
 
     // pixi: an environment named to climb out of envs is never read or measured.
     dir.write("outside/conda-meta/rg-1.json", R"({"name": "rg", "version": "6.6.6"})");
     std::vector<PixiAdapter::Environment> environments;
-    for (const auto& hostile : refused)
-        environments.push_back({hostile, {}, {{"rg", "*"}}, {}, std::nullopt});
-    environments.push_back({"tools", {}, {{"rg", "*"}, {"../x", "*"}}, {{"rg", "rg"}, {"../../evil", "rg"}}, std::nullopt});
+    for (const auto& hostile : refused) environments.push_back({hostile, {}, {{"rg", "*"}}, {}, std::nullopt});
+    environments.push_back(
+        {"tools", {}, {{"rg", "*"}, {"../x", "*"}}, {{"rg", "rg"}, {"../../evil", "rg"}}, std::nullopt});
     auto pixiPackages = PixiAdapter::packages(environments, dir / "pixi");
     ASSERT_EQ(pixiPackages.size(), 1u);
     EXPECT_EQ(pixiPackages[0].metadataEntry("environment"), "tools");

@@ -22,8 +22,7 @@ namespace {
 // A global root with three listed packages, one of which lacks its folder.
 void writeRoot(const TempDir& dir, const fs::path& root) {
     fs::path relative = fs::relative(root, dir.path());
-    dir.write(relative / "package.json",
-              R"({"dependencies": {"zeta": "^1", "@scope/tool": "^2", "missing": "^3"}})");
+    dir.write(relative / "package.json", R"({"dependencies": {"zeta": "^1", "@scope/tool": "^2", "missing": "^3"}})");
     dir.write(relative / "node_modules/zeta/package.json",
               R"({"name": "zeta", "version": "1.0.0", "bin": {"zb": "b.js", "za": "a.js"}})");
     dir.write(relative / "node_modules/@scope/tool/package.json",
@@ -72,7 +71,8 @@ TEST(JSGlobalTest, ReadsGlobalRoots) {
 TEST(JSGlobalTest, FindsTheRegistryAndAsksItForNewestVersions) {
     TempDir dir;
     dir.write("home/.npmrc", "; comment\nregistry = https://npm.example.test/\n");
-    EXPECT_EQ(JSGlobal::registry({{"npm_config_registry", "http://a"}, {"NPM_CONFIG_REGISTRY", "http://b/"}}), "http://a/");
+    EXPECT_EQ(JSGlobal::registry({{"npm_config_registry", "http://a"}, {"NPM_CONFIG_REGISTRY", "http://b/"}}),
+              "http://a/");
     EXPECT_EQ(JSGlobal::registry({{"NPM_CONFIG_REGISTRY", "http://b/"}}), "http://b/");
     EXPECT_EQ(JSGlobal::registry({{"HOME", (dir / "home").string()}, {"PATH", ""}}), "https://npm.example.test/");
     EXPECT_EQ(JSGlobal::registry({{"HOME", (dir / "none").string()}, {"PATH", (dir / "bin").string()}}), std::nullopt);

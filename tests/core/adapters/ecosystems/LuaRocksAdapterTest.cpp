@@ -128,9 +128,9 @@ TEST(LuaRocksRealProgram, ARockMadeFromALocalRockspecIsListedWithItsNewerVersion
     auto luarocks = &programs["luarocks"];
     TempDir dir;
     fs::path config = testing::luaRocksServer(dir);
-    ProcessRunner runner({{"PATH", programs.path()}, {"HOME", (dir / "home").string()},
-                          {"LUAROCKS_CONFIG", config.string()}},
-                         ProcessRunner::Duration(300));
+    ProcessRunner runner(
+        {{"PATH", programs.path()}, {"HOME", (dir / "home").string()}, {"LUAROCKS_CONFIG", config.string()}},
+        ProcessRunner::Duration(300));
     ProcessResult made = [&] {
         ProcessRunner inRock = runner;
         return inRock.run(*luarocks, {"--local", "make", "hello-1.0-1.rockspec"}, std::nullopt, {0, 1}, {}, {},
@@ -155,7 +155,8 @@ TEST(LuaRocksRealProgram, ARockMadeFromALocalRockspecIsListedWithItsNewerVersion
     EXPECT_EQ(hits[0].version, "1.1-1");
 
     // The adapter's removal, run by the real luarocks.
-    auto removed = runner.run(*luarocks, LuaRocksAdapter().uninstallArguments(packages[0], false), std::nullopt, {0, 1});
+    auto removed =
+        runner.run(*luarocks, LuaRocksAdapter().uninstallArguments(packages[0], false), std::nullopt, {0, 1});
     ASSERT_EQ(removed.exitCode, 0) << removed.stderrString();
     EXPECT_TRUE(LuaRocksAdapter().scan(context).empty());
 }

@@ -122,8 +122,10 @@ TEST(NixAdapterTest, ScansSearchesAndLocates) {
     auto packages = adapter.scan(nix.context);
     ASSERT_EQ(packages.size(), 1u);
     // A damaged answer fails the scan instead of listing an empty profile; an empty profile lists nothing.
-    for (const auto& [answer, fails] : std::vector<std::pair<std::string, bool>>{
-             {"error: cannot connect to daemon", true}, {R"(["hello"])", true}, {R"({"elements": {}, "version": 3})", false}}) {
+    for (const auto& [answer, fails] :
+         std::vector<std::pair<std::string, bool>>{{"error: cannot connect to daemon", true},
+                                                   {R"(["hello"])", true},
+                                                   {R"({"elements": {}, "version": 3})", false}}) {
         FakeManager other(dir, "nix-" + std::to_string(fails) + std::to_string(answer.size()));
         other.program.on(features[0] + " " + features[1] + " profile list --json", {answer});
         try {

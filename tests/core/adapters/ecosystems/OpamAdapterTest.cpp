@@ -26,7 +26,8 @@ std::string columns(std::string text) {
     return result;
 }
 
-const std::string opamInstalledList = columns("list --installed --columns=name,installed-version,synopsis --separator=\t");
+const std::string opamInstalledList =
+    columns("list --installed --columns=name,installed-version,synopsis --separator=\t");
 
 TEST(OpamParse, ColumnsHeadingsAndRoots) {
     std::string list = columns("# Packages matching: installed\n"
@@ -130,7 +131,8 @@ TEST(OpamArguments, ActionsSearchAndTheDependentsThatGoAlong) {
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
     };
-    EXPECT_EQ(wordsOf(adapter.updateArguments({package("a"), package("b")})), (std::vector<Args>{{"upgrade", "--yes", "--", "a", "b"}}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments({package("a"), package("b")})),
+              (std::vector<Args>{{"upgrade", "--yes", "--", "a", "b"}}));
     EXPECT_EQ(adapter.uninstallArguments(package("a"), true), (Args{"remove", "--yes", "--", "a"}));
     Packfile::Entry entry{ManagerKind::opam, "dune", "dune", "3.10.0", std::nullopt};
     EXPECT_EQ(adapter.installArguments(entry, true), (Args{"install", "--yes", "--", "dune.3.10.0"}));

@@ -12,7 +12,6 @@
 namespace brindlewick {
 namespace {
 
-
 using testing::FakeManager;
 using testing::LoopbackServer;
 using testing::TempDir;
@@ -40,12 +39,14 @@ struct PixiHome {
                   "platform = \"osx-arm64\"\n"
                   "dependencies = { Python = \"3.12.*\", black = \"\", ghost = \"*\" }\n"
                   "exposed = { python = \"python3.12\", black = \"black\", helper = \"helper\" }\n");
-        dir.write("pixi/envs/ripgrep/conda-meta/ripgrep-14.json",
-                  R"({"name":"ripgrep","version":"14.1.0","build":"h1","channel":"https://conda.anaconda.org/conda-forge/osx-arm64","license":"MIT","files":["bin/rg","share/x"]})");
+        dir.write(
+            "pixi/envs/ripgrep/conda-meta/ripgrep-14.json",
+            R"({"name":"ripgrep","version":"14.1.0","build":"h1","channel":"https://conda.anaconda.org/conda-forge/osx-arm64","license":"MIT","files":["bin/rg","share/x"]})");
         dir.write("pixi/envs/py/conda-meta/python.json",
                   R"({"name":"python","version":"3.12.1","files":["bin/python3.12","bin/python3"]})");
-        dir.write("pixi/envs/py/conda-meta/black.json",
-                  R"({"name":"black","version":"24.1.0","channel":"","url":"https://conda.anaconda.org/conda-forge/noarch/b.conda","files":["bin/black"]})");
+        dir.write(
+            "pixi/envs/py/conda-meta/black.json",
+            R"({"name":"black","version":"24.1.0","channel":"","url":"https://conda.anaconda.org/conda-forge/noarch/b.conda","files":["bin/black"]})");
         dir.write("pixi/envs/py/conda-meta/history", "not a record");
         pixi.runner.environment["PIXI_HOME"] = home.string();
         pixi.context.context = &test.context;
@@ -105,8 +106,7 @@ TEST(PixiScanTest, OnePackagePerDeclaredDependencyWithItsRecordAndCommands) {
     EXPECT_EQ(ghost.metadata.count("commands"), 0u);
     EXPECT_EQ(ghost.description, std::nullopt);
     L10n::setOverride(AppLanguage::en);
-    EXPECT_EQ(PixiAdapter().updateBlockReason(ghost),
-              "in pixi-global.toml but not installed – run pixi global sync");
+    EXPECT_EQ(PixiAdapter().updateBlockReason(ghost), "in pixi-global.toml but not installed – run pixi global sync");
     EXPECT_FALSE(PixiAdapter().updateBlockReason(python));
 
     fs::remove(fixture.home / "manifests/pixi-global.toml");
@@ -116,8 +116,8 @@ TEST(PixiScanTest, OnePackagePerDeclaredDependencyWithItsRecordAndCommands) {
 TEST(PixiScanTest, NewestVersionsOncePerUnconstrainedKey) {
     PixiHome fixture;
     LoopbackServer registry({{"/package/conda-forge/ripgrep", {200, R"({"latest_version":"14.1.1"})"}},
-                               {"/package/bioconda/black", {200, R"({"latest_version":"24.1.0"})"}},
-                               {"/package/bioconda/ghost", {500, "oops"}}});
+                             {"/package/bioconda/black", {200, R"({"latest_version":"24.1.0"})"}},
+                             {"/package/bioconda/ghost", {500, "oops"}}});
     fixture.test.context.endpoints["anaconda"] = registry.base();
     // The answer of 500 leaves the packages not checked, with what the other answers gave.
     auto [packages, warning] = testing::scanOutcome(PixiAdapter(), fixture.pixi.context);
@@ -154,7 +154,8 @@ TEST(PixiArguments, EnvironmentsAndPackagesOfEveryAction) {
     auto rg = pixiPackage("ripgrep", {{"environment", "ripgrep"}, {"package", "ripgrep"}, {"envDependencies", "1"}});
     auto python = pixiPackage("py/python", {{"environment", "py"}, {"package", "python"}, {"envDependencies", "+2"}});
     auto black = pixiPackage("py/black", {});
-    EXPECT_EQ(wordsOf(adapter.updateArguments({python, rg, black})), (std::vector<Args>{{"global", "update", "py", "ripgrep"}}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments({python, rg, black})),
+              (std::vector<Args>{{"global", "update", "py", "ripgrep"}}));
     EXPECT_TRUE(adapter.updateArguments({}).empty());
     EXPECT_EQ(adapter.uninstallArguments(rg, false), (Args{"global", "uninstall", "ripgrep"}));
     EXPECT_EQ(adapter.uninstallArguments(python, true), (Args{"global", "remove", "--environment", "py", "python"}));
@@ -162,7 +163,8 @@ TEST(PixiArguments, EnvironmentsAndPackagesOfEveryAction) {
     EXPECT_EQ(adapter.uninstallArguments(black, false), (Args{"global", "remove", "--environment", "py", "black"}));
 
     Packfile::Entry entry{ManagerKind::pixi, "py/black", "black (py)", "24.1.0", std::nullopt};
-    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"global", "install", "--environment", "py", "black==24.1.0"}));
+    EXPECT_EQ(adapter.installArguments(entry, true),
+              (Args{"global", "install", "--environment", "py", "black==24.1.0"}));
     entry.identifier = "ruff";
     EXPECT_EQ(adapter.installArguments(entry, false), (Args{"global", "install", "ruff"}));
     EXPECT_EQ(adapter.switchVersionArguments(rg, "14.0.0"), (Args{"global", "install", "ripgrep==14.0.0"}));

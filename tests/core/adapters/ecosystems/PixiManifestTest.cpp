@@ -44,9 +44,7 @@ TEST(PixiManifest, ReadsTheManifestShapesPixiWrites) {
          "channels = [\"conda-forge\", { channel = \"https://repo.example.org/bioconda/\" }, 3, [\"x\"], "
          "\"https://mirror.example.org\"]\n",
          {env("tools", {"conda-forge", "bioconda", "mirror.example.org"}, {})}},
-        {"a channels value that is no array gives none",
-         "[envs.a]\nchannels = \"conda-forge\"\n",
-         {env("a", {}, {})}},
+        {"a channels value that is no array gives none", "[envs.a]\nchannels = \"conda-forge\"\n", {env("a", {}, {})}},
         {"dependency specs",
          "[envs.e]\n"
          "dependencies = { a = { version = \">=1\", channel = \"c\" }, b = { channel = \"c\" }, c = [1], "
@@ -101,8 +99,7 @@ TEST(PixiManifest, TextThatIsNotTOMLIsRefusedWhole) {
         {"a header left open", "[envs.x\n"},
         {"a string left open", "[envs.x]\nplatform = \"linux\n"},
         {"invalid UTF-8", "[envs.x]\nplatform = \"\xff\"\n"},
-        {"arrays nested deeper than toml++ reads",
-         "[envs.deep]\nchannels = " + std::string(1000, '[') + "\n"},
+        {"arrays nested deeper than toml++ reads", "[envs.deep]\nchannels = " + std::string(1000, '[') + "\n"},
     };
     L10n::setOverride(AppLanguage::en);
     for (const auto& [title, manifest] : broken) {
@@ -111,8 +108,8 @@ TEST(PixiManifest, TextThatIsNotTOMLIsRefusedWhole) {
             parsePixiManifest(manifest, "/home/me/.pixi/manifests/pixi-global.toml");
             ADD_FAILURE() << "no error";
         } catch (const DocumentError& error) {
-            EXPECT_TRUE(std::string(error.what())
-                            .starts_with("“/home/me/.pixi/manifests/pixi-global.toml” is not valid TOML"))
+            EXPECT_TRUE(
+                std::string(error.what()).starts_with("“/home/me/.pixi/manifests/pixi-global.toml” is not valid TOML"))
                 << error.what();
         }
     }
@@ -134,10 +131,8 @@ TEST(PixiManifest, TheErrorSaysWhereInBothLanguages) {
 TEST(PixiManifest, KeysOfManyPartsAreRefusedBeforeTheyReachTheStack) {
     // Each dotted part is one more table, which toml++ builds and frees by recursion.
     std::string parts;
-    for (int i = 0; i < 100000; ++i)
-        parts += "a.";
-    for (const std::string& manifest :
-         {"[" + parts + "b]\n", parts + "b = 1\n", "x = {" + parts + "b = 1}\n"}) {
+    for (int i = 0; i < 100000; ++i) parts += "a.";
+    for (const std::string& manifest : {"[" + parts + "b]\n", parts + "b = 1\n", "x = {" + parts + "b = 1}\n"}) {
         EXPECT_THROW(parsePixiManifest(manifest), DocumentError) << manifest.substr(0, 20);
     }
 }

@@ -21,8 +21,8 @@ void makeFolders(const TempDir& dir, const std::vector<std::string>& folders) {
 
 ManagedPackage package(const std::string& identifier, std::optional<std::string> latest) {
     return ManagedPackage(ManagerKind::pkgx, identifier, std::nullopt, "1.0.0", latest, latest.has_value(),
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, {}, std::nullopt,
-                          std::nullopt, std::nullopt, false, {});
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, {},
+                          std::nullopt, std::nullopt, std::nullopt, false, {});
 }
 
 } // namespace
@@ -31,9 +31,8 @@ TEST(PkgxAdapterTest, WalksThePackageFolders) {
     TempDir dir;
     makeFolders(dir, {"usr/pkgs/nodejs.org/v20.11.0/bin", "usr/pkgs/nodejs.org/v20", "usr/pkgs/nodejs.org/v*",
                       "usr/pkgs/go.dev/v1.9.0", "usr/pkgs/go.dev/v1.10.0", "usr/pkgs/go.dev/v1.2.0",
-                      "usr/pkgs/curl.se/v8.5", "usr/pkgs/github.com/cli/cli/v2.40.0",
-                      "usr/pkgs/a/b/c/d/v1.0.0", "usr/pkgs/a/b/c/d/e/v1.0.0", "usr/pkgs/.hidden/v1.0.0",
-                      "home/.local/pkgs/nodejs.org/v21.0.0"});
+                      "usr/pkgs/curl.se/v8.5", "usr/pkgs/github.com/cli/cli/v2.40.0", "usr/pkgs/a/b/c/d/v1.0.0",
+                      "usr/pkgs/a/b/c/d/e/v1.0.0", "usr/pkgs/.hidden/v1.0.0", "home/.local/pkgs/nodejs.org/v21.0.0"});
     dir.write("usr/pkgs/nodejs.org/v20.11.0/bin/node", "#!/bin/sh\n");
     fs::permissions(dir / "usr/pkgs/nodejs.org/v20.11.0/bin/node", fs::perms::owner_all);
 
@@ -67,7 +66,8 @@ TEST(PkgxAdapterTest, ReadsOutdatedAndQueryOutput) {
               (Words{"nodejs.org", "github.com/cli/cli", "nodejs.org"}));
 
     TempDir dir;
-    EXPECT_TRUE(PkgxAdapter::ownsScript(dir.write("wrapper", "#!/bin/sh\nexec /usr/local/pkgs/x.org/v1/bin/x \"$@\"\n")));
+    EXPECT_TRUE(
+        PkgxAdapter::ownsScript(dir.write("wrapper", "#!/bin/sh\nexec /usr/local/pkgs/x.org/v1/bin/x \"$@\"\n")));
     EXPECT_FALSE(PkgxAdapter::ownsScript(dir.write("late", "\n#!/bin/sh\nexec /usr/local/pkgs/x\n")));
     EXPECT_TRUE(PkgxAdapter::isShim(dir.write("shim", "\n\n#!/usr/bin/env -S pkgx node\n")));
     EXPECT_FALSE(PkgxAdapter::isShim(dir.write("plain", "#!/bin/sh\npkgx\n")));
@@ -84,12 +84,18 @@ TEST(PkgxAdapterTest, OutdatedListsThatCannotBeReadAreNotChecked) {
     };
     const Case cases[] = {
         {"nothing outdated", {""}, ""},
-        {"another package outdated", {"\x1B[1mnodejs.org\x1B[0m is outdated 20.11.0 < 21.1.0 \x1B[2m/x\x1B[22m\n", "", 1}, ""},
-        {"page of HTML", {"<html>502</html>\n"},
+        {"another package outdated",
+         {"\x1B[1mnodejs.org\x1B[0m is outdated 20.11.0 < 21.1.0 \x1B[2m/x\x1B[22m\n", "", 1},
+         ""},
+        {"page of HTML",
+         {"<html>502</html>\n"},
          "Unexpected output from `pkgm outdated`: unreadable line “<html>502</html>”"},
-        {"error after a package", {"nodejs.org is outdated 20.11.0 < 21.1.0\nerror: Uncaught (in promise) TypeError\n", "", 1},
+        {"error after a package",
+         {"nodejs.org is outdated 20.11.0 < 21.1.0\nerror: Uncaught (in promise) TypeError\n", "", 1},
          "unreadable line “error: Uncaught (in promise) TypeError”"},
-        {"coloured line of another form", {"\x1B[31mgo.dev\x1B[0m is current\n"}, "unreadable line “go.dev is current”"},
+        {"coloured line of another form",
+         {"\x1B[31mgo.dev\x1B[0m is current\n"},
+         "unreadable line “go.dev is current”"},
     };
     L10n::setOverride(AppLanguage::en);
     for (const auto& c : cases) {
@@ -122,7 +128,8 @@ TEST(PkgxAdapterTest, UpdatesOnlyNamedPackagesWithKnownVersions) {
     Packfile::Entry entry{ManagerKind::pkgx, "go.dev", "go.dev", "1.22", std::nullopt};
     EXPECT_EQ(adapter.installArguments(entry, true), (Words{"install", "go.dev@1.22"}));
     EXPECT_EQ(adapter.installArguments(entry, false), (Words{"install", "go.dev"}));
-    EXPECT_EQ(adapter.switchVersionArguments(package("go.dev", std::nullopt), "1.20"), (Words{"install", "go.dev@1.20"}));
+    EXPECT_EQ(adapter.switchVersionArguments(package("go.dev", std::nullopt), "1.20"),
+              (Words{"install", "go.dev@1.20"}));
 }
 
 TEST(PkgxAdapterTest, ScansWithOutdatedAndSearchesByCommand) {

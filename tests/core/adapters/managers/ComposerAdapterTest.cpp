@@ -24,8 +24,8 @@ const std::string installedList = R"({"installed": [
 
 ManagedPackage package(const std::string& name) {
     return ManagedPackage(ManagerKind::composer, name, std::nullopt, "1.0.0", std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {});
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, {});
 }
 
 TEST(ComposerParse, InstalledPackagesWithDescriptions) {

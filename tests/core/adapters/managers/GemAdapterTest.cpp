@@ -23,8 +23,8 @@ const char* listing = "\n*** LOCAL GEMS ***\n\n"
 
 ManagedPackage gemPackage(const std::string& id, std::map<std::string, std::string> metadata = {}) {
     return ManagedPackage(ManagerKind::gem, id, std::nullopt, "1.0", std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::unknown,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::unknown, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
 }
 
 } // namespace
@@ -56,8 +56,7 @@ TEST(GemAdapterTest, ParsesListingLines) {
 }
 
 TEST(GemAdapterTest, JoinsOutdatedReport) {
-    auto packages =
-        GemAdapter::parse(listing, "rake (13.1.0 < 13.2.1)\n\nrake (13.1.0 < 13.2.2)\n", true);
+    auto packages = GemAdapter::parse(listing, "rake (13.1.0 < 13.2.1)\n\nrake (13.1.0 < 13.2.2)\n", true);
     EXPECT_EQ(packages[0].latestVersion, "13.2.2"); // a later line replaces an earlier one
     EXPECT_TRUE(packages[0].isOutdated);
     EXPECT_EQ(packages[1].latestVersion, "2.7.1");
@@ -100,8 +99,10 @@ TEST(GemAdapterTest, OutdatedReportsThatCannotBeReadAreNotChecked) {
         {"nothing outdated", "", ""},
         {"blank lines", "\n  \n", ""},
         {"one outdated", "json (2.7.1 < 2.9.0)\r\n", ""},
-        {"page of HTML", "<html>502</html>\n", "Unexpected output from `gem outdated`: unreadable line “<html>502</html>”"},
-        {"error after a gem", "json (2.7.1 < 2.9.0)\nERROR:  While executing gem ... (Gem::RemoteFetcher::FetchError)\n",
+        {"page of HTML", "<html>502</html>\n",
+         "Unexpected output from `gem outdated`: unreadable line “<html>502</html>”"},
+        {"error after a gem",
+         "json (2.7.1 < 2.9.0)\nERROR:  While executing gem ... (Gem::RemoteFetcher::FetchError)\n",
          "unreadable line “ERROR:  While executing gem ... (Gem::RemoteFetcher::FetchError)”"},
         {"line without the newest version", "json (2.7.1)\n", "unreadable line “json (2.7.1)”"},
         {"control characters", "\x1B[31mjson\x1B[0m \abroken\n", "unreadable line “json broken”"},
@@ -150,10 +151,8 @@ TEST(GemAdapterTest, ParsesReverseDependencies) {
 TEST(GemAdapterTest, ActionArgumentsAndBlockReasons) {
     GemAdapter gem;
     using List = std::vector<std::string>;
-    EXPECT_EQ(gem.updateArguments({gemPackage("a"), gemPackage("b")}),
-              (std::vector<List>{{"update", "a", "b"}}));
-    EXPECT_EQ(gem.uninstallArguments(gemPackage("a"), false),
-              (List{"uninstall", "a", "--all", "--executables"}));
+    EXPECT_EQ(gem.updateArguments({gemPackage("a"), gemPackage("b")}), (std::vector<List>{{"update", "a", "b"}}));
+    EXPECT_EQ(gem.uninstallArguments(gemPackage("a"), false), (List{"uninstall", "a", "--all", "--executables"}));
     EXPECT_EQ(gem.uninstallArguments(gemPackage("a"), true),
               (List{"uninstall", "a", "--all", "--executables", "--ignore-dependencies"}));
     EXPECT_EQ(installArgumentsOf(gem, "a", "1.2", true), (List{"install", "a", "--version", "1.2"}));
@@ -164,9 +163,8 @@ TEST(GemAdapterTest, ActionArgumentsAndBlockReasons) {
     L10n::setOverride(AppLanguage::en);
     EXPECT_EQ(gem.uninstallBlockReason(gemPackage("json", {{"defaultGem", "true"}})),
               "default gem shipped with Ruby – cannot be uninstalled");
-    EXPECT_EQ(
-        gem.uninstallBlockReason(gemPackage("json", {{"defaultGem", "true"}, {"installedVersions", "2, 1"}})),
-        std::nullopt);
+    EXPECT_EQ(gem.uninstallBlockReason(gemPackage("json", {{"defaultGem", "true"}, {"installedVersions", "2, 1"}})),
+              std::nullopt);
     EXPECT_EQ(gem.updateBlockReason(gemPackage("json", {{"defaultGem", "true"}})), std::nullopt);
     EXPECT_EQ(gem.updateBlockReason(gemPackage("--all")), "“--all” is not a valid package name");
 }
@@ -174,7 +172,6 @@ TEST(GemAdapterTest, ActionArgumentsAndBlockReasons) {
 TEST(GemAdapterTest, DependentsRunReverseDependencies) {
     TempDir dir;
     FakeManager gem(dir, "gem");
-    gem.program.on("dependency rack --reverse-dependencies",
-                   {"Gem rack-3.0.0\n  Used by\n    puma-6.0.0 (rack)\n"});
+    gem.program.on("dependency rack --reverse-dependencies", {"Gem rack-3.0.0\n  Used by\n    puma-6.0.0 (rack)\n"});
     EXPECT_EQ(GemAdapter().dependents(gemPackage("rack"), gem.context), std::vector<std::string>{"puma"});
 }

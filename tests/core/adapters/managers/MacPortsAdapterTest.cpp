@@ -19,8 +19,8 @@ using Args = std::vector<std::string>;
 
 ManagedPackage port(const std::string& name, bool requiresPrivileges = false) {
     return ManagedPackage(ManagerKind::port, name, std::nullopt, "1.0_0", std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, Reason::unknown, std::nullopt, std::nullopt,
-                          std::nullopt, std::nullopt, requiresPrivileges, {});
+                          ManagedPackage::PinState::unpinned, Reason::unknown, std::nullopt, std::nullopt, std::nullopt,
+                          std::nullopt, requiresPrivileges, {});
 }
 
 TEST(MacPortsParse, ActiveLinesGiveVersionsAndVariants) {
@@ -46,8 +46,7 @@ TEST(MacPortsParse, ActiveLinesGiveVersionsAndVariants) {
         EXPECT_EQ(ports[i].name, ports[i].identifier());
         EXPECT_EQ(ports[i].installedVersion, expected[i].version);
         if (expected[i].variants)
-            EXPECT_EQ(ports[i].metadata,
-                      (std::map<std::string, std::string>{{"variants", *expected[i].variants}}));
+            EXPECT_EQ(ports[i].metadata, (std::map<std::string, std::string>{{"variants", *expected[i].variants}}));
         else
             EXPECT_TRUE(ports[i].metadata.empty());
         EXPECT_EQ(ports[i].latestVersion, std::nullopt);
@@ -98,8 +97,7 @@ TEST(MacPortsParse, RequestedPortsAreExplicitOthersDependencies) {
 
 TEST(MacPortsParse, DependentsSkipTheNoDependentsLine) {
     EXPECT_TRUE(MacPortsAdapter::parseDependents("zlib has no dependents.\n").empty());
-    EXPECT_EQ(MacPortsAdapter::parseDependents("  curl\n\n\tgit  extra\ncurl\n"),
-              (Args{"curl", "git", "curl"}));
+    EXPECT_EQ(MacPortsAdapter::parseDependents("  curl\n\n\tgit  extra\ncurl\n"), (Args{"curl", "git", "curl"}));
 }
 
 TEST(MacPortsAdapter, ScanRunsTheThreeListsAndTheOutdatedOneOnlyWhenChecking) {
@@ -124,8 +122,7 @@ TEST(MacPortsAdapter, ScanRunsTheThreeListsAndTheOutdatedOneOnlyWhenChecking) {
     EXPECT_EQ(ports[0].latestVersion, std::nullopt);
     auto calls = fake.program.calls();
     ASSERT_EQ(calls.size(), 5u);
-    for (size_t i = 3; i < 5; ++i)
-        EXPECT_NE(calls[i], (Args{"-q", "outdated"}));
+    for (size_t i = 3; i < 5; ++i) EXPECT_NE(calls[i], (Args{"-q", "outdated"}));
 }
 
 // An outdated list holding a line that names no outdated port (an error text, a page of HTML) leaves the ports
@@ -141,7 +138,8 @@ TEST(MacPortsAdapter, OutdatedListsThatCannotBeReadAreNotChecked) {
         {"nothing outdated", "", ""},
         {"saying so", "No installed ports are outdated.\n", ""},
         {"heading and a port", "The following installed ports are outdated:\ngit   2.44.0_0 < 2.45.0_0\n", ""},
-        {"page of HTML", "<html>502</html>\n", "Unexpected output from `port outdated`: unreadable line “<html>502</html>”"},
+        {"page of HTML", "<html>502</html>\n",
+         "Unexpected output from `port outdated`: unreadable line “<html>502</html>”"},
         {"error after a port", "git 2.44.0_0 < 2.45.0_0\nError: Unable to open port: no such file\n",
          "unreadable line “Error: Unable to open port: no such file”"},
         {"port without the newest version", "zlib 1.3_0\n", "unreadable line “zlib 1.3_0”"},
@@ -197,9 +195,7 @@ TEST(MacPortsAdapter, OtherFailuresStayTheRunnersErrors) {
     };
     std::vector<Case> cases = {
         {"exit 1 without the text", {"", "Error: port not found\n", 1}, ProcessError::Kind::nonZeroExit},
-        {"time-out after printing the text",
-         {"", "Error: platform mismatch\n", 0, 30.0},
-         ProcessError::Kind::timedOut},
+        {"time-out after printing the text", {"", "Error: platform mismatch\n", 0, 30.0}, ProcessError::Kind::timedOut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -231,8 +227,7 @@ TEST(MacPortsAdapter, ActionArgumentsAndPrivileges) {
     EXPECT_EQ(adapter.updateArguments({port("a"), port("b")}), (std::vector<Args>{{"upgrade", "a", "b"}}));
     EXPECT_EQ(adapter.uninstallArguments(port("zlib"), false), (Args{"uninstall", "zlib"}));
     EXPECT_EQ(adapter.uninstallArguments(port("zlib"), true), (Args{"-f", "uninstall", "zlib"}));
-    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "zlib", "1.3_0", true),
-              (Args{"install", "zlib"}));
+    EXPECT_EQ(brindlewick::testing::installArgumentsOf(adapter, "zlib", "1.3_0", true), (Args{"install", "zlib"}));
     EXPECT_EQ(adapter.cleanupArguments(true), std::vector<Args>{});
     EXPECT_EQ(adapter.cleanupArguments(false), (std::vector<Args>{{"-N", "reclaim"}}));
     EXPECT_EQ(adapter.toolUpdate("/opt/local/bin/port"),

@@ -42,8 +42,8 @@ TEST(MasParse, ListLinesAndNewestVersions) {
         EXPECT_EQ(apps[0].isOutdated, c.xcodeOutdated);
         EXPECT_TRUE(apps[0].requiresPrivileges);
         EXPECT_EQ(apps[0].dependencies, std::vector<std::string>{});
-        EXPECT_EQ(apps[0].metadata, (std::map<std::string, std::string>{
-                                        {"appStoreURL", "https://apps.apple.com/app/id497799835"}}));
+        EXPECT_EQ(apps[0].metadata,
+                  (std::map<std::string, std::string>{{"appStoreURL", "https://apps.apple.com/app/id497799835"}}));
         EXPECT_EQ(apps[1].name, "Foo (Pro)");
         EXPECT_EQ(apps[1].installedVersion, "1.2");
         EXPECT_FALSE(apps[1].isOutdated);
@@ -56,16 +56,14 @@ TEST(MasParse, ListLinesAndNewestVersions) {
 TEST(MasAdapter, ScanFailsWhenEitherCommandFails) {
     TempDir dir;
     FakeManager fake(dir, "mas");
-    fake.program.on("list", {"497799835 Xcode (15.0)\n"})
-        .on("outdated", {"497799835 Xcode (15.0 -> 15.1)\n"});
+    fake.program.on("list", {"497799835 Xcode (15.0)\n"}).on("outdated", {"497799835 Xcode (15.0 -> 15.1)\n"});
     auto apps = MasAdapter().scan(fake.context);
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].latestVersion, "15.1");
 
     TempDir other;
     FakeManager failing(other, "mas");
-    failing.program.on("list", {"497799835 Xcode (15.0)\n"})
-        .on("outdated", {"", "Error: not signed in\n", 1});
+    failing.program.on("list", {"497799835 Xcode (15.0)\n"}).on("outdated", {"", "Error: not signed in\n", 1});
     EXPECT_THROW(MasAdapter().scan(failing.context), ProcessError);
     failing.context.options.checkOutdated = false;
     EXPECT_EQ(MasAdapter().scan(failing.context).size(), 1u);

@@ -58,8 +58,8 @@ TEST(NpmAdapterTest, JoinsOutdatedTable) {
         bool isOutdated;
     };
     const std::vector<Case> cases = {
-        {"newer version", R"({"typescript": {"current": "5.4.0", "wanted": "5.4.0", "latest": "5.5.2"}})",
-         "5.5.2", true},
+        {"newer version", R"({"typescript": {"current": "5.4.0", "wanted": "5.4.0", "latest": "5.5.2"}})", "5.5.2",
+         true},
         {"latest equals installed", R"({"typescript": {"latest": "5.4.0"}})", "5.4.0", false},
         {"no latest", R"({"typescript": {"current": "5.4.0"}})", "5.4.0", false},
         {"not listed", R"({"other": {"latest": "9.0.0"}})", "5.4.0", false},
@@ -80,10 +80,9 @@ TEST(NpmAdapterTest, RejectsOutputOfAnotherShape) {
         std::optional<std::string> outdated;
         std::string label;
     };
-    for (const auto& c :
-         std::vector<Case>{{"not json", std::nullopt, "npm ls --global --json"},
-                           {R"({"dependencies": []})", std::nullopt, "npm ls --global --json"},
-                           {"{}", "[oops", "npm outdated --global --json"}}) {
+    for (const auto& c : std::vector<Case>{{"not json", std::nullopt, "npm ls --global --json"},
+                                           {R"({"dependencies": []})", std::nullopt, "npm ls --global --json"},
+                                           {"{}", "[oops", "npm outdated --global --json"}}) {
         try {
             NpmAdapter::parse(c.list, c.outdated, true);
             ADD_FAILURE() << c.list;
@@ -125,8 +124,7 @@ TEST(NpmAdapterTest, ScanWithoutOutdatedCheckStartsNoOutdatedRun) {
 
     auto packages = NpmAdapter().scan(npm.context);
     EXPECT_EQ(find(packages, "typescript").latestVersion, std::nullopt);
-    for (const auto& call : npm.program.calls())
-        EXPECT_NE(call.front(), "outdated");
+    for (const auto& call : npm.program.calls()) EXPECT_NE(call.front(), "outdated");
     EXPECT_EQ(npm.program.calls().size(), 2u);
 }
 
@@ -172,8 +170,7 @@ TEST(NpmAdapterTest, ActionArguments) {
               (std::vector<std::string>{"uninstall", "--global", "--", "a"}));
     EXPECT_EQ(installArgumentsOf(npm, "a", "2.0", true),
               (std::vector<std::string>{"install", "--global", "--", "a@2.0"}));
-    EXPECT_EQ(installArgumentsOf(npm, "a", "2.0", false),
-              (std::vector<std::string>{"install", "--global", "--", "a"}));
+    EXPECT_EQ(installArgumentsOf(npm, "a", "2.0", false), (std::vector<std::string>{"install", "--global", "--", "a"}));
     EXPECT_EQ(npm.cleanupArguments(false), (Lists{{"cache", "verify"}}));
     EXPECT_TRUE(npm.cleanupArguments(true).empty());
 

@@ -21,8 +21,8 @@ auto alwaysWritable = [](const std::filesystem::path&) { return true; };
 
 ManagedPackage pipPackage(const std::string& id, std::map<std::string, std::string> metadata = {}) {
     return ManagedPackage(ManagerKind::pip, id, std::nullopt, "1.0", std::nullopt, false,
-                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::unknown,
-                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
+                          ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::unknown, std::nullopt,
+                          std::nullopt, std::nullopt, std::nullopt, false, std::move(metadata));
 }
 
 } // namespace
@@ -52,8 +52,7 @@ TEST(PipAdapterTest, JoinsTheThreeListingsOnNormalisedNames) {
     EXPECT_EQ(packages[0].latestVersion, "1.2"); // the first of two entries with one normalised name wins
     EXPECT_TRUE(packages[0].isOutdated);
     EXPECT_EQ(packages[0].installReason, ManagedPackage::InstallReason::dependency);
-    EXPECT_EQ(packages[0].metadata,
-              (std::map<std::string, std::string>{{"location", "/site"}, {"installer", "pip"}}));
+    EXPECT_EQ(packages[0].metadata, (std::map<std::string, std::string>{{"location", "/site"}, {"installer", "pip"}}));
     EXPECT_EQ(packages[1].identifier(), "Requests");
     EXPECT_EQ(packages[1].latestVersion, "2.31.0"); // listed without latest_version
     EXPECT_FALSE(packages[1].isOutdated);
@@ -69,8 +68,7 @@ TEST(PipAdapterTest, JoinsTheThreeListingsOnNormalisedNames) {
 }
 
 TEST(PipAdapterTest, WithoutOptionalListingsNothingIsKnown) {
-    auto packages =
-        PipAdapter::parse(R"([{"name": "a", "version": "1"}])", std::nullopt, std::nullopt, alwaysWritable);
+    auto packages = PipAdapter::parse(R"([{"name": "a", "version": "1"}])", std::nullopt, std::nullopt, alwaysWritable);
     ASSERT_EQ(packages.size(), 1u);
     EXPECT_EQ(packages[0].latestVersion, std::nullopt);
     EXPECT_FALSE(packages[0].isOutdated);
@@ -109,8 +107,7 @@ TEST(PipAdapterTest, ScanReadsLicencesFromDistInfo) {
         .on("list --verbose --format=json",
             {R"([{"name": "Foo.Bar", "version": "1.0", "location": ")" + site.string() + R"("}])"})
         .on("list --not-required --format=json", {"[]"})
-        .on("list --outdated --format=json",
-            {R"([{"name": "foo-bar", "version": "1.0", "latest_version": "2.0"}])"});
+        .on("list --outdated --format=json", {R"([{"name": "foo-bar", "version": "1.0", "latest_version": "2.0"}])"});
 
     auto packages = PipAdapter().scan(pip.context);
     ASSERT_EQ(packages.size(), 1u);
@@ -180,7 +177,8 @@ TEST(PipAdapterTest, StandardErrorSaysWhetherTheIndexWasReached) {
         {certificate + "\n", certificate},
         {"[notice] A new release of pip is available: 23.2.1 -> 24.3.1\n", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(PipAdapter::indexUnreachable(c.standardError), c.unreachable) << c.standardError;
+    for (const auto& c : cases)
+        EXPECT_EQ(PipAdapter::indexUnreachable(c.standardError), c.unreachable) << c.standardError;
 
     // The scan keeps the packages, not checked, with pip's line.
     TempDir dir;
@@ -201,19 +199,16 @@ TEST(PipAdapterTest, ParsesRequiredBy) {
         {"Required-by:  one ,\t two \nRequired-by: ignored\n", {"one", "two"}},
         {"Name: six\n", {}},
     };
-    for (const auto& [output, expected] : cases)
-        EXPECT_EQ(PipAdapter::parseRequiredBy(output), expected) << output;
+    for (const auto& [output, expected] : cases) EXPECT_EQ(PipAdapter::parseRequiredBy(output), expected) << output;
 }
 
 TEST(PipAdapterTest, DependentsRunShow) {
     TempDir dir;
     FakeManager pip(dir, "pip3");
     pip.program.on("show -- six", {"Name: six\nRequired-by: python-dateutil\n"});
-    EXPECT_EQ(PipAdapter().dependents(pipPackage("six"), pip.context),
-              std::vector<std::string>{"python-dateutil"});
+    EXPECT_EQ(PipAdapter().dependents(pipPackage("six"), pip.context), std::vector<std::string>{"python-dateutil"});
     EXPECT_THROW(PipAdapter().dependents(pipPackage("-rfile"), pip.context), LocalizedError);
-    for (const auto& call : pip.program.calls())
-        EXPECT_EQ(std::count(call.begin(), call.end(), "-rfile"), 0);
+    for (const auto& call : pip.program.calls()) EXPECT_EQ(std::count(call.begin(), call.end(), "-rfile"), 0);
 }
 
 TEST(PipAdapterTest, ActionArgumentsAndBlockReasons) {
@@ -230,8 +225,7 @@ TEST(PipAdapterTest, ActionArgumentsAndBlockReasons) {
 
     L10n::setOverride(AppLanguage::de);
     auto brew = pipPackage("a", {{"installer", "brew"}});
-    EXPECT_EQ(pip.updateBlockReason(brew),
-              "von Homebrew installiert – mit brew aktualisieren oder entfernen");
+    EXPECT_EQ(pip.updateBlockReason(brew), "von Homebrew installiert – mit brew aktualisieren oder entfernen");
     L10n::setOverride(AppLanguage::en);
     EXPECT_EQ(pip.uninstallBlockReason(brew), "installed by Homebrew – update or remove it with brew");
     EXPECT_EQ(pip.updateBlockReason(pipPackage("a", {{"installer", "pip"}})), std::nullopt);

@@ -53,8 +53,8 @@ TEST(PipxAdapterTest, ParsesOnePackagePerEnvironment) {
                                                                   {"python", "Python 3.12.1"},
                                                                   {"injected", "alpha, zeta"}}));
     EXPECT_EQ(tool.dependencies, std::nullopt);
-    EXPECT_EQ(tool.metadata, (std::map<std::string, std::string>{
-                                 {"venv", "tool"}, {"spec", "git+https://example.org/tool.git"}}));
+    EXPECT_EQ(tool.metadata,
+              (std::map<std::string, std::string>{{"venv", "tool"}, {"spec", "git+https://example.org/tool.git"}}));
     EXPECT_FALSE(PipxAdapter().supportsOutdatedCheck());
 }
 
@@ -81,8 +81,7 @@ TEST(PipxAdapterTest, ScanRunsListOnceWithOrWithoutOutdatedCheck) {
     EXPECT_EQ(PipxAdapter().scan(pipx.context).size(), 2u);
     pipx.context.options.checkOutdated = false;
     EXPECT_EQ(PipxAdapter().scan(pipx.context).size(), 2u);
-    EXPECT_EQ(pipx.program.calls(),
-              (std::vector<std::vector<std::string>>{{"list", "--json"}, {"list", "--json"}}));
+    EXPECT_EQ(pipx.program.calls(), (std::vector<std::vector<std::string>>{{"list", "--json"}, {"list", "--json"}}));
 }
 
 TEST(PipxAdapterTest, ActionArguments) {

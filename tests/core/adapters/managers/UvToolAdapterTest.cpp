@@ -120,8 +120,7 @@ TEST(UvToolAdapter, ActionArguments) {
 TEST(UvToolAdapter, UsageHintsFromTheToolsMetadata) {
     UvToolAdapter adapter;
     UsageHints hints = adapter.usageHints(
-        tool("black", {{"path", "/u/tools/black"}, {"apps", "black, blackd"}, {"binPaths", "/u/bin/black"}}),
-        "uv");
+        tool("black", {{"path", "/u/tools/black"}, {"apps", "black, blackd"}, {"binPaths", "/u/bin/black"}}), "uv");
     EXPECT_EQ(hints.executables, (std::vector<std::filesystem::path>{"/u/bin/black"}));
     EXPECT_EQ(hints.commands, (Args{"black", "blackd"}));
     EXPECT_EQ(hints.sizePaths, (std::vector<std::filesystem::path>{"/u/tools/black"}));

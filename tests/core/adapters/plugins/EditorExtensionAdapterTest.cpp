@@ -19,11 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using nlohmann::json;
 using testing::FakeProgram;
 using testing::LoopbackServer;
 using testing::TempDir;
 using testing::TestContext;
-using nlohmann::json;
 using Args = std::vector<std::string>;
 using Metadata = std::map<std::string, std::string>;
 using Adapter = EditorExtensionAdapter;
@@ -36,24 +36,35 @@ struct Editors {
     fs::path home = dir / "home";
     FakeProgram code{dir / "bin", "code"};
     FakeProgram cursor{dir / "bin", "cursor"};
-    ProcessRunner runner{std::map<std::string, std::string>{{"PATH", (dir / "bin").string()},
-                                                            {"HOME", (dir / "home").string()}},
-                         ProcessRunner::Duration(30)};
+    ProcessRunner runner{
+        std::map<std::string, std::string>{{"PATH", (dir / "bin").string()}, {"HOME", (dir / "home").string()}},
+        ProcessRunner::Duration(30)};
     ManagerContext context;
 
     Editors() {
         fs::path python = home / ".vscode/extensions/ms-python.python-2024.1.0";
-        dir.write("home/.vscode/extensions/extensions.json", json::array({
-            {{"identifier", {{"id", "ms-python.python"}, {"uuid", "x"}}}, {"version", "2024.1.0"},
-             {"location", {{"$mid", 1}, {"path", python.string()}, {"scheme", "file"}}},
-             {"metadata", {{"installedTimestamp", 1700000000123LL}, {"pinned", true}, {"source", "gallery"},
-                           {"publisherDisplayName", "Microsoft"}, {"targetPlatform", "undefined"}}}},
-            {{"identifier", {{"id", "Pub.Ext"}}}, {"version", "1.0.0"}, {"relativeLocation", "pub.ext-1.0.0"},
-             {"metadata", {{"isPreReleaseVersion", true}, {"source", "vsix"}, {"targetPlatform", "darwin-arm64"}}}},
-            {{"identifier", {{"id", "dup.one"}}}, {"version", "1.0.0"}},
-            {{"identifier", {{"id", "bare.ext"}}}, {"version", "0.1.0"}, {"location", nullptr}},
-            {{"identifier", {{"id", "Dup.One"}}}, {"version", "2.0.0"}},
-        }).dump());
+        dir.write(
+            "home/.vscode/extensions/extensions.json",
+            json::array({
+                            {{"identifier", {{"id", "ms-python.python"}, {"uuid", "x"}}},
+                             {"version", "2024.1.0"},
+                             {"location", {{"$mid", 1}, {"path", python.string()}, {"scheme", "file"}}},
+                             {"metadata",
+                              {{"installedTimestamp", 1700000000123LL},
+                               {"pinned", true},
+                               {"source", "gallery"},
+                               {"publisherDisplayName", "Microsoft"},
+                               {"targetPlatform", "undefined"}}}},
+                            {{"identifier", {{"id", "Pub.Ext"}}},
+                             {"version", "1.0.0"},
+                             {"relativeLocation", "pub.ext-1.0.0"},
+                             {"metadata",
+                              {{"isPreReleaseVersion", true}, {"source", "vsix"}, {"targetPlatform", "darwin-arm64"}}}},
+                            {{"identifier", {{"id", "dup.one"}}}, {"version", "1.0.0"}},
+                            {{"identifier", {{"id", "bare.ext"}}}, {"version", "0.1.0"}, {"location", nullptr}},
+                            {{"identifier", {{"id", "Dup.One"}}}, {"version", "2.0.0"}},
+                        })
+                .dump());
         dir.write("home/.vscode/extensions/ms-python.python-2024.1.0/package.json",
                   R"({"displayName":"%displayName%","description":"%description%",
                       "repository":{"type":"git","url":"https://github.com/microsoft/vscode-python"}})");
@@ -196,18 +207,18 @@ TEST(EditorExtensionAdapter, BatchesMarketplaceLookupsAndChoosesPreReleases) {
     TestContext test(dir);
     LoopbackServer server;
     std::vector<json> criteria;
-    server.postWith("/_apis/public/gallery/extensionquery", [&](const httplib::Request& request,
-                                                                httplib::Response& response) {
-        criteria.push_back(BrindlewickJSON::parse(request.body)["filters"][0]["criteria"]);
-        response.set_content(R"({"results":[{"extensions":[
+    server.postWith("/_apis/public/gallery/extensionquery",
+                    [&](const httplib::Request& request, httplib::Response& response) {
+                        criteria.push_back(BrindlewickJSON::parse(request.body)["filters"][0]["criteria"]);
+                        response.set_content(R"({"results":[{"extensions":[
             {"publisher":{"publisherName":"Pre"},"extensionName":"newer","versions":[{"version":"1.4.0"},
              {"version":"1.5.0","properties":[{"key":"Microsoft.VisualStudio.Code.PreRelease","value":"true"}]}]},
             {"publisher":{"publisherName":"pre"},"extensionName":"older","versions":[{"version":"1.4.0"},
              {"version":"1.3.9","properties":[{"key":"Microsoft.VisualStudio.Code.PreRelease","value":"true"}]}]},
             {"publisher":{"publisherName":"pre"},"extensionName":"only","versions":[
              {"version":"2.0.0","properties":[{"key":"Microsoft.VisualStudio.Code.PreRelease","value":"true"}]}]}]}]})",
-                             "application/json");
-    });
+                                             "application/json");
+                    });
     server.answer("/api/Open/Ext", R"({"namespace":"Open","name":"Ext","version":"3.0.0"})");
     std::string base = server.base();
     test.context.endpoints["marketplace"] = base;
@@ -215,9 +226,8 @@ TEST(EditorExtensionAdapter, BatchesMarketplaceLookupsAndChoosesPreReleases) {
     ManagerContext context;
     context.context = &test.context;
 
-    EXPECT_TRUE(Adapter::latestVersions({extension("zed/pub.ext", {{"extensionId", "pub.ext"}}),
-                                         extension("no.metadata", {})},
-                                        context)
+    EXPECT_TRUE(Adapter::latestVersions(
+                    {extension("zed/pub.ext", {{"extensionId", "pub.ext"}}), extension("no.metadata", {})}, context)
                     .empty());
     EXPECT_TRUE(server.requests().empty());
 
@@ -251,8 +261,9 @@ TEST(EditorExtensionAdapter, SearchesTheGalleryOfTheFirstEditorFound) {
     Editors editors;
     LoopbackServer server;
     server.postWith("/_apis/public/gallery/extensionquery", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(R"({"results":[{"extensions":[{"publisher":{"publisherName":"ms"},"extensionName":"x"}]}]})",
-                             "application/json");
+        response.set_content(
+            R"({"results":[{"extensions":[{"publisher":{"publisherName":"ms"},"extensionName":"x"}]}]})",
+            "application/json");
     });
     server.answer("/api/-/search", R"({"extensions":[{"namespace":"redhat","name":"java","displayName":"Java"}]})");
     std::string base = server.base();

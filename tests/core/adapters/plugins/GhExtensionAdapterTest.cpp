@@ -104,7 +104,11 @@ TEST(GhExtensionAdapter, ListsLinksBinariesAndClones) {
 TEST(GhExtensionAdapter, ReadsTheManifestsTopLevelScalars) {
     const std::pair<const char*, Metadata> valid[] = {
         {"owner: cli\nname: gh-bar\nhost: github.com\ntag: v2.1.0\nispinned: true\npath: /x/gh-bar\n",
-         {{"owner", "cli"}, {"name", "gh-bar"}, {"host", "github.com"}, {"tag", "v2.1.0"}, {"ispinned", "true"},
+         {{"owner", "cli"},
+          {"name", "gh-bar"},
+          {"host", "github.com"},
+          {"tag", "v2.1.0"},
+          {"ispinned", "true"},
           {"path", "/x/gh-bar"}}},
         {"owner: \"cli\" # quoted\nname: 'gh-x'\nurl: https://a:b\ntag: \"#1\"\n",
          {{"owner", "cli"}, {"name", "gh-x"}, {"url", "https://a:b"}, {"tag", "#1"}}},
@@ -125,8 +129,9 @@ TEST(GhExtensionAdapter, AManifestThatIsNotYAMLIsGhsError) {
         GhExtensionAdapter::packages(fixture.folder);
         FAIL() << "no error";
     } catch (const DocumentError& error) {
-        EXPECT_TRUE(std::string(error.what()).starts_with("“" + (fixture.folder / "gh-bar/manifest.yml").string() +
-                                                          "” is not valid YAML (line 3"))
+        EXPECT_TRUE(
+            std::string(error.what())
+                .starts_with("“" + (fixture.folder / "gh-bar/manifest.yml").string() + "” is not valid YAML (line 3"))
             << error.what();
     }
     L10n::setOverride(std::nullopt);
@@ -152,11 +157,12 @@ TEST(GhExtensionAdapter, ScanFindsNewerReleasesAndCommits) {
     server.answer("/repos/cli/gh-bar/releases/latest", R"({"tag_name":"v2.2.0"})");
     TestContext test(fixture.dir);
     test.context.endpoints["github"] = server.base();
-    ProcessRunner runner(std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
-                                                             {"HOME", (fixture.dir / "home").string()},
-                                                             {"GIT_CONFIG_NOSYSTEM", "1"},
-                                                             {"GIT_CONFIG_GLOBAL", (fixture.dir / "git-config").string()}},
-                         ProcessRunner::Duration(60));
+    ProcessRunner runner(
+        std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+                                           {"HOME", (fixture.dir / "home").string()},
+                                           {"GIT_CONFIG_NOSYSTEM", "1"},
+                                           {"GIT_CONFIG_GLOBAL", (fixture.dir / "git-config").string()}},
+        ProcessRunner::Duration(60));
     ManagerContext context;
     context.runner = &runner;
     context.context = &test.context;
@@ -224,15 +230,16 @@ TEST(GhExtensionAdapter, PlansGhExtensionCommands) {
     EXPECT_EQ(wordsOf(adapter.updateArguments({extensions.at("bar"), extensions.at("noowner")})),
               (std::vector<Args>{{"extension", "upgrade", "--", "bar", "noowner"}}));
     EXPECT_EQ(adapter.uninstallArguments(extensions.at("bar"), true), (Args{"extension", "remove", "--", "bar"}));
-    EXPECT_EQ(adapter.updateBlockReason(extensions.at("foo")),
-              "a local extension (symlink to " + fs::canonical(fixture.dir / "src/foo").string() +
-                  ") – update it there");
+    EXPECT_EQ(adapter.updateBlockReason(extensions.at("foo")), "a local extension (symlink to " +
+                                                                   fs::canonical(fixture.dir / "src/foo").string() +
+                                                                   ") – update it there");
     EXPECT_EQ(adapter.updateBlockReason(extensions.at("bar")), "pinned in gh (reinstall without --pin to release it)");
     EXPECT_EQ(adapter.updateBlockReason(extensions.at("noowner")), std::nullopt);
     EXPECT_EQ(adapter.switchVersionArguments(extensions.at("bar"), "2.0.0"), std::nullopt);
 
     Packfile::Entry entry{ManagerKind::gh, "cli/gh-bar", "bar", "1.2.0", std::nullopt};
-    EXPECT_EQ(adapter.installArguments(entry, true), (Args{"extension", "install", "--pin", "1.2.0", "--", "cli/gh-bar"}));
+    EXPECT_EQ(adapter.installArguments(entry, true),
+              (Args{"extension", "install", "--pin", "1.2.0", "--", "cli/gh-bar"}));
     EXPECT_EQ(adapter.installArguments(entry, false), (Args{"extension", "install", "--", "cli/gh-bar"}));
     for (const char* bad : {"--force", "gh-local", "owner/-x", "a/b/c/d", "owner/re po", "ext::sh/x"}) {
         entry.identifier = bad;

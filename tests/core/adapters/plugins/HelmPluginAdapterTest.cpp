@@ -41,7 +41,8 @@ struct Plugins {
 
     Plugins() {
         clone(folder / "diff", "https://github.com/databus23/helm-diff.git",
-              "name: \"diff\"\nversion: \"v3.9.0\"\nusage: \"Preview upgrades\"\ndescription: \"Preview helm upgrade\"\n");
+              "name: \"diff\"\nversion: \"v3.9.0\"\nusage: \"Preview upgrades\"\ndescription: \"Preview helm "
+              "upgrade\"\n");
         clone(folder / "nested", "https://gitlab.example.org/group/sub/repo.git", "name: nested\nversion: 1.0\n");
         clone(folder / "elsewhere", "git@gitlab.example.org:owner/plug.git", "name: plug\nversion: 0.1\n");
         clone(cache / "linked-clone", "https://github.com/owner/helm-linked", "name: linked\nversion: 2.0\n");
@@ -73,8 +74,8 @@ TEST(HelmPluginAdapter, APluginManifestThatIsNotYAMLIsHelmsError) {
         HelmPluginAdapter::packages(folder);
         FAIL() << "no error";
     } catch (const DocumentError& error) {
-        EXPECT_TRUE(std::string(error.what()).starts_with("“" + (folder / "bad/plugin.yaml").string() +
-                                                          "” is not valid YAML"))
+        EXPECT_TRUE(
+            std::string(error.what()).starts_with("“" + (folder / "bad/plugin.yaml").string() + "” is not valid YAML"))
             << error.what();
     }
     L10n::setOverride(std::nullopt);
@@ -93,13 +94,13 @@ TEST(HelmPluginAdapter, ListsGitArchiveAndLinkedPlugins) {
     EXPECT_EQ(diff.installedVersion, "3.9.0");
     EXPECT_EQ(diff.description, "Preview helm upgrade");
     EXPECT_EQ(diff.homepage, "https://github.com/databus23/helm-diff");
-    EXPECT_EQ(diff.metadata, (std::map<std::string, std::string>{
-                                 {"path", fs::canonical(fixture.folder / "diff").string()},
-                                 {"command", "helm diff"},
-                                 {"kind", "git"},
-                                 {"spec", "https://github.com/databus23/helm-diff.git"},
-                                 {"repository", "databus23/helm-diff"},
-                                 {"host", "github.com"}}));
+    EXPECT_EQ(diff.metadata,
+              (std::map<std::string, std::string>{{"path", fs::canonical(fixture.folder / "diff").string()},
+                                                  {"command", "helm diff"},
+                                                  {"kind", "git"},
+                                                  {"spec", "https://github.com/databus23/helm-diff.git"},
+                                                  {"repository", "databus23/helm-diff"},
+                                                  {"host", "github.com"}}));
 
     // A link to a clone is still a git plugin; its folder is the link's target.
     EXPECT_EQ(plugins.at("linked").metadata.at("kind"), "git");

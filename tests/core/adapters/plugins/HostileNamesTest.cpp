@@ -58,46 +58,54 @@ TEST(PluginHostileNames, NoNameBecomesAnOptionOrAPath) {
         cases.push_back({label + " uninstall", benign, [=](const std::string& text) {
                              return Lists{owner->uninstallArguments(package(text), false)};
                          }});
-        cases.push_back({label + " update", benign, [=](const std::string& text) {
-                             return owner->updateArguments({package(text)});
-                         }});
+        cases.push_back({label + " update", benign,
+                         [=](const std::string& text) { return owner->updateArguments({package(text)}); }});
         return cases;
     };
     auto same = [](const std::string& text) { return text; };
     std::vector<Case> cases;
     for (auto&& more : {
-             all(krew, ManagerKind::krew, "krew",
+             all(
+                 krew, ManagerKind::krew, "krew",
                  [](const std::string& text) { return packageOf(ManagerKind::krew, text, text); }, "ctx", same),
-             all(krew, ManagerKind::krew, "krew <index>/plugin",
+             all(
+                 krew, ManagerKind::krew, "krew <index>/plugin",
                  [](const std::string& text) { return packageOf(ManagerKind::krew, text + "/ctx", text); }, "team",
                  [](const std::string& text) { return text + "/ctx"; }),
-             all(krew, ManagerKind::krew, "krew index/<plugin>",
+             all(
+                 krew, ManagerKind::krew, "krew index/<plugin>",
                  [](const std::string& text) { return packageOf(ManagerKind::krew, "team/" + text, text); }, "ctx",
                  [](const std::string& text) { return "team/" + text; }),
-             all(helm, ManagerKind::helm, "helm",
+             all(
+                 helm, ManagerKind::helm, "helm",
                  [](const std::string& text) { return packageOf(ManagerKind::helm, text, text); }, "diff", same),
-             all(gh, ManagerKind::gh, "gh",
+             all(
+                 gh, ManagerKind::gh, "gh",
                  [](const std::string& text) {
                      return packageOf(ManagerKind::gh, "owner/gh-x", "x", {{"command", text}});
                  },
                  "dash", [](const std::string& text) { return "owner/gh-" + text; }),
-             all(editor, ManagerKind::vscode, "editor",
+             all(
+                 editor, ManagerKind::vscode, "editor",
                  [](const std::string& text) { return packageOf(ManagerKind::vscode, "cursor/" + text, text); },
                  "pub.ext", same),
          })
         cases.insert(cases.end(), more.begin(), more.end());
     cases.push_back({"helm install version", "3.9.0", [&](const std::string& text) {
-                         return Lists{helm.installArguments({ManagerKind::helm, "diff", "diff", text, std::nullopt}, true)};
+                         return Lists{
+                             helm.installArguments({ManagerKind::helm, "diff", "diff", text, std::nullopt}, true)};
                      }});
     cases.push_back({"helm spec", "https://github.com/databus23/helm-diff", [&](const std::string& text) {
-                         return Lists{helm.installArguments({ManagerKind::helm, "diff", "diff", std::nullopt, text}, false)};
+                         return Lists{
+                             helm.installArguments({ManagerKind::helm, "diff", "diff", std::nullopt, text}, false)};
                      }});
     cases.push_back({"gh install pin", "v1.0", [&](const std::string& text) {
-                         return Lists{gh.installArguments({ManagerKind::gh, "owner/gh-x", "x", text, std::nullopt}, true)};
+                         return Lists{
+                             gh.installArguments({ManagerKind::gh, "owner/gh-x", "x", text, std::nullopt}, true)};
                      }});
     cases.push_back({"editor version", "1.0.0", [&](const std::string& text) {
-                         return Lists{editor.installArguments({ManagerKind::vscode, "pub.ext", "e", text, std::nullopt},
-                                                              true)};
+                         return Lists{
+                             editor.installArguments({ManagerKind::vscode, "pub.ext", "e", text, std::nullopt}, true)};
                      }});
 
     hostile::Outcome outcome = hostile::runCases(cases, expectHarmless);
@@ -158,7 +166,8 @@ TEST(PluginHostileNames, ReceiptsManifestsAndRecordsNamingOtherFoldersAreLeftOut
     // extensions folder is never read or measured.
     dir.write("elsewhere/evil/package.json", R"({"displayName": "Evil"})");
     nlohmann::json records = nlohmann::json::array(
-        {{{"identifier", {{"id", "pub.ext"}}}, {"version", "1.0.0"},
+        {{{"identifier", {{"id", "pub.ext"}}},
+          {"version", "1.0.0"},
           {"location", {{"path", (dir / "elsewhere/evil").string()}}}},
          {{"identifier", {{"id", "pub.rel"}}}, {"version", "1.0.0"}, {"relativeLocation", "../../elsewhere/evil"}}});
     for (const auto& hostile : hostile::texts())

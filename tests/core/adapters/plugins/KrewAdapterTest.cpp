@@ -30,10 +30,12 @@ struct KrewRoot {
     TempDir dir;
     fs::path root = dir / "home/.krew";
     KrewRoot() {
-        dir.write("home/.krew/receipts/ctx.yaml",
-                  krewReceipt("ctx", "v0.9.4", "  caveats: |\n    Use it well.\nstatus:\n  source:\n    name: default\n"));
-        dir.write("home/.krew/receipts/view-secret.yaml",
-                  krewReceipt("view-secret", "vNext", "  caveats: \"Needs access\"\nstatus:\n  source:\n    name: team\n"));
+        dir.write(
+            "home/.krew/receipts/ctx.yaml",
+            krewReceipt("ctx", "v0.9.4", "  caveats: |\n    Use it well.\nstatus:\n  source:\n    name: default\n"));
+        dir.write(
+            "home/.krew/receipts/view-secret.yaml",
+            krewReceipt("view-secret", "vNext", "  caveats: \"Needs access\"\nstatus:\n  source:\n    name: team\n"));
         dir.write("home/.krew/receipts/bare.yaml", "spec:\n  shortDescription: none\n");
         dir.write("home/.krew/receipts/notes.txt", "not a receipt");
         dir.write("home/.krew/index/default/plugins/ctx.yaml", "spec:\n  version: v0.9.5\n");
@@ -65,12 +67,12 @@ TEST(KrewAdapter, ListsReceiptsWithNewestVersionsFromTheirIndex) {
     EXPECT_TRUE(ctx.isOutdated);
     EXPECT_EQ(ctx.description, "Switch ctx");
     EXPECT_EQ(ctx.homepage, "https://example.org/ctx");
-    EXPECT_EQ(ctx.metadata, (std::map<std::string, std::string>{
-                                {"receipt", (fixture.root / "receipts/ctx.yaml").string()},
-                                {"index", "default"},
-                                {"command", "kubectl ctx"},
-                                {"binary", (fixture.root / "bin/kubectl-ctx").string()},
-                                {"caveats", "Use it well."}}));
+    EXPECT_EQ(ctx.metadata,
+              (std::map<std::string, std::string>{{"receipt", (fixture.root / "receipts/ctx.yaml").string()},
+                                                  {"index", "default"},
+                                                  {"command", "kubectl ctx"},
+                                                  {"binary", (fixture.root / "bin/kubectl-ctx").string()},
+                                                  {"caveats", "Use it well."}}));
 
     const auto& secret = checked[2];
     EXPECT_EQ(secret.id(), "krew:team/view-secret");
@@ -82,7 +84,8 @@ TEST(KrewAdapter, ListsReceiptsWithNewestVersionsFromTheirIndex) {
     EXPECT_EQ(secret.metadata.at("caveats"), "Needs access");
 
     KrewAdapter adapter;
-    EXPECT_EQ(wordsOf(adapter.updateArguments(checked)), (std::vector<Args>{{"upgrade", "--", "bare", "ctx", "view-secret"}}));
+    EXPECT_EQ(wordsOf(adapter.updateArguments(checked)),
+              (std::vector<Args>{{"upgrade", "--", "bare", "ctx", "view-secret"}}));
     EXPECT_EQ(adapter.uninstallArguments(secret, true), (Args{"uninstall", "--", "view-secret"}));
     EXPECT_EQ(KrewAdapter::packages(fixture.dir / "nowhere", true).size(), 0u);
 }
@@ -96,8 +99,9 @@ TEST(KrewAdapter, AReceiptThatIsNotYAMLIsKrewsErrorAndABrokenIndexKeepsThePackag
             KrewAdapter::packages(fixture.root, false);
             ADD_FAILURE() << "no error";
         } catch (const DocumentError& error) {
-            EXPECT_TRUE(std::string(error.what()).starts_with("“" + (fixture.root / "receipts/ctx.yaml").string() +
-                                                              "” is not valid YAML (line 3"))
+            EXPECT_TRUE(
+                std::string(error.what())
+                    .starts_with("“" + (fixture.root / "receipts/ctx.yaml").string() + "” is not valid YAML (line 3"))
                 << error.what();
         }
     }

@@ -40,9 +40,9 @@ TEST(DockerAdapter, ParsesImagesIntoPackages) {
     EXPECT_EQ(dangling.installedVersion, "–");
     EXPECT_EQ(dangling.description, "Size 12MB");
     EXPECT_EQ(dangling.installedAt, Date(std::chrono::seconds(1704161045)));
-    EXPECT_EQ(dangling.metadata, (Metadata{{"imageID", "sha256:dangling"},
-                                           {"size", "12MB"},
-                                           {"createdAt", "2024-01-02 03:04:05 +0100 CET"}}));
+    EXPECT_EQ(
+        dangling.metadata,
+        (Metadata{{"imageID", "sha256:dangling"}, {"size", "12MB"}, {"createdAt", "2024-01-02 03:04:05 +0100 CET"}}));
 
     const auto& untagged = packages[1];
     EXPECT_EQ(untagged.name, "redis");

@@ -69,8 +69,8 @@ TEST(SourceHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
     auto inside = [](const fs::path& base) {
         return [base](const std::string& text) { return text.front() == '/' ? text : (base / text).string(); };
     };
-    auto moves = [](const PackageManagerAdapter& adapter, ManagerKind kind, std::function<std::string(const std::string&)> path,
-                    Metadata metadata) {
+    auto moves = [](const PackageManagerAdapter& adapter, ManagerKind kind,
+                    std::function<std::string(const std::string&)> path, Metadata metadata) {
         const PackageManagerAdapter* owner = &adapter;
         return [=](const std::string& text) {
             ManagedPackage package = packageOf(kind, path(text), metadata);
@@ -84,23 +84,28 @@ TEST(SourceHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
         {"app", "Tool.app", moves(apps, ManagerKind::app, inside(home / "Applications"), {})},
         {"app path", (home / "Applications/Tool.app").string(), moves(apps, ManagerKind::app, inside(home), {})},
         {"pyenv version", "tool",
-         moves(sdk, ManagerKind::sdk, inside(home / ".pyenv/versions"), {{"versionManager", "pyenv"}, {"tool", "python"}})},
+         moves(sdk, ManagerKind::sdk, inside(home / ".pyenv/versions"),
+               {{"versionManager", "pyenv"}, {"tool", "python"}})},
         {"standalone program", "tool", moves(tools, ManagerKind::bin, inside(home / ".local/bin"), {})},
         {"volta package", "typescript",
          [&](const std::string& text) {
              Metadata metadata{{"voltaPackage", text}, {"versionManager", "Volta"}};
-             ManagedPackage package = packageOf(ManagerKind::sdk, (home / ".volta/tools/image/packages/x").string(), metadata);
+             ManagedPackage package =
+                 packageOf(ManagerKind::sdk, (home / ".volta/tools/image/packages/x").string(), metadata);
              Lists lists{sdk.uninstallArguments(package, false)};
              for (auto& list : sdk.updateArguments({package})) lists.push_back(list);
              return lists;
          }},
-        {"docker image", "alpine", [&](const std::string& text) {
+        {"docker image", "alpine",
+         [&](const std::string& text) {
              return Lists{docker.uninstallArguments(packageOf(ManagerKind::docker, text), true)};
          }},
-        {"docker repository:<tag>", "3.19", [&](const std::string& text) {
+        {"docker repository:<tag>", "3.19",
+         [&](const std::string& text) {
              return Lists{docker.uninstallArguments(packageOf(ManagerKind::docker, "alpine:" + text), false)};
          }},
-        {"docker <repository>:tag", "alpine", [&](const std::string& text) {
+        {"docker <repository>:tag", "alpine",
+         [&](const std::string& text) {
              return Lists{docker.uninstallArguments(packageOf(ManagerKind::docker, text + ":3.19"), false)};
          }},
     };
@@ -117,8 +122,8 @@ TEST(SourceHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
                          return lists;
                      }});
 
-    hostile::Outcome outcome = hostile::runCases(
-        cases, [&](const Lists& lists, const std::string& hostile, const std::string& label) {
+    hostile::Outcome outcome =
+        hostile::runCases(cases, [&](const Lists& lists, const std::string& hostile, const std::string& label) {
             expectHarmless(lists, hostile, root, label);
         });
     EXPECT_GT(outcome.refused, cases.size() * hostile::texts().size() / 2);

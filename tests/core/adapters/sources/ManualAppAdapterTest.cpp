@@ -70,7 +70,8 @@ TEST(ManualAppPackage, NewestVersionFromTheFeed) {
         // Checked where the feed answered, never for an app without a release or one Setapp updates.
         EXPECT_EQ(package.outdatedChecked, row.latest.has_value()) << row.name;
     }
-    auto setapp = ManualAppAdapter::package(app("1.0", "1", "/Users/me/Applications/Setapp/Foo.app"), std::nullopt, false);
+    auto setapp =
+        ManualAppAdapter::package(app("1.0", "1", "/Users/me/Applications/Setapp/Foo.app"), std::nullopt, false);
     EXPECT_EQ(setapp.metadataEntry("store"), "Setapp");
     EXPECT_FALSE(setapp.metadataEntry("sparkleFeed"));
     EXPECT_EQ(setapp.description, "Installed and updated by Setapp");
@@ -89,7 +90,9 @@ TEST(ManualAppAdapter, ScanLeavesOutStoreAndCaskAppsAndAsksFeeds) {
     LoopbackServer server;
     server.answer("/feed.xml", R"(<rss xmlns:sparkle="s"><channel><item><enclosure sparkle:version="200" )"
                                R"(sparkle:shortVersionString="2.0"/></item></channel></rss>)");
-    bundle(apps / "Fed.app", {{"CFBundleName", "Fed"}, {"CFBundleShortVersionString", "1.0"}, {"CFBundleVersion", "100"},
+    bundle(apps / "Fed.app", {{"CFBundleName", "Fed"},
+                              {"CFBundleShortVersionString", "1.0"},
+                              {"CFBundleVersion", "100"},
                               {"SUFeedURL", server.base() + "/feed.xml"}});
     bundle(apps / "Plain.app", {{"CFBundleName", "Plain"}, {"CFBundleShortVersionString", "3.1"}});
     bundle(apps / "Cask.app", {{"CFBundleName", "Cask"}});
@@ -97,8 +100,9 @@ TEST(ManualAppAdapter, ScanLeavesOutStoreAndCaskAppsAndAsksFeeds) {
     dir.write("home/Applications/Store.app/Contents/_MASReceipt/receipt", "r");
     bundle(apps / "Setapp/Sub.app", {{"CFBundleName", "Sub"}, {"SUFeedURL", server.base() + "/feed.xml"}});
     FakeProgram brew(dir / "bin", "brew");
-    brew.on("info --json=v2 --installed --cask",
-            {R"({"formulae":[],"casks":[{"token":"cask","version":"1","installed":"1","artifacts":[{"app":["Cask.app"]}]}]})"});
+    brew.on(
+        "info --json=v2 --installed --cask",
+        {R"({"formulae":[],"casks":[{"token":"cask","version":"1","installed":"1","artifacts":[{"app":["Cask.app"]}]}]})"});
 
     ManualAppAdapter adapter(test.context);
     ProcessRunner runner(std::map<std::string, std::string>{}, ProcessRunner::Duration(30));
@@ -154,8 +158,9 @@ TEST(ManualAppAdapter, OnlyBundlesOfTheApplicationsFoldersMove) {
     EXPECT_EQ(adapter.uninstallArguments(package, false),
               (std::vector<std::string>{"-n", (apps / "Foo.app").string(), (dir / "home/.Trash/Foo.app").string()}));
     EXPECT_EQ(adapter.uninstallExecutable("/somewhere/mv"), fs::path("/bin/mv"));
-    auto linked = ManualAppAdapter::package(*AppInventory::load(dir / "outside/Real.app", nullptr), std::nullopt, false);
-    EXPECT_EQ(adapter.uninstallBlockReason(linked),
-              "“" + (dir / "outside/Real.app").string() + "” is not an app bundle in an Applications folder – not moved");
+    auto linked =
+        ManualAppAdapter::package(*AppInventory::load(dir / "outside/Real.app", nullptr), std::nullopt, false);
+    EXPECT_EQ(adapter.uninstallBlockReason(linked), "“" + (dir / "outside/Real.app").string() +
+                                                        "” is not an app bundle in an Applications folder – not moved");
     EXPECT_EQ(adapter.usageHints(package, "/bin/mv").apps, std::vector<fs::path>{apps / "Foo.app"});
 }

@@ -200,7 +200,9 @@ TEST(SDKScan, EveryVersionManagerWithItsActiveVersion) {
             EXPECT_EQ(package.name, name);
             EXPECT_EQ(package.installedVersion, version);
             EXPECT_EQ(package.metadataEntry("active"), active ? "true" : "false") << package.identifier();
-            if (!package.metadataEntry("voltaPackage")) { EXPECT_EQ(package.description.has_value(), active); }
+            if (!package.metadataEntry("voltaPackage")) {
+                EXPECT_EQ(package.description.has_value(), active);
+            }
             EXPECT_EQ(package.id(), "sdk:" + package.identifier());
             EXPECT_EQ(package.metadataEntry("path"), package.identifier());
         }
@@ -244,9 +246,10 @@ TEST(SDKFolders, ResolveSelections) {
     struct Row {
         std::string selection;
         std::vector<std::string> expected;
-    } rows[] = {{"lts/*", {}},          {"lts", {"20.11.0"}}, {"  v18 ", {"18.19.0"}}, {"system", {}},
-                {"", {}},               {"2", {}},            {"20.11.0", {"20.11.0"}}};
-    for (const auto& row : rows) EXPECT_EQ(SDKAdapter::resolve(row.selection, installed), row.expected) << row.selection;
+    } rows[] = {{"lts/*", {}}, {"lts", {"20.11.0"}},    {"  v18 ", {"18.19.0"}}, {"system", {}}, {"", {}},
+                {"2", {}},     {"20.11.0", {"20.11.0"}}};
+    for (const auto& row : rows)
+        EXPECT_EQ(SDKAdapter::resolve(row.selection, installed), row.expected) << row.selection;
     EXPECT_EQ(SDKAdapter::resolve("20", {"200.1", "20.1"}), std::vector<std::string>{"20.1"});
 }
 
@@ -269,7 +272,8 @@ TEST(SDKConfiguration, ToolVersionsAndMiseTools) {
     EXPECT_EQ(versions, (SDKAdapter::Selections{{"nodejs", {"20.11.0", "18.19.0", "16.0.0"}}, {"python", {"3.12.1"}}}));
 
     const std::pair<std::string, SDKAdapter::Selections> valid[] = {
-        {"[env]\nnode = \"18\"\n[tools]\nnode = \"20\"\n\"python\" = [\"3.11\", \"3.12\"]\ngo = { version = \"1.22\" }\n"
+        {"[env]\nnode = \"18\"\n[tools]\nnode = \"20\"\n\"python\" = [\"3.11\", \"3.12\"]\ngo = { version = \"1.22\" "
+         "}\n"
          "ruby = '3.3' # literal\n# [tools]\n[settings]\nzig = \"1\"\n#[tools]\n",
          {{"go", {"1.22"}}, {"node", {"20"}}, {"python", {"3.11", "3.12"}}, {"ruby", {"3.3"}}}},
         {"[tools.node]\nversion = \"lts\"\npostinstall = \"corepack enable\"\n", {{"node", {"lts"}}}},
@@ -300,25 +304,27 @@ TEST(SDKConfiguration, AMiseConfigurationThatIsNotTOMLKeepsTheListingAndSaysWhy)
         EXPECT_EQ(error.packages()[0].name, "node (nvm)");
         EXPECT_EQ(error.packages()[1].name, "python (mise)");
         EXPECT_EQ(error.packages()[1].metadataEntry("active"), "false");
-        EXPECT_TRUE(std::string(error.what()).starts_with("“" + (home / ".config/mise/config.toml").string() +
-                                                          "” is not valid TOML (line 3"))
+        EXPECT_TRUE(
+            std::string(error.what())
+                .starts_with("“" + (home / ".config/mise/config.toml").string() + "” is not valid TOML (line 3"))
             << error.what();
     }
     L10n::setOverride(std::nullopt);
 }
 
 TEST(SDKCommandLineTools, ReceiptAndActiveFolder) {
-    auto active = SDKAdapter::commandLineTools("package-id: com.apple.pkg.CLTools_Executables\nversion: 16.2.0.0.1.1733547573\n"
-                                               "install-time: 1734000000\n",
-                                               "/Library/Developer/CommandLineTools");
+    auto active =
+        SDKAdapter::commandLineTools("package-id: com.apple.pkg.CLTools_Executables\nversion: 16.2.0.0.1.1733547573\n"
+                                     "install-time: 1734000000\n",
+                                     "/Library/Developer/CommandLineTools");
     EXPECT_EQ(active.id(), "sdk:/Library/Developer/CommandLineTools");
     EXPECT_EQ(active.installedVersion, "16.2.0");
     EXPECT_EQ(active.installedAt, Date(std::chrono::seconds(1734000000)));
     EXPECT_EQ(active.description, "Active developer tools");
     EXPECT_EQ(active.metadataEntry("active"), "true");
 
-    auto other = SDKAdapter::commandLineTools("version: 16\ninstall-time: soon\n",
-                                              "/Applications/Xcode.app/Contents/Developer");
+    auto other =
+        SDKAdapter::commandLineTools("version: 16\ninstall-time: soon\n", "/Applications/Xcode.app/Contents/Developer");
     EXPECT_EQ(other.installedVersion, "16");
     EXPECT_FALSE(other.installedAt);
     EXPECT_EQ(other.description, "Installed – active developer tools: /Applications/Xcode.app/Contents/Developer");
@@ -329,7 +335,8 @@ TEST(SDKCommandLineTools, ReceiptAndActiveFolder) {
     EXPECT_FALSE(unknown.description);
 
     for (const char* time : {"nan", "inf", "-inf", "1e300", "-1e300"})
-        EXPECT_FALSE(SDKAdapter::commandLineTools(std::string("install-time: ") + time + "\n", std::nullopt).installedAt)
+        EXPECT_FALSE(
+            SDKAdapter::commandLineTools(std::string("install-time: ") + time + "\n", std::nullopt).installedAt)
             << time;
 }
 
@@ -351,7 +358,8 @@ TEST(SDKCommandLineTools, ProgramsRunOnlyWhenTheFolderExists) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->installedVersion, "15.3.0");
     EXPECT_EQ(entry->metadataEntry("active"), "true");
-    EXPECT_EQ(pkgutil.calls(), (std::vector<std::vector<std::string>>{{"--pkg-info=com.apple.pkg.CLTools_Executables"}}));
+    EXPECT_EQ(pkgutil.calls(),
+              (std::vector<std::vector<std::string>>{{"--pkg-info=com.apple.pkg.CLTools_Executables"}}));
     EXPECT_EQ(xcodeSelect.calls(), (std::vector<std::vector<std::string>>{{"-p"}}));
 }
 
@@ -452,7 +460,8 @@ TEST(SDKRealPyenv, MatchesPyenvVersions) {
     ASSERT_EQ(versions.exitCode, 0) << versions.err;
     std::set<std::string> listed;
     for (const auto& line : text::splitLines(versions.out))
-        if (!line.empty() && line != "system" && line.find('/') == std::string::npos) listed.insert(text::trimmed(line));
+        if (!line.empty() && line != "system" && line.find('/') == std::string::npos)
+            listed.insert(text::trimmed(line));
     auto globalRun = runProgram(root / "bin/pyenv", {"global"}, environment);
     ASSERT_EQ(globalRun.exitCode, 0) << globalRun.err;
     std::set<std::string> global;

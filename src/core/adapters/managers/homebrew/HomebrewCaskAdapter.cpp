@@ -134,16 +134,15 @@ ManagedPackage packageOf(const Cask& cask) {
 
     std::string name = cask.name && !cask.name->empty() ? cask.name->front() : cask.token;
     std::optional<Date> installedAt;
-    if (cask.installedTime)
-        installedAt = dates::fromSeconds(*cask.installedTime);
+    if (cask.installedTime) installedAt = dates::fromSeconds(*cask.installedTime);
 
     ManagedPackage package(ManagerKind::cask, cask.fullToken.value_or(cask.token), name, *cask.installed, cask.version,
                            cask.outdated.value_or(false),
                            // Homebrew cannot pin casks (`brew pin` takes formulae only): a cask has no pin of
                            // Homebrew's own, whatever its document holds, and nothing offers to release one.
-                           ManagedPackage::PinState::unpinned,
-                           ManagedPackage::InstallReason::explicit_, std::move(dependencies), cask.desc, cask.homepage,
-                           installedAt, installsPackage, std::move(metadata));
+                           ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
+                           std::move(dependencies), cask.desc, cask.homepage, installedAt, installsPackage,
+                           std::move(metadata));
     // Homebrew's listing gives the newest version and says whether the cask is behind it.
     package.outdatedChecked = cask.version.has_value() || cask.outdated.has_value();
     return package;
@@ -183,8 +182,7 @@ std::vector<ManagedPackage> HomebrewCaskAdapter::scan(const ManagerContext& cont
     return readDocument(std::move(result.stdout_));
 }
 
-std::vector<CommandArguments>
-HomebrewCaskAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
+std::vector<CommandArguments> HomebrewCaskAdapter::updateArguments(const std::vector<ManagedPackage>& packages) const {
     CommandArguments arguments{"upgrade", "--cask"};
     for (const auto& package : packages) arguments.add(Operand::name(package.identifier()));
     return {arguments};

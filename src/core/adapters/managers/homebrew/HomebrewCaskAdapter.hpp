@@ -13,7 +13,7 @@
 namespace brindlewick {
 
 class HomebrewCaskAdapter : public PackageManagerAdapter {
-public:
+  public:
     HomebrewCaskAdapter();
     explicit HomebrewCaskAdapter(const Context& context) : HomebrewCaskAdapter() { context_ = &context; }
 

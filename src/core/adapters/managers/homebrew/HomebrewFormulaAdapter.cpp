@@ -48,10 +48,9 @@ namespace document = ManagerDocument;
 Formula readFormula(document::Value object) {
     using namespace ManagerDocument;
     // The tables of the names, made once: a document has thousands of formulae.
-    static const FieldNames formulaNames{"name",     "fullName",     "tap",       "desc",     "license",
-                                         "homepage", "versions",     "revision",  "pinned",   "outdated",
-                                         "dependencies", "installed", "linkedKeg", "kegOnly", "aliases",
-                                         "oldnames", "oldname"};
+    static const FieldNames formulaNames{"name",      "fullName", "tap",     "desc",     "license",      "homepage",
+                                         "versions",  "revision", "pinned",  "outdated", "dependencies", "installed",
+                                         "linkedKeg", "kegOnly",  "aliases", "oldnames", "oldname"};
     static const FieldNames versionNames{"stable"};
     static const FieldNames kegNames{"version", "time", "installedOnRequest", "installedAsDependency"};
     Fields fields(object, formulaNames);
@@ -133,13 +132,12 @@ ManagedPackage packageOf(Formula&& formula) {
     // Homebrew's listing gives the newest version and says whether the formula is behind it: checked, with
     // the outdated check or without (the index is then as old as the last `brew update`).
     bool checked = latest.has_value() || formula.outdated.has_value();
-    ManagedPackage package(ManagerKind::brew, std::move(formula.fullName), std::move(formula.name),
-                           std::move(keg->version), std::move(latest), formula.outdated.value_or(false),
-                           formula.pinned.value_or(false) ? ManagedPackage::PinState::native
-                                                          : ManagedPackage::PinState::unpinned,
-                           reason, std::move(formula.dependencies).value_or(std::vector<std::string>{}),
-                           std::move(formula.desc), std::move(formula.homepage), installedAt, false,
-                           std::move(metadata));
+    ManagedPackage package(
+        ManagerKind::brew, std::move(formula.fullName), std::move(formula.name), std::move(keg->version),
+        std::move(latest), formula.outdated.value_or(false),
+        formula.pinned.value_or(false) ? ManagedPackage::PinState::native : ManagedPackage::PinState::unpinned, reason,
+        std::move(formula.dependencies).value_or(std::vector<std::string>{}), std::move(formula.desc),
+        std::move(formula.homepage), installedAt, false, std::move(metadata));
     package.outdatedChecked = checked;
     return package;
 }
@@ -157,8 +155,7 @@ std::vector<ManagedPackage> readWholeDocument(auto&& text) {
         std::vector<ManagedPackage> packages;
         // One record a formula at most: made in place, never moved to a bigger array.
         packages.reserve(formulae.size());
-        for (document::Value entry : formulae)
-            addPackage(packages, readFormula(entry));
+        for (document::Value entry : formulae) addPackage(packages, readFormula(entry));
         return packages;
     });
 }
@@ -168,9 +165,10 @@ std::vector<ManagedPackage> readWholeDocument(auto&& text) {
 // room past its end that a collected output has (OutputRoom.hpp).
 std::vector<ManagedPackage> readDocument(std::string&& text) {
     std::vector<ManagedPackage> packages;
-    if (ManagerDocument::forEachElement(text, text.capacity() + 1, "formulae", [&](document::Value entry) {
-            addPackage(packages, readFormula(entry));
-        }, [&](std::size_t count) { packages.reserve(count); }))
+    if (ManagerDocument::forEachElement(
+            text, text.capacity() + 1, "formulae",
+            [&](document::Value entry) { addPackage(packages, readFormula(entry)); },
+            [&](std::size_t count) { packages.reserve(count); }))
         return packages;
     return readWholeDocument(std::move(text));
 }
@@ -190,8 +188,7 @@ std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view outp
     bool lineStart = true;
     bool skippingLine = false;
     auto finish = [&] {
-        if (!word.empty() && !skippingLine && !text::startsWith(word, "==>") &&
-            !text::startsWith(word, "Warning"))
+        if (!word.empty() && !skippingLine && !text::startsWith(word, "==>") && !text::startsWith(word, "Warning"))
             names.push_back(word);
         word.clear();
     };
@@ -217,8 +214,8 @@ std::vector<std::string> HomebrewFormulaAdapter::parseUses(std::string_view outp
             // A heading, warning or error line of brew is a message, not a list of names: taken apart it
             // would give false dependents, and a false dependent blocks an uninstall.
             std::string_view rest = output.substr(i);
-            skippingLine = text::startsWith(rest, "==>") || text::startsWith(rest, "Warning") ||
-                           text::startsWith(rest, "Error");
+            skippingLine =
+                text::startsWith(rest, "==>") || text::startsWith(rest, "Warning") || text::startsWith(rest, "Error");
             lineStart = false;
         }
         if (c == ' ' || c == '\t') {
@@ -245,7 +242,7 @@ HomebrewFormulaAdapter::updateArguments(const std::vector<ManagedPackage>& packa
 }
 
 CommandArguments HomebrewFormulaAdapter::uninstallArguments(const ManagedPackage& package,
-                                                                    bool ignoreDependencies) const {
+                                                            bool ignoreDependencies) const {
     CommandArguments arguments{"uninstall", "--formula", Operand::name(package.identifier())};
     if (ignoreDependencies) arguments.add("--ignore-dependencies");
     return arguments;
@@ -276,9 +273,9 @@ std::optional<std::string> HomebrewFormulaAdapter::updateBlockReason(const Manag
     if (package.pin.source != ManagedPackage::PinState::Source::native)
         return ManagerArguments::unsafeOperandReason(package.identifier());
     // What releases it, as `unpin` says for Homebrew's own pin: the tool's command, which plans `brew unpin`.
-    std::string command = "brindlewick unpin " + shellQuoteIfNeeded(text::forTerminal(package.id())) +
-                          " --native";
-    return tr("pinned in Homebrew (release with `" + command + "`)", "in Homebrew gepinnt (lösen mit `" + command + "`)");
+    std::string command = "brindlewick unpin " + shellQuoteIfNeeded(text::forTerminal(package.id())) + " --native";
+    return tr("pinned in Homebrew (release with `" + command + "`)",
+              "in Homebrew gepinnt (lösen mit `" + command + "`)");
 }
 
 std::vector<std::string> HomebrewFormulaAdapter::dependents(const ManagedPackage& package,

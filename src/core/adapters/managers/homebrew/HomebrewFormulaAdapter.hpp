@@ -13,7 +13,7 @@
 namespace brindlewick {
 
 class HomebrewFormulaAdapter : public PackageManagerAdapter {
-public:
+  public:
     HomebrewFormulaAdapter();
 
     // The packages of the document in document order; formulae without an installed keg are left out.

@@ -60,8 +60,7 @@ std::vector<std::string> names(const std::string& query, Option flag, int limit,
                                [](const std::string& name) { return std::make_pair(name, name); });
 }
 
-std::vector<SearchResult> parseInfo(std::string_view data, ManagerKind manager,
-                                    const std::vector<std::string>& order) {
+std::vector<SearchResult> parseInfo(std::string_view data, ManagerKind manager, const std::vector<std::string>& order) {
     std::map<std::string, SearchResult> table;
     // A short name finds a tap's formula or cask only when the search did not list that one by its full
     // name: "owner/tap/foo" and "foo" are two packages, and the core one is never replaced by the tap's.
@@ -122,8 +121,7 @@ std::vector<SearchResult> search(const std::string& query, ManagerKind manager, 
     std::vector<std::string> chosen = names(query, flag, limit, context);
     if (chosen.empty()) return {};
     CommandArguments arguments{"info", "--json=v2", flag};
-    for (const auto& name : chosen)
-        arguments.add(Operand::name(name));
+    for (const auto& name : chosen) arguments.add(Operand::name(name));
     ProcessResult result;
     try {
         result = context.run(arguments, {0}, {});

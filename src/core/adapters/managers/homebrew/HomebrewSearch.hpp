@@ -26,7 +26,6 @@ std::vector<std::string> parseNames(std::string_view output);
 
 // One hit per name of `order`, in that order: the formula or cask the document describes under exactly
 // that name (name, full name, token or full token), else a bare hit of `manager`. Never fails.
-std::vector<SearchResult> parseInfo(std::string_view data, ManagerKind manager,
-                                    const std::vector<std::string>& order);
+std::vector<SearchResult> parseInfo(std::string_view data, ManagerKind manager, const std::vector<std::string>& order);
 
 } // namespace brindlewick::HomebrewSearch

@@ -34,8 +34,7 @@ ManagedPackage SDKAdapter::commandLineTools(const std::string& pkgInfo, const st
     if (auto found = receipt.find("install-time"); found != receipt.end() && !found->second.empty()) {
         char* end = nullptr;
         double seconds = std::strtod(found->second.c_str(), &end);
-        if (end && *end == '\0')
-            installedAt = dates::fromSeconds(seconds);
+        if (end && *end == '\0') installedAt = dates::fromSeconds(seconds);
     }
     std::optional<std::string> description;
     bool active = false;
@@ -61,8 +60,9 @@ std::optional<ManagedPackage> SDKAdapter::commandLineTools(const ProcessRunner& 
     if (!fs::exists(folder / "usr/bin", error)) return std::nullopt;
     std::string receipt;
     try {
-        receipt = runner.run(tools.pkgutil, {"--pkg-info=com.apple.pkg.CLTools_Executables"}, ProcessRunner::Duration(20))
-                      .stdoutString();
+        receipt =
+            runner.run(tools.pkgutil, {"--pkg-info=com.apple.pkg.CLTools_Executables"}, ProcessRunner::Duration(20))
+                .stdoutString();
     } catch (...) {
         receipt.clear();
     }

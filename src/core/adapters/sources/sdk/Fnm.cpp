@@ -26,7 +26,7 @@ std::vector<ManagedPackage> SDKAdapter::fnm(const std::vector<fs::path>& folders
             fs::path target = (folder / "aliases" / destination).lexically_normal();
             if (!target.has_filename()) target = target.parent_path();
             defaultName = target.filename() == "installation" ? target.parent_path().filename().string()
-                                                               : target.filename().string();
+                                                              : target.filename().string();
         }
         for (const auto& found : versions(folder / "node-versions"))
             packages.push_back(entry(found, "node", "fnm", defaultName && found.url.filename() == *defaultName));

@@ -21,7 +21,8 @@ std::vector<ManagedPackage> SDKAdapter::jdks(const Roots& roots) {
             fs::path bundle = directory / name;
             auto info = PropertyListDictionary::fromFile(bundle / "Contents/Info.plist");
             auto javaVM = info.dictionary("JavaVM");
-            std::string version = javaVM.string("JVMVersion").value_or(info.string("CFBundleShortVersionString").value_or("–"));
+            std::string version =
+                javaVM.string("JVMVersion").value_or(info.string("CFBundleShortVersionString").value_or("–"));
             std::string vendor = javaVM.string("JVMVendor").value_or(info.string("CFBundleName").value_or("JDK"));
             ManagedPackage package = entry({version, bundle}, "java", "JDK", false);
             package.name = "java (" + vendor + ")";

@@ -30,7 +30,8 @@ std::vector<ManagedPackage> SDKAdapter::juliaup(const fs::path& root) {
     for (const auto& name : folders) {
         auto parts = text::split(name.substr(6), "+", true);
         std::string version = parts.empty() ? std::string() : parts.front();
-        bool active = defaultVersion && (*defaultVersion == version || text::startsWith(*defaultVersion, version + "+"));
+        bool active =
+            defaultVersion && (*defaultVersion == version || text::startsWith(*defaultVersion, version + "+"));
         packages.push_back(entry({version, root / name}, "julia", "juliaup", active));
     }
     return packages;

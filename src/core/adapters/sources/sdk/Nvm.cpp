@@ -24,7 +24,8 @@ std::optional<std::string> SDKAdapter::nvmAlias(const std::string& name, const f
 std::vector<ManagedPackage> SDKAdapter::nvm(const fs::path& root) {
     auto found = versions(root / "versions/node");
     std::set<std::string> active;
-    if (auto selection = nvmAlias("default", root, 0)) active = sdk::resolveAll({*selection}, sdk::versionStrings(found));
+    if (auto selection = nvmAlias("default", root, 0))
+        active = sdk::resolveAll({*selection}, sdk::versionStrings(found));
     return sdk::entries(found, "node", "nvm", active);
 }
 

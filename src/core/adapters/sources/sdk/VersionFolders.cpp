@@ -11,9 +11,7 @@ namespace brindlewick::sdk {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& file) {
-    return TextFiles::readUTF8(file).value_or(std::string());
-}
+std::string readText(const fs::path& file) { return TextFiles::readUTF8(file).value_or(std::string()); }
 
 json readJSONObject(const fs::path& file) {
     auto value = BrindlewickJSON::parseOrNothing(readText(file));

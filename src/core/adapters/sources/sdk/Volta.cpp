@@ -47,8 +47,10 @@ std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
         if (manifest.contains("bins") && !manifest["bins"].is_null()) {
             if (!manifest["bins"].is_array()) valid = false;
             for (const auto& bin : manifest["bins"]) {
-                if (!bin.is_string()) valid = false;
-                else bins.push_back(bin.get<std::string>());
+                if (!bin.is_string())
+                    valid = false;
+                else
+                    bins.push_back(bin.get<std::string>());
             }
         }
         if (!valid) continue;
@@ -58,13 +60,10 @@ std::vector<ManagedPackage> SDKAdapter::volta(const fs::path& root) {
         fs::path folder = root / "tools/image/packages" / *name;
         std::string programs = text::join(bins, ", ");
         std::string description = bins.empty() ? tr("global tool", "globales Tool")
-                                                : tr("global tool: " + programs, "globales Tool: " + programs);
-        std::map<std::string, std::string> metadata{{"path", folder.string()},
-                                                    {"tool", *name},
-                                                    {"versionManager", "Volta"},
-                                                    {"active", "false"},
-                                                    {"voltaPackage", *name},
-                                                    {"commands", text::join(bins, "\n")}};
+                                               : tr("global tool: " + programs, "globales Tool: " + programs);
+        std::map<std::string, std::string> metadata{{"path", folder.string()},   {"tool", *name},
+                                                    {"versionManager", "Volta"}, {"active", "false"},
+                                                    {"voltaPackage", *name},     {"commands", text::join(bins, "\n")}};
         packages.emplace_back(ManagerKind::sdk, folder.string(), *name + " (Volta)", *version, std::nullopt, false,
                               ManagedPackage::PinState::unpinned, ManagedPackage::InstallReason::explicit_,
                               std::nullopt, description, std::string(JSGlobal::npmWebsite) + "/package/" + *name,

@@ -74,8 +74,9 @@ TEST(HomebrewFormulaAdapter, MapsTheFormulaFields) {
     EXPECT_EQ(package.homepage, "https://nodejs.org");
     EXPECT_FALSE(package.installedAt.has_value());
     EXPECT_FALSE(package.requiresPrivileges);
-    EXPECT_EQ(package.metadata, (std::map<std::string, std::string>{
-                                    {"tap", "homebrew/core"}, {"license", "MIT"}, {"kegOnly", "true"}, {"linked", "false"}}));
+    EXPECT_EQ(package.metadata,
+              (std::map<std::string, std::string>{
+                  {"tap", "homebrew/core"}, {"license", "MIT"}, {"kegOnly", "true"}, {"linked", "false"}}));
 }
 
 TEST(HomebrewFormulaAdapter, NewestVersionReasonAndOptionalKeys) {
@@ -104,9 +105,9 @@ TEST(HomebrewFormulaAdapter, NewestVersionReasonAndOptionalKeys) {
 
 TEST(HomebrewFormulaAdapter, SkipsFormulaeWithoutKegsAndRejectsOtherShapes) {
     EXPECT_TRUE(HomebrewFormulaAdapter::parse(R"({"formulae":[]})").empty());
-    EXPECT_TRUE(HomebrewFormulaAdapter::parse(
-                    formulaDocument(R"({"name":"a","full_name":"a","versions":{},"installed":[]})"))
-                    .empty());
+    EXPECT_TRUE(
+        HomebrewFormulaAdapter::parse(formulaDocument(R"({"name":"a","full_name":"a","versions":{},"installed":[]})"))
+            .empty());
     L10n::setOverride(AppLanguage::en);
     const std::pair<std::string, std::string> broken[] = {
         {"not json", "not valid JSON"},
@@ -157,7 +158,8 @@ TEST(HomebrewFormulaAdapter, ActionArgumentsAndBlockReason) {
     EXPECT_EQ(brew.cleanupArguments(true), (Lists{{"autoremove", "--dry-run"}, {"cleanup", "--dry-run"}}));
     EXPECT_EQ(brew.cleanupArguments(false), (Lists{{"autoremove"}, {"cleanup"}}));
     EXPECT_EQ(brew.indexRefresh(), (IndexRefresh{"brew", {"update", "--quiet"}}));
-    EXPECT_EQ(brew.toolUpdate("/opt/homebrew/bin/brew"), (ToolUpdate{std::nullopt, {"update"}, PrivilegeRequirement::none}));
+    EXPECT_EQ(brew.toolUpdate("/opt/homebrew/bin/brew"),
+              (ToolUpdate{std::nullopt, {"update"}, PrivilegeRequirement::none}));
     L10n::setOverride(AppLanguage::en);
     EXPECT_EQ(brew.updateBlockReason(package("x", ManagedPackage::PinState::native)),
               "pinned in Homebrew (release with `brindlewick unpin brew:x --native`)");
@@ -168,7 +170,8 @@ TEST(HomebrewFormulaAdapter, ActionArgumentsAndBlockReason) {
     entry.identifier = "wget";
     entry.version = "1.0";
     EXPECT_EQ(brew.installArguments(entry, true), (std::vector<std::string>{"install", "--formula", "wget"}));
-    EXPECT_EQ(HomebrewCaskAdapter().installArguments(entry, false), (std::vector<std::string>{"install", "--cask", "wget"}));
+    EXPECT_EQ(HomebrewCaskAdapter().installArguments(entry, false),
+              (std::vector<std::string>{"install", "--cask", "wget"}));
     EXPECT_EQ(brew.switchVersionArguments(wget, "2.0"), std::nullopt);
 }
 
@@ -213,8 +216,8 @@ TEST(HomebrewCaskAdapter, MapsCasksAndTheirArtifacts) {
     EXPECT_EQ(zoom.dependencies, std::vector<std::string>{});
     EXPECT_EQ(zoom.metadata, (std::map<std::string, std::string>{{"apps", "zoom.us.app"}}));
     EXPECT_TRUE(HomebrewCaskAdapter::appNames(ManagedPackage(ManagerKind::cask, "x", std::nullopt, "1", std::nullopt,
-                                                             false, {}, {}, std::nullopt, std::nullopt,
-                                                             std::nullopt, std::nullopt, false, {}))
+                                                             false, {}, {}, std::nullopt, std::nullopt, std::nullopt,
+                                                             std::nullopt, false, {}))
                     .empty());
 }
 
