@@ -155,6 +155,6 @@ TEST_F(FailedScanTest, AnUnaskedConfirmationCarriesWhatItsCommandReports) {
         EXPECT_TRUE(text::endsWith(human.err, "Confirmation required: pass --yes.\n")) << command << "\n" << human.err;
         EXPECT_EQ(changes(), std::vector<Args>{}) << command;
         for (const auto& call : callsOf(cargo, "install")) EXPECT_EQ(call, (Args{"install", "--list"})) << command;
-        for (const auto& call : callsOf(cargo, "uninstall")) ADD_FAILURE() << command << " ran cargo uninstall";
+        EXPECT_TRUE(callsOf(cargo, "uninstall").empty()) << command << " ran cargo uninstall";
     }
 }
