@@ -6,6 +6,7 @@
 #include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "models/LocalizedError.hpp"
+#include "models/ManagedPackage.hpp"
 
 using namespace brindlewick;
 

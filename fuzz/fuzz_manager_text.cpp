@@ -34,6 +34,7 @@
 #include "core/registries/ToolReleases.hpp"
 #include "core/services/LaunchItems.hpp"
 #include "core/setup/InstallerPackage.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;

@@ -13,6 +13,7 @@
 #include "core/search/SearchService.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
+#include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
