@@ -35,6 +35,7 @@
 #include "core/services/LaunchItems.hpp"
 #include "core/setup/InstallerPackage.hpp"
 #include "models/ManagedPackage.hpp"
+#include "models/ManagerKind.hpp"
 #include "models/util/Text.hpp"
 
 using namespace brindlewick;
