@@ -163,6 +163,10 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     }
     PackageIDs::requireInstalled(missing);
 
+    auto listed = [&report](const std::string& id) {
+        return std::any_of(report.packages.begin(), report.packages.end(),
+                           [&](const ManagedPackage& package) { return package.id() == id; });
+    };
     ActionSummary summary;
     summary.action = ActionSummary::Action::update;
     // A listed package whose manager could not learn the newest version its update needs fails with that
@@ -171,9 +175,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     if (!options.all) {
         ids.emplace();
         for (const auto& id : options.ids) {
-            bool listed = std::any_of(report.packages.begin(), report.packages.end(),
-                                      [&](const ManagedPackage& package) { return package.id() == id; });
-            if (listed && failures.containsPackage(id)) {
+            if (listed(id) && failures.containsPackage(id)) {
                 summary.failed.push_back(id);
                 summary.addFailureReason(id, failures.reason(PackageIDs::parse(id).manager));
             } else
@@ -187,9 +189,7 @@ void runUpdate(Context& context, const UpdateOptions& options) {
         // leaving it out; one it could not list gets its manager's failed scan as the reason (record below).
         if (failures.containsPackage(skipped.packageId)) {
             summary.failed.push_back(skipped.packageId);
-            bool listed = std::any_of(report.packages.begin(), report.packages.end(),
-                                      [&](const ManagedPackage& package) { return package.id() == skipped.packageId; });
-            if (listed) summary.addFailureReason(skipped.packageId, skipped.reason);
+            if (listed(skipped.packageId)) summary.addFailureReason(skipped.packageId, skipped.reason);
         } else
             summary.skipped.push_back(skipped);
     }
