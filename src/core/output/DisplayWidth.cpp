@@ -1,6 +1,8 @@
 #include "core/output/DisplayWidth.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -87,19 +89,40 @@ int clusterWidth(std::string_view cluster) {
     return isWide(first) ? 2 : 1;
 }
 
-int displayWidth(std::string_view text) {
-    // ASCII: every character is a cluster of one cell, except CR LF, which is one cluster.
-    size_t crlf = 0;
-    bool ascii = true;
-    for (size_t i = 0; i < text.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            ascii = false;
-            break;
+namespace {
+
+// The width of a text in which every code point is a cluster of its own, the way most cells of a table are
+// (ASCII, arrows, check marks, a pin emoji, CJK): each ASCII character or CR LF is one cell, every other code
+// point clusterWidth's cells. Nothing when a code point may join a neighbour (a mark, a joiner, a variation
+// selector, a virama, a Hangul jamo, a regional indicator, a prepended sign) or the bytes are not well-formed:
+// only the break iterator knows those clusters. A code point whose Grapheme_Cluster_Break is Other (emoji
+// included) joins nothing on its own: every rule that keeps two code points together needs one of the other
+// classes on one side.
+std::optional<int> widthOfLoneCodePoints(std::string_view text) {
+    if (text.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+    int width = 0;
+    int32_t i = 0;
+    auto size = static_cast<int32_t>(text.size());
+    while (i < size) {
+        auto byte = static_cast<unsigned char>(text[static_cast<size_t>(i)]);
+        if (byte < 0x80) {
+            ++i;
+            if (byte == '\r' && i < size && text[static_cast<size_t>(i)] == '\n') ++i;
+            ++width;
+            continue;
         }
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++crlf;
+        UChar32 c;
+        U8_NEXT(text.data(), i, size, c);
+        if (c < 0 || u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER) return std::nullopt;
+        width += isWide(c) ? 2 : 1;
     }
-    if (ascii) return static_cast<int>(text.size() - crlf);
+    return width;
+}
+
+} // namespace
+
+int displayWidth(std::string_view text) {
+    if (std::optional<int> width = widthOfLoneCodePoints(text)) return *width;
     std::string valid = text::validUTF8(text);
     std::string_view view(valid);
     int width = 0;

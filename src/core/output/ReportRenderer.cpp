@@ -46,19 +46,31 @@ Cell statusCell(const ManagerStatus& manager) {
     return {"ok", TextStyle::green};
 }
 
-Cell packageStatusCell(const ManagedPackage& package) {
-    if (package.pin.isPinned && package.isOutdated) return {tr("📌 pinned ↑", "📌 gepinnt ↑"), TextStyle::info};
-    if (package.pin.isPinned) return {tr("📌 pinned", "📌 gepinnt"), TextStyle::info};
-    if (package.isOutdated) return {tr("↑ outdated", "↑ veraltet"), TextStyle::yellow};
-    // Homebrew does not count a newer release of a cask whose app updates itself as outdated; the app is
-    // still not current until it has updated itself.
-    if (package.manager() == ManagerKind::cask &&
-        package.metadataEntry("autoUpdates") == std::optional<std::string>("true") && package.latestVersion &&
-        VersionOrder::isNewer(*package.latestVersion, package.installedVersion))
-        return {tr("↻ updates itself", "↻ aktualisiert sich selbst"), TextStyle::info};
-    if (package.latestVersion) return {tr("✓ current", "✓ aktuell"), TextStyle::green};
-    return {missing, TextStyle::dim};
-}
+// The status cells of a packages table, their texts chosen once per table: a table of thousands of packages
+// would otherwise ask for the language and build the same texts once per row.
+struct PackageStatusCells {
+    Cell pinnedOutdated{tr("📌 pinned ↑", "📌 gepinnt ↑"), TextStyle::info};
+    Cell pinned{tr("📌 pinned", "📌 gepinnt"), TextStyle::info};
+    Cell outdated{tr("↑ outdated", "↑ veraltet"), TextStyle::yellow};
+    Cell updatesItself{tr("↻ updates itself", "↻ aktualisiert sich selbst"), TextStyle::info};
+    Cell current{tr("✓ current", "✓ aktuell"), TextStyle::green};
+    Cell none{missing, TextStyle::dim};
+    Cell notChecked{texts::notChecked(), TextStyle::dim};
+
+    const Cell& of(const ManagedPackage& package) const {
+        if (package.pin.isPinned && package.isOutdated) return pinnedOutdated;
+        if (package.pin.isPinned) return pinned;
+        if (package.isOutdated) return outdated;
+        // Homebrew does not count a newer release of a cask whose app updates itself as outdated; the app is
+        // still not current until it has updated itself.
+        if (package.manager() == ManagerKind::cask &&
+            package.metadataEntry("autoUpdates") == std::optional<std::string>("true") && package.latestVersion &&
+            VersionOrder::isNewer(*package.latestVersion, package.installedVersion))
+            return updatesItself;
+        if (package.latestVersion) return current;
+        return none;
+    }
+};
 
 std::string localDate(Date date) { return LocalDates::day(date); }
 
@@ -121,18 +133,21 @@ TextTable packagesTable(const std::vector<ManagedPackage>& packages, bool wide, 
     }
 
     TextTable table(std::move(columns));
+    const PackageStatusCells statusCells;
+    table.rows.reserve(packages.size());
     for (const ManagedPackage& package : packages) {
         // What an install source found on the disk is listed whatever its name holds: shown with its controls
         // and invisible marks escaped, so that it is never read as another app's name.
         bool found = !ManagerKinds::isPackageManager(package.manager());
-        std::vector<Cell> row = {
-            {ManagerKinds::rawValue(package.manager()), TextStyle::dim},
-            {found ? text::withInvisiblesEscaped(package.name) : package.name, TextStyle::plain},
-            {package.installedVersion, TextStyle::plain},
-            {package.latestVersion.value_or(missing), package.isOutdated ? TextStyle::yellow : TextStyle::dim},
-            markUnchecked && unchecked(package) && !package.pin.isPinned ? Cell{texts::notChecked(), TextStyle::dim}
-                                                                         : packageStatusCell(package),
-        };
+        std::vector<Cell> row;
+        row.reserve(table.columns.size());
+        row.push_back({ManagerKinds::rawValue(package.manager()), TextStyle::dim});
+        row.push_back({found ? text::withInvisiblesEscaped(package.name) : package.name, TextStyle::plain});
+        row.push_back({package.installedVersion, TextStyle::plain});
+        row.push_back(
+            {package.latestVersion.value_or(missing), package.isOutdated ? TextStyle::yellow : TextStyle::dim});
+        row.push_back(markUnchecked && unchecked(package) && !package.pin.isPinned ? statusCells.notChecked
+                                                                                   : statusCells.of(package));
         if (wide) {
             row.push_back({package.installedAt ? localDate(*package.installedAt) : missing, TextStyle::dim});
             row.push_back({installReasonText(package.installReason), TextStyle::dim});

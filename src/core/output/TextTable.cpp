@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <string_view>
 #include <ostream>
 
 #include "core/output/DisplayWidth.hpp"
@@ -13,20 +15,29 @@ namespace {
 
 std::string spaces(int count) { return std::string(static_cast<size_t>(std::max(count, 0)), ' '); }
 
-std::string padded(const std::string& text, int width, bool alignRight, int textWidth) {
-    int padding = width - textWidth;
-    return alignRight ? spaces(padding) + text : text + spaces(padding);
+void appendSpaces(std::string& out, int count) {
+    if (count > 0) out.append(static_cast<size_t>(count), ' ');
 }
 
 std::string padded(const std::string& text, int width, bool alignRight) {
-    return padded(text, width, alignRight, displayWidth(text));
+    int padding = width - displayWidth(text);
+    return alignRight ? spaces(padding) + text : text + spaces(padding);
+}
+
+// Whether text::forTerminal gives the text back as it is and displayWidth counts one cell per byte: printable
+// ASCII and tabs. Most cells are such, and are then neither copied nor measured further.
+bool isPrintableASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return c == '\t' || (c >= 0x20 && c < 0x7F);
+    });
 }
 
 // Keeps characters from the start while they fit into width − 1 cells and appends "…". A wide character
 // that would cross the limit is dropped, so the result can be one cell narrower than width. textWidth is
 // the display width of text and becomes that of the result.
-std::string cut(const std::string& text, int width, int& textWidth) {
-    if (textWidth <= width) return text;
+std::string cut(std::string_view text, int width, int& textWidth) {
+    if (textWidth <= width) return std::string(text);
     std::string kept;
     // ASCII without a CR: every byte is a character of one cell, so no clusters need finding.
     if (std::all_of(text.begin(), text.end(),
@@ -47,9 +58,11 @@ std::string cut(const std::string& text, int width, int& textWidth) {
     return result;
 }
 
-void removeTrailingSpaces(std::string& line) {
-    size_t end = line.find_last_not_of(' ');
-    line.erase(end == std::string::npos ? 0 : end + 1);
+// Removes the plain spaces at the end of `out` back to `lineStart`, where the line began.
+void removeTrailingSpaces(std::string& out, size_t lineStart) {
+    size_t end = out.size();
+    while (end > lineStart && out[end - 1] == ' ') --end;
+    out.resize(end);
 }
 
 bool givesWayFirst(TextTable::Content content) {
@@ -113,23 +126,86 @@ std::string headerLine(const TextTable& table, const std::vector<int>& widths, b
         if (i > 0) header += spaces(table.gap);
         header += padded(text::uppercased(table.columns[i].title), widths[i], table.columns[i].alignRight);
     }
-    removeTrailingSpaces(header);
+    removeTrailingSpaces(header, 0);
     return TextStyles::heading(header, colors, depth);
 }
 
-// One row's line; `texts` and `textWidths` are its cells' texts as printed and their display widths.
-std::string rowLine(const TextTable& table, const std::vector<TextTable::Cell>& row, const std::string* texts,
-                    const int* textWidths, const std::vector<int>& widths, bool colors, Terminal::ColorDepth depth) {
-    std::string line;
-    for (size_t i = 0; i < table.columns.size(); ++i) {
-        if (i > 0) line += spaces(table.gap);
-        int textWidth = textWidths[i];
-        std::string shown = cut(texts[i], widths[i], textWidth);
-        std::string cell = padded(shown, widths[i], table.columns[i].alignRight, textWidth);
-        line += TextStyles::apply(row[i].style, cell, colors, depth);
+// The cells of a table as printed (text::forTerminal) with their display widths, one per cell, row by row. A
+// cell of printable ASCII is not copied: its text is a view of the cell's own. A cell that needs cleaning is
+// cleaned once; when a column repeats the text of its last such cell (a status, a missing value), the
+// cleaned text and width of that one are taken again.
+class PrintedCells {
+  public:
+    explicit PrintedCells(size_t columns) : lastCleaned_(columns, nullptr) {}
+
+    void reserve(size_t cells) {
+        texts_.reserve(cells);
+        widths_.reserve(cells);
     }
-    removeTrailingSpaces(line);
-    return line;
+    // Forgets every cell, the cleaned ones too: the next row starts afresh.
+    void clear() {
+        texts_.clear();
+        widths_.clear();
+        cleaned_.clear();
+        std::fill(lastCleaned_.begin(), lastCleaned_.end(), nullptr);
+    }
+    void add(size_t column, const std::string& text) {
+        if (isPrintableASCII(text)) {
+            texts_.push_back(text);
+            widths_.push_back(static_cast<int>(text.size()));
+            return;
+        }
+        const Cleaned*& last = lastCleaned_[column];
+        if (!last || last->raw != text) {
+            std::string shown = text::forTerminal(text);
+            int width = displayWidth(shown);
+            // A deque keeps its elements where they are, so the views of earlier cells stay valid.
+            last = &cleaned_.emplace_back(Cleaned{text, std::move(shown), width});
+        }
+        texts_.push_back(last->shown);
+        widths_.push_back(last->width);
+    }
+    const std::string_view* texts(size_t first) const { return &texts_[first]; }
+    const int* widths(size_t first) const { return &widths_[first]; }
+    int width(size_t cell) const { return widths_[cell]; }
+
+  private:
+    struct Cleaned {
+        std::string raw;
+        std::string shown;
+        int width;
+    };
+    std::vector<std::string_view> texts_;
+    std::vector<int> widths_;
+    std::deque<Cleaned> cleaned_;
+    std::vector<const Cleaned*> lastCleaned_;
+};
+
+// Appends one row's line to `out`; `texts` and `textWidths` are its cells' texts as printed and their display
+// widths. Without colours every cell is written straight into `out`.
+void appendRowLine(std::string& out, const TextTable& table, const std::vector<TextTable::Cell>& row,
+                   const std::string_view* texts, const int* textWidths, const std::vector<int>& widths, bool colors,
+                   Terminal::ColorDepth depth) {
+    size_t lineStart = out.size();
+    std::string cell;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (i > 0) appendSpaces(out, table.gap);
+        int textWidth = textWidths[i];
+        std::string shortened;
+        std::string_view shown = texts[i];
+        if (textWidth > widths[i]) {
+            shortened = cut(shown, widths[i], textWidth);
+            shown = shortened;
+        }
+        std::string& into = colors ? cell : out;
+        if (colors) cell.clear();
+        int padding = widths[i] - textWidth;
+        if (table.columns[i].alignRight) appendSpaces(into, padding);
+        into.append(shown);
+        if (!table.columns[i].alignRight) appendSpaces(into, padding);
+        if (colors) out += TextStyles::apply(row[i].style, cell, colors, depth);
+    }
+    removeTrailingSpaces(out, lineStart);
 }
 
 } // namespace
@@ -144,51 +220,61 @@ std::vector<int> TextTable::columnWidths(std::optional<int> maxWidth) const {
 
 std::string TextTable::render(std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const {
     // Every cell is cleaned and measured once.
-    std::vector<std::string> cellTexts;
-    std::vector<int> cellWidths;
+    PrintedCells cells(columns.size());
+    cells.reserve(rows.size() * columns.size());
     std::vector<int> widest(columns.size(), 0);
-    cellTexts.reserve(rows.size() * columns.size());
-    cellWidths.reserve(rows.size() * columns.size());
+    size_t cell = 0;
+    // The bytes beyond one a cell that the texts hold (UTF-8 sequences), for the reservation below.
+    size_t extraBytes = 0;
     for (const auto& row : rows)
-        for (size_t i = 0; i < columns.size(); ++i) {
-            cellTexts.push_back(text::forTerminal(row[i].text));
-            cellWidths.push_back(displayWidth(cellTexts.back()));
-            widest[i] = std::max(widest[i], cellWidths.back());
+        for (size_t i = 0; i < columns.size(); ++i, ++cell) {
+            cells.add(i, row[i].text);
+            int width = cells.width(cell);
+            widest[i] = std::max(widest[i], width);
+            size_t bytes = cells.texts(cell)->size();
+            if (bytes > static_cast<size_t>(width)) extraBytes += bytes - static_cast<size_t>(width);
         }
     std::vector<int> widths = widthsOf(*this, std::move(widest), maxWidth);
 
     std::string result = headerLine(*this, widths, colors, depth);
+    // Without colours a line is at most its columns and gaps wide (a cell is cut to its column), plus the
+    // bytes of its characters beyond one each, so one reservation holds the whole table.
+    size_t lineWidth = 1;
+    for (int width : widths) lineWidth += static_cast<size_t>(width) + static_cast<size_t>(gap);
+    if (!colors) result.reserve(result.size() + rows.size() * lineWidth + extraBytes);
     for (size_t row = 0; row < rows.size(); ++row) {
         result += "\n";
         size_t first = row * columns.size();
-        result += rowLine(*this, rows[row], &cellTexts[first], &cellWidths[first], widths, colors, depth);
+        appendRowLine(result, *this, rows[row], cells.texts(first), cells.widths(first), widths, colors, depth);
     }
     return result;
 }
 
 void TextTable::write(std::ostream& out, std::size_t count, const std::function<std::vector<Cell>(std::size_t)>& row,
                       std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const {
-    std::vector<std::string> texts(columns.size());
-    std::vector<int> textWidths(columns.size());
-    auto measure = [&](const std::vector<Cell>& cells) {
-        if (cells.size() != columns.size()) std::abort();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            texts[i] = text::forTerminal(cells[i].text);
-            textWidths[i] = displayWidth(texts[i]);
-        }
+    PrintedCells cells(columns.size());
+    auto measure = [&](const std::vector<Cell>& rowCells) {
+        if (rowCells.size() != columns.size()) std::abort();
+        cells.clear();
+        for (size_t i = 0; i < columns.size(); ++i) cells.add(i, rowCells[i].text);
     };
     std::vector<int> widest(columns.size(), 0);
     for (std::size_t index = 0; index < count; ++index) {
-        measure(row(index));
-        for (size_t i = 0; i < columns.size(); ++i) widest[i] = std::max(widest[i], textWidths[i]);
+        std::vector<Cell> rowCells = row(index);
+        measure(rowCells);
+        for (size_t i = 0; i < columns.size(); ++i) widest[i] = std::max(widest[i], cells.width(i));
     }
     std::vector<int> widths = widthsOf(*this, std::move(widest), maxWidth);
 
     out << headerLine(*this, widths, colors, depth) << "\n";
+    std::string line;
     for (std::size_t index = 0; index < count; ++index) {
-        std::vector<Cell> cells = row(index);
-        measure(cells);
-        out << rowLine(*this, cells, texts.data(), textWidths.data(), widths, colors, depth) << "\n";
+        std::vector<Cell> rowCells = row(index);
+        measure(rowCells);
+        line.clear();
+        appendRowLine(line, *this, rowCells, cells.texts(0), cells.widths(0), widths, colors, depth);
+        line += "\n";
+        out << line;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "UnicodeData.hpp"
+
 namespace brindlewick {
 namespace {
 
@@ -29,6 +31,37 @@ TEST(DisplayWidthTest, CountsCellsPerUserPerceivedCharacter) {
         {"ä\xff", 2}, // an ill-formed byte counts as one replacement character
     };
     for (const Case& c : cases) EXPECT_EQ(displayWidth(c.text), c.expected) << c.text;
+}
+
+// The width of a text is that of its clusters as ICU's break iterator finds them, also where most of the text is
+// measured without one: every RGI emoji sequence and texts of scripts whose characters join (Devanagari and
+// Bengali conjuncts with a virama, Persian with a zero width non-joiner, Thai, Hangul jamo, combining marks),
+// alone, after an ASCII word, between wide characters and before a pin.
+TEST(DisplayWidthTest, MeasuresEveryTextAsItsClusters) {
+    std::vector<std::string> texts = {
+        "\u0915\u094D\u0937",                               // Devanagari KSSA: KA, virama, SSA
+        "\u0928\u092E\u0938\u094D\u0924\u0947",             // Hindi "namaste"
+        "\u0995\u09CD\u09B7",                               // Bengali KSSA
+        "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", // Persian "mikhaham" with ZWNJ
+        "\u0E01\u0E33",                                     // Thai KO KAI, SARA AM
+        "\u1100\u1161\u11A8",                               // Hangul jamo L V T
+        "\u0627\u0644\u0639\u0631\u0628\u064A\u0629",       // Arabic
+        "a\u0308",                                          // a, combining diaeresis
+        "\u0600\u0661",                                     // a prepended concatenation mark before a digit
+        "\r\n",
+        "\u2191 outdated",
+        "\u21bb updates itself",
+    };
+    testing::EmojiSequences emoji = testing::rgiEmojiSequences();
+    if (emoji.missing) GTEST_SKIP() << *emoji.missing;
+    for (const auto& sequence : emoji.sequences) texts.push_back(sequence.text);
+    for (const std::string& text : texts)
+        for (const std::string& shown : {text, "pkg " + text, "\u4e2d" + text + "\u6587", text + " \U0001F4CC",
+                                         text + "\u0301", "\u00e9" + text}) {
+            int clusters = 0;
+            for (const std::string& cluster : graphemeClusters(shown)) clusters += clusterWidth(cluster);
+            EXPECT_EQ(displayWidth(shown), clusters) << shown;
+        }
 }
 
 TEST(DisplayWidthTest, VisibleWidthIgnoresSgrSequencesOnly) {

@@ -204,6 +204,36 @@ TEST(SystemScanner, SortsByManagerThenLowerCasedName) {
     EXPECT_EQ(order, (std::vector<std::string>{"brew:3", "brew:5", "brew:2", "brew:4", "brew:1", "cask:a"}));
 }
 
+// The order of the names' whole bytes after lower-casing, beyond what their first bytes tell apart: long
+// names that share a start (Homebrew's "python-packaging…", npm's scoped names), a name that begins another,
+// a name with a NUL byte, names outside ASCII (lower-cased by ICU, canonical, then by their UTF-8 bytes) and
+// equal keys in their scanned order.
+TEST(SystemScanner, SortsNamesByAllTheirBytes) {
+    std::vector<std::string> scanned = {"python-packaging-tools",
+                                        "@types/node-fetch-extra",
+                                        "Python-Packaging-Aaa",
+                                        "node",
+                                        std::string("ab\0", 3),
+                                        "ab",
+                                        "\u00c9clair",
+                                        "zsh",
+                                        "@types/node-fetch",
+                                        "e\u0301clair-b",
+                                        "python-packaging-tool",
+                                        "NODE"};
+    std::vector<ManagedPackage> packages;
+    for (size_t i = 0; i < scanned.size(); ++i)
+        packages.push_back(ManagedPackage(ManagerKind::npm, std::to_string(i), scanned[i], "1", std::nullopt, false, {},
+                                          {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, {}));
+    SystemScanner::sortPackages(packages);
+    std::vector<std::string> order;
+    for (const auto& package : packages) order.push_back(package.name);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"@types/node-fetch", "@types/node-fetch-extra", "ab", std::string("ab\0", 3),
+                                        "node", "NODE", "Python-Packaging-Aaa", "python-packaging-tool",
+                                        "python-packaging-tools", "zsh", "\u00c9clair", "e\u0301clair-b"}));
+}
+
 // Many records in a scrambled order: the records are moved along the permutation's cycles, and every one
 // must arrive at its place whole.
 TEST(SystemScanner, SortsManyRecordsIntoPlace) {
