@@ -1,6 +1,7 @@
 #include "core/usage/ShellHistory.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <system_error>
@@ -161,6 +162,110 @@ void namesOfLine(std::string_view line, ShellWords::Commands& commands, std::vec
     for (auto words : commands) namesOfCommand(words, names);
 }
 
+// The command names of a history as it is read, each once, with the latest date it was seen with: what load
+// hands to the history's maps at the end. A history of a million lines names a few thousand programs, each
+// seen hundreds of times, so every name of every line is looked up in a table of its own: open addressing
+// over a power of two of slots, a hash of the name's bytes eight at a time, and the names held in one text,
+// without a string made per look-up.
+class NameTally {
+  public:
+    NameTally() : slots_(1024, 0) {}
+
+    // Counts the names of one line; a dated line keeps the latest date per name.
+    void addLine(std::optional<Date> date, std::string_view line) {
+        namesOfLine(line, words_, names_);
+        for (std::string_view name : names_) {
+            Entry& entry = find(name);
+            if (!date) continue;
+            dated_ = true;
+            if (!entry.dated || *date > entry.latest) entry.latest = *date;
+            entry.dated = true;
+        }
+    }
+
+    // Hands the names over: every name to `commands`, a dated one with its latest date to `lastUse`.
+    void into(ShellHistory& history) const {
+        history.commands.reserve(history.commands.size() + entries_.size());
+        for (const Entry& entry : entries_) {
+            std::string name = text_.substr(entry.offset, entry.size);
+            if (entry.dated) {
+                auto [found, added] = history.lastUse.try_emplace(name, entry.latest);
+                if (!added && entry.latest > found->second) found->second = entry.latest;
+            }
+            history.commands.insert(std::move(name));
+        }
+        if (dated_) history.hasTimestamps = true;
+    }
+
+  private:
+    struct Entry {
+        std::uint64_t hash;
+        std::size_t offset; // of the name in text_
+        std::size_t size;
+        bool dated = false;
+        Date latest{};
+    };
+
+    static std::uint64_t mixed(std::uint64_t value) {
+        value ^= value >> 33;
+        value *= 0xff51afd7ed558ccdULL;
+        value ^= value >> 33;
+        value *= 0xc4ceb9fe1a85ec53ULL;
+        value ^= value >> 33;
+        return value;
+    }
+    static std::uint64_t hashOf(std::string_view name) {
+        std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ name.size();
+        std::size_t i = 0;
+        for (; i + 8 <= name.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, name.data() + i, 8);
+            hash = mixed(hash ^ word);
+        }
+        std::uint64_t rest = 0;
+        if (i < name.size()) std::memcpy(&rest, name.data() + i, name.size() - i);
+        return mixed(hash ^ rest);
+    }
+
+    // The entry of the name, made (undated) when it is new.
+    Entry& find(std::string_view name) {
+        std::uint64_t hash = hashOf(name);
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            std::uint32_t held = slots_[slot];
+            if (held == 0) break;
+            Entry& entry = entries_[held - 1];
+            if (entry.hash == hash && std::string_view(text_).substr(entry.offset, entry.size) == name) return entry;
+        }
+        entries_.push_back({hash, text_.size(), name.size()});
+        text_.append(name);
+        // At most half the slots are taken, so a look-up ends after a few steps.
+        if (entries_.size() * 2 > slots_.size())
+            grow();
+        else
+            place(entries_.size() - 1);
+        return entries_.back();
+    }
+    void place(std::size_t index) {
+        std::size_t mask = slots_.size() - 1;
+        std::size_t slot = entries_[index].hash & mask;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<std::uint32_t>(index + 1);
+    }
+    void grow() {
+        slots_.assign(slots_.size() * 2, 0);
+        for (std::size_t index = 0; index < entries_.size(); ++index) place(index);
+    }
+
+    ShellWords::Commands words_;
+    std::vector<std::string_view> names_;
+    // Slot: 0 when free, else the index of its entry plus one.
+    std::vector<std::uint32_t> slots_;
+    std::vector<Entry> entries_;
+    std::string text_;
+    bool dated_ = false;
+};
+
 } // namespace
 
 std::vector<std::string> ShellHistory::commandNames(std::string_view line) {
@@ -285,7 +390,8 @@ std::optional<std::string> ShellHistory::readHistoryFile(const fs::path& file) {
 
 ShellHistory ShellHistory::load(const fs::path& home) {
     ShellHistory history;
-    LineSink record = [&history](std::optional<Date> date, std::string_view command) { history.add(date, command); };
+    NameTally tally;
+    LineSink record = [&tally](std::optional<Date> date, std::string_view command) { tally.addLine(date, command); };
 
     auto readZsh = [&](const fs::path& file) {
         auto bytes = readHistoryFile(file);
@@ -308,6 +414,7 @@ ShellHistory ShellHistory::load(const fs::path& home) {
         history.sources.push_back(fish.string());
         forEachFish(*text, record);
     }
+    tally.into(history);
     return history;
 }
 

@@ -167,3 +167,43 @@ TEST(ShellHistory, ADamagedStretchCostsOnlyItsOwnLinesAndFarTimesDateNothing) {
     EXPECT_EQ(later[0].command, "later");
     EXPECT_TRUE(heldOrNone(later[0].date, 9300000000));
 }
+
+// Loading a big history gives the same names and dates as adding its lines one by one: thousands of names (the
+// loader's table of names grows several times), names of 1 to 24 bytes that differ only in their last byte,
+// names outside ASCII, the same name dated and undated, and a later date in a later file as well as an
+// earlier one.
+TEST(ShellHistory, LoadingCountsEveryNameAsAddingItsLinesDoes) {
+    TempDir dir;
+    fs::path home = dir / "home";
+    std::vector<std::string> names = {"\U0001F680launch", "\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", "git"};
+    for (int i = 0; i < 3000; ++i) names.push_back("tool" + std::to_string(i));
+    for (std::size_t size = 1; size <= 24; ++size)
+        for (char last : {'a', 'b'}) names.push_back(std::string(size - 1, 'x') + last);
+    std::string zsh, session, bash;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
+        zsh += ": " + std::to_string(1700000000 + i) + ":0;sudo " + name + " --flag | grep x && " +
+               names[(i * 7) % names.size()] + "\n";
+        if (i % 3 == 0) zsh += name + " undated\n";
+        if (i % 5 == 0) session += ": " + std::to_string(1600000000 + i) + ":0;" + name + "\n";
+        if (i % 7 == 0) bash += "#" + std::to_string(1800000000 + i) + "\n" + name + " later\n";
+        if (i % 11 == 0) bash += "only-undated-" + name + "\n";
+    }
+    dir.write("home/.zsh_history", zsh);
+    dir.write("home/.zsh_sessions/A.history", session);
+    dir.write("home/.bash_history", bash);
+    ShellHistory loaded = ShellHistory::load(home);
+
+    ShellHistory added;
+    added.add(ShellHistory::parseZsh(zsh));
+    added.add(ShellHistory::parseZsh(session));
+    added.add(ShellHistory::parseBash(bash));
+    EXPECT_EQ(loaded.commands, added.commands);
+    EXPECT_EQ(loaded.lastUse, added.lastUse);
+    EXPECT_EQ(loaded.hasTimestamps, added.hasTimestamps);
+    EXPECT_GT(loaded.commands.size(), 3000u);
+    EXPECT_EQ(loaded.lastUse.at("tool4"), at(1800000007)); // names[7]: bash's date beats zsh's
+    EXPECT_EQ(loaded.lastUse.at(names[0]), at(1800000000));
+    EXPECT_FALSE(loaded.lastUse.count("only-undated-" + names[0]));
+    EXPECT_TRUE(loaded.commands.count("only-undated-" + names[0]));
+}
