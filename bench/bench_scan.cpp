@@ -4,10 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <streambuf>
 #include <thread>
 
@@ -136,6 +136,7 @@ void OwnShareOfFiveThousandPackages(benchmark::State& state) {
     std::string document = formulaeDocument(5000);
     std::set<std::string> pins;
     for (int i = 0; i < 5000; i += 10) pins.insert("brew:formula-" + std::to_string(i));
+    std::ofstream devNull("/dev/null");
     long long peakGrowth = 0;
     double slowestMs = 0;
     for (auto _ : state) {
@@ -147,13 +148,13 @@ void OwnShareOfFiveThousandPackages(benchmark::State& state) {
             report.packages = HomebrewFormulaAdapter::parse(document);
             SystemScanner::applyPins(report.packages, pins);
             SystemScanner::sortPackages(report.packages);
-            // The document as `scan --json` writes it (OutputOptions::printScanJSON): package by package.
-            std::ostringstream out;
-            encodeTo(out, report, true);
-            std::string json = out.str();
+            // The document as `scan --json` writes it (OutputOptions::printScanJSON): package by package, handed
+            // to an output file as it goes. A string stream would hold the whole document and copy it, which
+            // the tool never does.
+            encodeTo(devNull, report, true);
+            devNull << "\n" << std::flush;
             std::string table = ReportRenderer::packagesTable(report.packages, false)
                                     .render(std::nullopt, false, Terminal::ColorDepth::basic);
-            benchmark::DoNotOptimize(json);
             benchmark::DoNotOptimize(table);
         }
         slowestMs = std::max(
