@@ -1,5 +1,9 @@
 #include "models/BrindlewickJSON.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 #include <ostream>
 #include <string_view>
 
@@ -30,6 +34,66 @@ namespace {
 // since 3.0, and the indent it takes is the one dump() itself passes down to nested values.
 using Serializer = nlohmann::detail::serializer<json>;
 
+// The encoder's text: pieces appended by their length into a buffer of its own, where every member of
+// std::string is a call into the C++ library (libc++ compiles them there once); a scan writes millions of pieces.
+class Text {
+  public:
+    explicit Text(std::size_t capacity) : storage_(std::make_unique_for_overwrite<char[]>(capacity)) {
+        begin_ = end_ = storage_.get();
+        limit_ = begin_ + capacity;
+    }
+    void append(const char* data, std::size_t size) {
+        if (size > static_cast<std::size_t>(limit_ - end_)) grow(size);
+        std::memcpy(end_, data, size);
+        end_ += size;
+    }
+    void append(std::string_view piece) { append(piece.data(), piece.size()); }
+    void append(char c) {
+        if (end_ == limit_) grow(1);
+        *end_++ = c;
+    }
+    void append(std::size_t count, char c) {
+        if (count > static_cast<std::size_t>(limit_ - end_)) grow(count);
+        std::memset(end_, c, count);
+        end_ += count;
+    }
+    std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
+    const char* data() const { return begin_; }
+    void clear() { end_ = begin_; }
+
+  private:
+    void grow(std::size_t more) {
+        std::size_t size = this->size();
+        std::size_t capacity = std::max(2 * static_cast<std::size_t>(limit_ - begin_), size + more);
+        auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+        std::memcpy(bigger.get(), begin_, size);
+        storage_ = std::move(bigger);
+        begin_ = storage_.get();
+        end_ = begin_ + size;
+        limit_ = begin_ + capacity;
+    }
+
+    std::unique_ptr<char[]> storage_;
+    char* begin_;
+    char* end_;
+    char* limit_;
+};
+
+// Where the serializer writes: into the same text.
+class TextOutput : public nlohmann::detail::output_adapter_protocol<char> {
+  public:
+    explicit TextOutput(Text& text) : text_(text) {}
+    void write_character(char c) override { text_.append(c); }
+    void write_characters(const char* s, std::size_t length) override { text_.append(s, length); }
+
+  private:
+    Text& text_;
+};
+
+Serializer serializerInto(Text& text) {
+    return Serializer(std::make_shared<TextOutput>(text), ' ', json::error_handler_t::replace);
+}
+
 // Whether nlohmann's serializer writes `text` between its quotes exactly as it is: printable ASCII without a
 // quote or a backslash (DEL included: only control characters are escaped when the output is not restricted
 // to ASCII). Every other string goes through the serializer, which escapes and repairs it.
@@ -45,7 +109,7 @@ bool writtenAsIs(std::string_view text) {
 // else (numbers, booleans, null, strings to escape or repair) written by the serializer itself. The
 // serializer's own walk decodes every byte of every string, which made it the largest cost of a big document.
 // `serializer` writes into `text`.
-void write(std::string& text, Serializer& serializer, const json& value, bool pretty, unsigned indent) {
+void write(Text& text, Serializer& serializer, const json& value, bool pretty, unsigned indent) {
     using namespace std::string_view_literals;
     // Pieces appended by their length (no strlen, no call per character).
     auto quoted = [&](const std::string& string) {
@@ -59,7 +123,7 @@ void write(std::string& text, Serializer& serializer, const json& value, bool pr
             text.append("\n"sv);
             text.append(indent, ' ');
         }
-        text.append(1, bracket);
+        text.append(bracket);
     };
     switch (value.type()) {
     case json::value_t::object: {
@@ -146,23 +210,138 @@ bool nestsTooDeeply(std::string_view text) {
 } // namespace
 
 std::string encode(const json& value, bool pretty) {
-    std::string text;
-    Serializer serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
-                          json::error_handler_t::replace);
+    Text text(256);
+    Serializer serializer = serializerInto(text);
     write(text, serializer, value, pretty, 0);
-    return text;
+    return std::string(text.data(), text.size());
 }
+
+struct Writer::Output {
+    Text& text;
+    Serializer& serializer;
+};
+
+Writer::Writer(Output& output, bool pretty, unsigned indent) : output_(output), pretty_(pretty), indent_(indent) {}
 
 // As nlohmann::json's serializer lays out an object and an array: pretty, "{\n", each member on a line of its
 // own indented by two a level, `"key": value`, separated by ",\n", then "\n}" at the object's own indent, and an
-// empty array as "[]"; compact, `{"key":value,...}` and `[a,b]`. Members come in the order of the object's map.
+// empty one as "{}"; compact, `{"key":value,...}` and `[a,b]`. `indent_` is the indent of the innermost open
+// container (of the value itself while none is open).
+void Writer::beforeValue() {
+    if (levels_.empty() || !(levels_.back() & 1)) return;
+    startLine();
+}
+
+// The separator and the indent before the current container's next member or element.
+void Writer::startLine() {
+    bool later = levels_.back() & 2;
+    levels_.back() |= 2;
+    Text& text = output_.text;
+    if (!pretty_) {
+        if (later) text.append(',');
+        return;
+    }
+    // ",\n" and the spaces of an indent, cut from one line: one piece instead of three.
+    static constexpr std::size_t widest = 126;
+    static const auto starts = [] {
+        std::array<char, 2 + widest> line;
+        line.fill(' ');
+        line[0] = ',';
+        line[1] = '\n';
+        return line;
+    }();
+    std::size_t spaces = indent_ + 2;
+    std::size_t skip = later ? 0 : 1;
+    if (spaces <= widest) {
+        text.append(starts.data() + skip, 2 - skip + spaces);
+    } else {
+        text.append(starts.data() + skip, 2 - skip);
+        text.append(spaces, ' ');
+    }
+}
+
+void Writer::open(char bracket, bool array) {
+    beforeValue();
+    if (!levels_.empty()) indent_ += 2;
+    output_.text.append(bracket);
+    levels_.push_back(array ? 1 : 0);
+}
+
+void Writer::close(char bracket) {
+    if (pretty_ && (levels_.back() & 2)) {
+        output_.text.append('\n');
+        output_.text.append(indent_, ' ');
+    }
+    output_.text.append(bracket);
+    levels_.pop_back();
+    if (!levels_.empty()) indent_ -= 2;
+}
+
+void Writer::beginObject() { open('{', false); }
+void Writer::endObject() { close('}'); }
+void Writer::beginArray() { open('[', true); }
+void Writer::endArray() { close(']'); }
+
+void Writer::key(std::string_view name) {
+    startLine();
+    Text& text = output_.text;
+    if (writtenAsIs(name)) {
+        text.append('"');
+        text.append(name);
+        text.append(pretty_ ? std::string_view("\": ") : std::string_view("\":"));
+    } else {
+        output_.serializer.dump(json(std::string(name)), false, false, 0);
+        text.append(pretty_ ? std::string_view(": ") : std::string_view(":"));
+    }
+}
+
+void Writer::string(std::string_view value) {
+    beforeValue();
+    Text& text = output_.text;
+    if (writtenAsIs(value)) {
+        text.append('"');
+        text.append(value);
+        text.append('"');
+    } else {
+        output_.serializer.dump(json(std::string(value)), false, false, 0);
+    }
+}
+
+void Writer::boolean(bool value) {
+    beforeValue();
+    output_.text.append(value ? "true" : "false");
+}
+
+void Writer::null() {
+    beforeValue();
+    output_.text.append("null");
+}
+
+void Writer::value(const json& value) {
+    beforeValue();
+    unsigned indent = levels_.empty() ? indent_ : indent_ + 2;
+    write(output_.text, output_.serializer, value, pretty_, pretty_ ? indent : 0);
+}
+
 void encodeTo(std::ostream& out, const json& head, std::string_view key, std::size_t count,
               const std::function<void(std::size_t, json&)>& item, bool pretty) {
+    // One value for every element: an item may reuse the room of what the last one left in it.
+    json element;
+    encodeTo(
+        out, head, key, count,
+        [&](std::size_t i, Writer& writer) {
+            item(i, element);
+            writer.value(element);
+        },
+        pretty);
+}
+
+void encodeTo(std::ostream& out, const json& head, std::string_view key, std::size_t count,
+              const std::function<void(std::size_t, Writer&)>& item, bool pretty) {
     const std::string keyText(key);
-    std::string text;
-    text.reserve(writeSize + 4096);
-    Serializer serializer(nlohmann::detail::output_adapter<char, std::string>(text), ' ',
-                          json::error_handler_t::replace);
+    Text text(writeSize + 4096);
+    Serializer serializer = serializerInto(text);
+    Writer::Output output{text, serializer};
     auto flush = [&] {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         text.clear();
@@ -172,38 +351,38 @@ void encodeTo(std::ostream& out, const json& head, std::string_view key, std::si
         write(text, serializer, value, pretty, pretty ? 2 * depth : 0);
         if (text.size() >= writeSize) flush();
     };
-    const char* separator = pretty ? ",\n" : ",";
+    const std::string_view separator = pretty ? ",\n" : ",";
     auto writeKey = [&](const std::string& name) {
-        if (pretty) text += "  ";
+        if (pretty) text.append("  ");
         if (writtenAsIs(name)) {
-            text += '"';
-            text += name;
-            text += '"';
+            text.append('"');
+            text.append(name);
+            text.append('"');
         } else {
             serializer.dump(json(name), false, false, 0);
         }
-        text += pretty ? ": " : ":";
+        text.append(pretty ? ": " : ":");
     };
     auto writeArray = [&] {
         if (count == 0) {
-            text += "[]";
+            text.append("[]");
             return;
         }
-        text += pretty ? "[\n" : "[";
-        // One value for every element: an item may reuse the room of what the last one left in it.
-        json element;
+        text.append(pretty ? "[\n" : "[");
+        // An element stands two levels deep: the document's object, the array.
+        Writer writer(output, pretty, pretty ? 4 : 0);
         for (std::size_t i = 0; i < count && out; ++i) {
-            item(i, element);
-            if (i > 0) text += separator;
-            if (pretty) text += "    ";
-            writeNested(element, 2);
+            if (i > 0) text.append(separator);
+            if (pretty) text.append("    ");
+            item(i, writer);
+            if (text.size() >= writeSize) flush();
         }
-        text += pretty ? "\n  ]" : "]";
+        text.append(pretty ? "\n  ]" : "]");
     };
-    text += pretty ? "{\n" : "{";
+    text.append(pretty ? "{\n" : "{");
     bool written = false;
     for (auto member = head.begin(); member != head.end() || !written;) {
-        if (member != head.begin() || written) text += separator;
+        if (member != head.begin() || written) text.append(separator);
         if (!written && (member == head.end() || keyText < member.key())) {
             writeKey(keyText);
             writeArray();
@@ -214,7 +393,7 @@ void encodeTo(std::ostream& out, const json& head, std::string_view key, std::si
         writeNested(member.value(), 1);
         ++member;
     }
-    text += pretty ? "\n}" : "}";
+    text.append(pretty ? "\n}" : "}");
     flush();
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -238,4 +239,60 @@ TEST(BrindlewickJSON, AnArrayWrittenElementByElementGivesTheWholeDocumentsText) 
                 EXPECT_EQ(out.str(), BrindlewickJSON::encode(whole, pretty))
                     << head.dump() << " " << count << " " << pretty;
             }
+}
+
+// Elements written piece by piece through the writer: the same text as the json values of the same content,
+// nested containers, empty ones, texts to escape or repair, keys to escape and json values among the pieces.
+TEST(BrindlewickJSON, AnArrayWrittenPieceByPieceGivesTheWholeDocumentsText) {
+    using Writer = BrindlewickJSON::Writer;
+    const std::pair<std::function<void(Writer&)>, json> elements[] = {
+        {[](Writer& w) {
+             w.beginObject();
+             w.key("a");
+             w.beginArray();
+             w.endArray();
+             w.key("b");
+             w.beginObject();
+             w.endObject();
+             w.key("c");
+             w.beginArray();
+             w.string("x\ny");
+             w.beginObject();
+             w.key("k");
+             w.value(json{{"deeper", {1, 2.5, nullptr}}});
+             w.endObject();
+             w.value(json::array({json::array(), "s"}));
+             w.boolean(false);
+             w.endArray();
+             w.key("quote\"key");
+             w.null();
+             w.key("\xff broken");
+             w.string("caf\xe9 \x7f \u00fc");
+             w.endObject();
+         },
+         json{{"a", json::array()},
+              {"b", json::object()},
+              {"c", {"x\ny", {{"k", {{"deeper", {1, 2.5, nullptr}}}}}, json::array({json::array(), "s"}), false}},
+              {"quote\"key", nullptr},
+              {"\xff broken", "caf\xe9 \x7f \u00fc"}}},
+        {[](Writer& w) { w.string("plain"); }, json("plain")},
+        {[](Writer& w) {
+             w.beginArray();
+             w.beginArray();
+             w.boolean(true);
+             w.endArray();
+             w.endArray();
+         },
+         json::array({json::array({true})})},
+        {[](Writer& w) { w.value(json{{"z", 1}}); }, json{{"z", 1}}},
+    };
+    for (bool pretty : {true, false}) {
+        json whole{{"head", "h"}, {"items", json::array()}};
+        for (const auto& [write, value] : elements) whole["items"].push_back(value);
+        std::ostringstream out;
+        BrindlewickJSON::encodeTo(
+            out, json{{"head", "h"}}, "items", std::size(elements),
+            [&](std::size_t i, Writer& writer) { elements[i].first(writer); }, pretty);
+        EXPECT_EQ(out.str(), BrindlewickJSON::encode(whole, pretty)) << pretty;
+    }
 }

@@ -45,15 +45,19 @@ struct Formula {
 
 namespace document = ManagerDocument;
 
+// The tables of the names a formula's reader asks for, made once: a document has thousands of formulae.
+const document::FieldNames& formulaNames() {
+    static const document::FieldNames names{"name",      "fullName", "tap",     "desc",     "license",      "homepage",
+                                            "versions",  "revision", "pinned",  "outdated", "dependencies", "installed",
+                                            "linkedKeg", "kegOnly",  "aliases", "oldnames", "oldname"};
+    return names;
+}
+
 Formula readFormula(document::Value object) {
     using namespace ManagerDocument;
-    // The tables of the names, made once: a document has thousands of formulae.
-    static const FieldNames formulaNames{"name",      "fullName", "tap",     "desc",     "license",      "homepage",
-                                         "versions",  "revision", "pinned",  "outdated", "dependencies", "installed",
-                                         "linkedKeg", "kegOnly",  "aliases", "oldnames", "oldname"};
     static const FieldNames versionNames{"stable"};
     static const FieldNames kegNames{"version", "time", "installedOnRequest", "installedAsDependency"};
-    Fields fields(object, formulaNames);
+    Fields fields(object, formulaNames());
     Formula formula;
     formula.name = fields.required<std::string>("name");
     formula.fullName = fields.required<std::string>("fullName");
@@ -166,7 +170,7 @@ std::vector<ManagedPackage> readWholeDocument(auto&& text) {
 std::vector<ManagedPackage> readDocument(std::string&& text) {
     std::vector<ManagedPackage> packages;
     if (ManagerDocument::forEachElement(
-            text, text.capacity() + 1, "formulae",
+            text, text.capacity() + 1, "formulae", formulaNames(),
             [&](document::Value entry) { addPackage(packages, readFormula(entry)); },
             [&](std::size_t count) { packages.reserve(count); }))
         return packages;
