@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string_view>
+
+#include "models/util/Text.hpp"
 
 namespace nlohmann {
 
@@ -96,27 +99,86 @@ Serializer serializerInto(Text& text) {
 
 // Whether nlohmann's serializer writes `text` between its quotes exactly as it is: printable ASCII without a
 // quote or a backslash (DEL included: only control characters are escaped when the output is not restricted
-// to ASCII). Every other string goes through the serializer, which escapes and repairs it.
+// to ASCII).
 bool writtenAsIs(std::string_view text) {
-    // Without an early exit the compiler tests many bytes at a time; the strings written are short.
-    bool plain = true;
-    for (unsigned char c : text) plain &= c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-    return plain;
+    // Eight bytes at a time: a byte below 0x20, from 0x80 on, a quote or a backslash sets its high bit in `bad`
+    // (the usual test for a zero byte, applied to the byte itself and to it xor the quote and the backslash).
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    auto zeroByte = [](std::uint64_t word) { return (word - ones) & ~word & highs; };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        std::uint64_t bad =
+            word | (word - 0x20 * ones) | zeroByte(word ^ ('"' * ones)) | zeroByte(word ^ ('\\' * ones));
+        if (bad & highs) return false;
+    }
+    for (; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+// Appends `value` between quotes as the serializer writes it, byte for byte. Valid UTF-8 is copied with the
+// escapes the serializer writes when its output is not restricted to ASCII: \" and \\, \b \t \n \f \r, the other
+// control characters as \u00xx in lower case, everything else (DEL and every other character) as it is.
+// Invalid UTF-8 goes to the serializer itself, whose repair (U+FFFD) decides; it decodes every byte of every
+// text, which made it the largest cost of a big document.
+void quoted(Text& text, Serializer& serializer, std::string_view value) {
+    using namespace std::string_view_literals;
+    if (writtenAsIs(value)) {
+        text.append('"');
+        text.append(value);
+        text.append('"');
+        return;
+    }
+    if (!text::isValidUTF8(value)) {
+        serializer.dump(json(std::string(value)), false, false, 0);
+        return;
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    text.append('"');
+    for (unsigned char c : value) {
+        switch (c) {
+        case '"':
+            text.append("\\\""sv);
+            break;
+        case '\\':
+            text.append("\\\\"sv);
+            break;
+        case '\b':
+            text.append("\\b"sv);
+            break;
+        case '\t':
+            text.append("\\t"sv);
+            break;
+        case '\n':
+            text.append("\\n"sv);
+            break;
+        case '\f':
+            text.append("\\f"sv);
+            break;
+        case '\r':
+            text.append("\\r"sv);
+            break;
+        default:
+            if (c < 0x20) {
+                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+                text.append(escape, sizeof escape);
+            } else {
+                text.append(static_cast<char>(c));
+            }
+        }
+    }
+    text.append('"');
 }
 
 // Appends to `text` what `serializer.dump(value, pretty, false, 2, indent)` appends, byte for byte: objects and
-// arrays laid out as the serializer lays them out, the strings it would copy unchanged copied here, everything
-// else (numbers, booleans, null, strings to escape or repair) written by the serializer itself. The
-// serializer's own walk decodes every byte of every string, which made it the largest cost of a big document.
-// `serializer` writes into `text`.
+// arrays laid out as the serializer lays them out, texts as quoted() writes them, everything else (numbers,
+// booleans, null) written by the serializer itself. `serializer` writes into `text`.
 void write(Text& text, Serializer& serializer, const json& value, bool pretty, unsigned indent) {
     using namespace std::string_view_literals;
-    // Pieces appended by their length (no strlen, no call per character).
-    auto quoted = [&](const std::string& string) {
-        text.append("\""sv);
-        text.append(string);
-        text.append("\""sv);
-    };
     const std::string_view separator = pretty ? ",\n"sv : ","sv;
     auto close = [&](char bracket) {
         if (pretty) {
@@ -137,10 +199,7 @@ void write(Text& text, Serializer& serializer, const json& value, bool pretty, u
             if (!first) text.append(separator);
             first = false;
             if (pretty) text.append(indent + 2, ' ');
-            if (writtenAsIs(member.key()))
-                quoted(member.key());
-            else
-                serializer.dump(json(member.key()), false, false, 0);
+            quoted(text, serializer, member.key());
             text.append(pretty ? ": "sv : ":"sv);
             write(text, serializer, member.value(), pretty, indent + 2);
         }
@@ -164,11 +223,8 @@ void write(Text& text, Serializer& serializer, const json& value, bool pretty, u
         return;
     }
     case json::value_t::string:
-        if (const auto& string = value.get_ref<const std::string&>(); writtenAsIs(string)) {
-            quoted(string);
-            return;
-        }
-        break;
+        quoted(text, serializer, value.get_ref<const std::string&>());
+        return;
     case json::value_t::boolean:
         text.append(value.get<bool>() ? "true"sv : "false"sv);
         return;
@@ -285,26 +341,13 @@ void Writer::endArray() { close(']'); }
 void Writer::key(std::string_view name) {
     startLine();
     Text& text = output_.text;
-    if (writtenAsIs(name)) {
-        text.append('"');
-        text.append(name);
-        text.append(pretty_ ? std::string_view("\": ") : std::string_view("\":"));
-    } else {
-        output_.serializer.dump(json(std::string(name)), false, false, 0);
-        text.append(pretty_ ? std::string_view(": ") : std::string_view(":"));
-    }
+    quoted(text, output_.serializer, name);
+    text.append(pretty_ ? std::string_view(": ") : std::string_view(":"));
 }
 
 void Writer::string(std::string_view value) {
     beforeValue();
-    Text& text = output_.text;
-    if (writtenAsIs(value)) {
-        text.append('"');
-        text.append(value);
-        text.append('"');
-    } else {
-        output_.serializer.dump(json(std::string(value)), false, false, 0);
-    }
+    quoted(output_.text, output_.serializer, value);
 }
 
 void Writer::boolean(bool value) {
@@ -354,13 +397,7 @@ void encodeTo(std::ostream& out, const json& head, std::string_view key, std::si
     const std::string_view separator = pretty ? ",\n" : ",";
     auto writeKey = [&](const std::string& name) {
         if (pretty) text.append("  ");
-        if (writtenAsIs(name)) {
-            text.append('"');
-            text.append(name);
-            text.append('"');
-        } else {
-            serializer.dump(json(name), false, false, 0);
-        }
+        quoted(text, serializer, name);
         text.append(pretty ? ": " : ":");
     };
     auto writeArray = [&] {
