@@ -399,11 +399,13 @@ bool ManagerDocument::forEachElement(std::string_view text, std::size_t allocate
                 if (first && count) {
                     // About as many elements as the text holds of the first one's size, twice that to spare: a
                     // guess, never a walk of the whole array. Room reserved and never used is only address space;
-                    // too little grows the records as they come. At most one for every 64 bytes of the text.
+                    // too little grows the records as they come. At most one for every 256 bytes of the text, so
+                    // that a tiny first element never asks for room out of all proportion to the text (a formula
+                    // with an installed keg takes several times that).
                     const char* end = nullptr;
                     if (document.current_location().get(end)) end = text.data() + text.size();
-                    auto size = static_cast<std::size_t>(end - start);
-                    count(std::min(text.size() / 64, 2 * (text.size() / std::max<std::size_t>(size, 1))) + 1);
+                    auto size = std::max<std::size_t>(static_cast<std::size_t>(end - start), 1);
+                    count(std::min(text.size() / 256, 2 * (text.size() / size)) + 1);
                 }
                 first = false;
                 wanted += '}';

@@ -141,7 +141,7 @@ template <class Read> auto decode(std::string_view text, const std::string& comm
 // DecodingError of `each`, and nesting deeper than the depth limit. The caller then reads the text with
 // decode(), which gives what such a document gives, its error included. `count`, when given, learns before the
 // first element is handed on about how many elements the array holds, guessed from the first one's size (twice
-// as many as the text holds of that size, at most one for every 64 bytes): a reader reserves its records, and
+// as many as the text holds of that size, at most one for every 256 bytes): a reader reserves its records, and
 // room never used is only address space, while counting would walk the whole array once more.
 bool forEachElement(std::string_view text, std::size_t allocated, std::string_view name, const FieldNames& members,
                     const std::function<void(Value)>& each, const std::function<void(std::size_t)>& count = {});
