@@ -250,6 +250,11 @@ TEST(ManagerDocument, ReadFormulaByFormulaATextIsTakenOnlyWhereTheWholeDocumentR
         for (char c : {',', ':', ']', '}', '"', '\\', 'u', '0', '-', '.', 'e', 'x', ' '})
             if (base[at] != c) texts.push_back(std::string(base).replace(at, 1, 1, c));
     }
+    // Numbers at the edges of what reads, in a member nobody reads.
+    for (const char* number :
+         {"123456789012345678901234567890", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+          "-9223372036854775809", "1e400", "-1e400", "1e-400", "-0", "00", "1.5e", "9999999999999999999999.5"})
+        texts.push_back(formulae(std::string(formula).replace(formula.find("-1.5e2"), 6, number)));
     // The members of the whole document's formulae that may fill a name, as the reader hands them on.
     auto wholeFormulae = [&](const std::string& text) {
         return ManagerDocument::decode(std::string_view(text), "brew", [&](ManagerDocument::Value root) {
