@@ -148,6 +148,66 @@ void ManagedPackage::writeJSON(json& j) const {
     next() = requiresPrivileges;
 }
 
+void ManagedPackage::writeJSON(BrindlewickJSON::Writer& out) const {
+    // The members of toJSON()'s value in the order of its map (packageKeys), each written as its value is.
+    auto text = [&out](const std::optional<std::string>& value) {
+        if (value)
+            out.string(*value);
+        else
+            out.null();
+    };
+    out.beginObject();
+    out.key("dependencies");
+    if (dependencies) {
+        out.beginArray();
+        for (const auto& dependency : *dependencies) out.string(dependency);
+        out.endArray();
+    } else {
+        out.null();
+    }
+    out.key("description");
+    text(description);
+    out.key("homepage");
+    text(homepage);
+    out.key("id");
+    out.string(id_);
+    out.key("identifier");
+    out.string(identifier_);
+    out.key("installReason");
+    out.string(rawValue(installReason));
+    out.key("installedAt");
+    text(installedAt ? std::optional<std::string>(dates::iso8601(*installedAt)) : std::nullopt);
+    out.key("installedVersion");
+    out.string(installedVersion);
+    out.key("isOutdated");
+    out.boolean(isOutdated);
+    out.key("latestVersion");
+    text(latestVersion);
+    out.key("manager");
+    out.string(rawValue(manager_));
+    out.key("metadata");
+    out.beginObject();
+    for (const auto& [key, value] : metadata) {
+        out.key(key);
+        out.string(value);
+    }
+    out.endObject();
+    out.key("name");
+    out.string(name);
+    out.key("outdatedChecked");
+    out.boolean(outdatedChecked);
+    out.key("pin");
+    out.beginObject();
+    out.key("isPinned");
+    out.boolean(pin.isPinned);
+    out.key("source");
+    text(pin.source ? std::optional<std::string>(rawValue(*pin.source)) : std::nullopt);
+    out.endObject();
+    out.key("requiresPrivileges");
+    out.boolean(requiresPrivileges);
+    out.endObject();
+}
+
 ManagedPackage ManagedPackage::fromJSON(const json& j) {
     ManagedPackage package(DecodedTag{}, jsonio::required<std::string>(j, "id"),
                            jsonio::required<ManagerKind>(j, "manager"), jsonio::required<std::string>(j, "identifier"));

@@ -95,6 +95,9 @@ class ManagedPackage {
     // Makes `j` what toJSON() gives. A `j` that holds another package's form keeps its members and the room
     // of its texts, which are overwritten in place: a scan writes thousands of packages one after another.
     void writeJSON(json& j) const;
+    // Writes the text of toJSON()'s value at the writer's place, without making that value: a scan writes
+    // thousands of packages one after another (BrindlewickJSON::encodeTo).
+    void writeJSON(BrindlewickJSON::Writer& out) const;
 
   private:
     struct DecodedTag {};

@@ -177,7 +177,7 @@ void to_json(json& j, const ScanReport& report) {
 void encodeTo(std::ostream& out, const ScanReport& report, bool pretty) {
     BrindlewickJSON::encodeTo(
         out, reportHead(report), "packages", report.packages.size(),
-        [&](std::size_t index, json& element) { report.packages[index].writeJSON(element); }, pretty);
+        [&](std::size_t index, BrindlewickJSON::Writer& writer) { report.packages[index].writeJSON(writer); }, pretty);
 }
 
 void from_json(const json& j, ScanReport& report) {

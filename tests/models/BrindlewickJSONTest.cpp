@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -191,6 +192,19 @@ TEST(BrindlewickJSON, EncodingGivesTheSerializersTextByteForByte) {
         json("\x7f"),
         json("Müller 🧑‍💻"),
         json(std::string("bad \xc3 byte")),
+        // Every control character, each width of UTF-8, and what is not UTF-8: an overlong form, a surrogate,
+        // past U+10FFFF, a cut sequence; texts around eight bytes long, which are tested eight at a time.
+        json(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17"
+                         "\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f")),
+        json("\u00e9 \u20ac \U0001F600 \"q\" \\ end"),
+        json("1234567\""),
+        json("12345678\\"),
+        json("123456789\x7f"),
+        json("abcdefgh\u00e9"),
+        json(std::string("\xc0\xaf overlong")),
+        json(std::string("\xed\xa0\x80 surrogate")),
+        json(std::string("\xf4\x90\x80\x80 too high")),
+        json(std::string("cut \xe2\x82")),
         json(""),
         json(1.5),
         json(-0.0),
@@ -238,4 +252,60 @@ TEST(BrindlewickJSON, AnArrayWrittenElementByElementGivesTheWholeDocumentsText) 
                 EXPECT_EQ(out.str(), BrindlewickJSON::encode(whole, pretty))
                     << head.dump() << " " << count << " " << pretty;
             }
+}
+
+// Elements written piece by piece through the writer: the same text as the json values of the same content,
+// nested containers, empty ones, texts to escape or repair, keys to escape and json values among the pieces.
+TEST(BrindlewickJSON, AnArrayWrittenPieceByPieceGivesTheWholeDocumentsText) {
+    using Writer = BrindlewickJSON::Writer;
+    const std::pair<std::function<void(Writer&)>, json> elements[] = {
+        {[](Writer& w) {
+             w.beginObject();
+             w.key("a");
+             w.beginArray();
+             w.endArray();
+             w.key("b");
+             w.beginObject();
+             w.endObject();
+             w.key("c");
+             w.beginArray();
+             w.string("x\ny");
+             w.beginObject();
+             w.key("k");
+             w.value(json{{"deeper", {1, 2.5, nullptr}}});
+             w.endObject();
+             w.value(json::array({json::array(), "s"}));
+             w.boolean(false);
+             w.endArray();
+             w.key("quote\"key");
+             w.null();
+             w.key("\xff broken");
+             w.string("caf\xe9 \x7f \u00fc");
+             w.endObject();
+         },
+         json{{"a", json::array()},
+              {"b", json::object()},
+              {"c", {"x\ny", {{"k", {{"deeper", {1, 2.5, nullptr}}}}}, json::array({json::array(), "s"}), false}},
+              {"quote\"key", nullptr},
+              {"\xff broken", "caf\xe9 \x7f \u00fc"}}},
+        {[](Writer& w) { w.string("plain"); }, json("plain")},
+        {[](Writer& w) {
+             w.beginArray();
+             w.beginArray();
+             w.boolean(true);
+             w.endArray();
+             w.endArray();
+         },
+         json::array({json::array({true})})},
+        {[](Writer& w) { w.value(json{{"z", 1}}); }, json{{"z", 1}}},
+    };
+    for (bool pretty : {true, false}) {
+        json whole{{"head", "h"}, {"items", json::array()}};
+        for (const auto& [write, value] : elements) whole["items"].push_back(value);
+        std::ostringstream out;
+        BrindlewickJSON::encodeTo(
+            out, json{{"head", "h"}}, "items", std::size(elements),
+            [&](std::size_t i, Writer& writer) { elements[i].first(writer); }, pretty);
+        EXPECT_EQ(out.str(), BrindlewickJSON::encode(whole, pretty)) << pretty;
+    }
 }

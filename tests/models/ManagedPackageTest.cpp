@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <unordered_set>
 
 #include "models/BrindlewickJSON.hpp"
@@ -102,6 +103,29 @@ TEST(ManagedPackage, WritingOverAnotherPackageGivesItsOwnForm) {
             EXPECT_EQ(BrindlewickJSON::encode(slot, false), BrindlewickJSON::encode(package.toJSON(), false))
                 << previous.dump() << " then " << package.id();
         }
+    }
+}
+
+// A scan writes its packages through the encoder's writer, never as json values: the same text as their json
+// form, with every kind of member absent or present, texts to escape or repair and metadata of odd keys.
+TEST(ManagedPackage, WrittenPieceByPieceGivesTheTextOfItsJSONForm) {
+    auto odd = full();
+    odd.name = "Wg\u00e9t \"quoted\"\n\x7f";
+    odd.description = "caf\xe9";
+    odd.dependencies = std::vector<std::string>{};
+    odd.metadata = {{"", "empty key"}, {"tab\tkey", "\\"}, {"\xff", "x"}};
+    odd.pin = PinState{true, std::nullopt};
+    odd.installReason = InstallReason::unknown;
+    const std::vector<ManagedPackage> packages = {bare(ManagerKind::brew, "wget"), full(), odd,
+                                                  bare(ManagerKind::npm, "@scope/left-pad", "Left Pad")};
+    json whole{{"packages", json::array()}};
+    for (const auto& package : packages) whole["packages"].push_back(package.toJSON());
+    for (bool pretty : {true, false}) {
+        std::ostringstream out;
+        BrindlewickJSON::encodeTo(
+            out, json::object(), "packages", packages.size(),
+            [&](std::size_t i, BrindlewickJSON::Writer& writer) { packages[i].writeJSON(writer); }, pretty);
+        EXPECT_EQ(out.str(), BrindlewickJSON::encode(whole, pretty)) << pretty;
     }
 }
 

@@ -57,6 +57,10 @@ class FieldNames {
   public:
     FieldNames(std::initializer_list<std::string_view> names);
 
+    // Whether a member of that key may fill one of the names: the name itself, its snake-case form, or a key
+    // that converts to it.
+    bool fills(std::string_view key) const;
+
   private:
     friend class Fields;
     static constexpr std::size_t capacity = 32;
@@ -64,9 +68,19 @@ class FieldNames {
     std::string_view names_[capacity];
     char snakeText_[capacity][longest];
     std::string_view snakeForms_[capacity];
-    // Bit i: name i has that length; bit capacity + i: its snake-case form has.
+    // Bit i: name i has that length (starts with that byte); bit capacity + i: its snake-case form has. A member
+    // is compared only with the names of its length and first byte: a formula has dozens of members.
     std::uint64_t withLength_[longest + 1] = {};
+    std::uint64_t startingWith_[64] = {};
+    // Bit i: name i has that many letters (begins with that letter, in lower case); for the keys that may
+    // convert to a name, whose other characters are underscores.
+    std::uint32_t withLetters_[longest + 1] = {};
+    std::uint32_t beginningWith_[64] = {};
     std::size_t count_ = 0;
+
+    // The names and snake-case forms (bits as above) that `key` may equal, and the names it may convert to.
+    std::uint64_t candidates(std::string_view key) const;
+    std::uint32_t conversionCandidates(std::string_view key) const;
 };
 
 // The members of one object that fill the named fields, found as field() finds them but in one pass over its
@@ -113,19 +127,23 @@ template <class Read> auto decode(const std::string& text, const std::string& co
 template <class Read> auto decode(std::string&& text, const std::string& command, Read&& read);
 template <class Read> auto decode(std::string_view text, const std::string& command, Read&& read);
 
-// Reads the elements of the array `name`, a member of the document's root object, one at a time, each parsed
-// on its own into a small document that the next one reuses and handed to `each`, which reads what it needs
-// before it returns. The whole text is checked as decode() checks it (every member and element in full, the
-// structure around them as it is walked), but never held as one parsed tree: for a big document most of the
-// cost of that tree is the fresh memory it takes. Needs SIMDJSON_PADDING bytes allocated past the text.
+// Reads the elements of the array `name`, a member of the document's root object, one at a time, each handed to
+// `each` as an object of only its members that may fill one of the names of `members` (as Fields finds them: the
+// name, its snake-case form or a key that converts to it), in their order, repeats included. `each` reads what
+// it needs before it returns; the object is parsed into a small document that the next one reuses. The whole
+// text is checked as decode() checks it (every member and element in full, the structure around them as it is
+// walked), but never held as one parsed tree: for a big document most of the cost of that tree is the fresh
+// memory it takes, and the members nobody reads are checked where they lie, never copied or parsed twice. Needs
+// SIMDJSON_PADDING bytes allocated past the text.
 // Gives true for a clean read. Gives false, perhaps after `each` has taken some elements, for anything else: text
 // that does not parse or is not valid UTF-8, a root that is no object, no member of exactly that name or more than
 // one, a member whose name only converts to it, a member that is no array, an element that is no object, a
-// DecodingError of `each`. The caller then reads the text with decode(), which gives what such a document
-// gives, its error included. `count`, when given, learns the array's number of elements before the first is
-// handed on (a reader reserves its records: moving thousands of them to a bigger array costs more than the
-// count).
-bool forEachElement(std::string_view text, std::size_t allocated, std::string_view name,
+// DecodingError of `each`, and nesting deeper than the depth limit. The caller then reads the text with
+// decode(), which gives what such a document gives, its error included. `count`, when given, learns before the
+// first element is handed on about how many elements the array holds, guessed from the first one's size (twice
+// as many as the text holds of that size, at most one for every 256 bytes): a reader reserves its records, and
+// room never used is only address space, while counting would walk the whole array once more.
+bool forEachElement(std::string_view text, std::size_t allocated, std::string_view name, const FieldNames& members,
                     const std::function<void(Value)>& each, const std::function<void(std::size_t)>& count = {});
 
 // ---- implementation ----

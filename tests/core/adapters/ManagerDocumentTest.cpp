@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.hpp"
+#include "core/adapters/ManagerDocument.hpp"
 #include "core/adapters/managers/homebrew/HomebrewCaskAdapter.hpp"
 #include "core/adapters/managers/homebrew/HomebrewFormulaAdapter.hpp"
 #include "core/adapters/managers/NpmAdapter.hpp"
@@ -228,6 +229,96 @@ TEST(ManagerDocument, AMalformedDocumentIsTheCommandsInvalidOutput) {
         } catch (const ProcessError& error) {
             EXPECT_EQ(error.kind(), ProcessError::Kind::invalidOutput);
             EXPECT_NE(std::string(error.what()).find(command), std::string::npos) << error.what();
+        }
+    }
+}
+
+// Read formula by formula, a text is never taken where the whole document's parser refuses it, and each formula
+// is handed on as exactly its members that may fill a name. Every byte of a list of two small formulae with each
+// kind of value, read and unread, is in turn dropped or replaced by a character that breaks or shifts the
+// grammar, a number or an escape: some 7,000 documents, read in a fraction of a second.
+TEST(ManagerDocument, ReadFormulaByFormulaATextIsTakenOnlyWhereTheWholeDocumentReads) {
+    const ManagerDocument::FieldNames names{"name", "fullName", "versions", "installed", "desc", "kegOnly"};
+    const std::string formula =
+        R"({"name":"a","full_name":"t/a","desc":"x \"q\" \u00e9\ud83d\ude00","versions":{"stable":"1.0","bottle":true},)"
+        R"("revision":-1.5e2,"n":[0,1.25,-3,true,false,null,{"k":"v\n"}],"installed":[{"version":"1","time":17.5}],)"
+        R"("keg_only":true,"caveats":null})";
+    const std::string base = formulae(formula + ",\n" + formula) + " \n";
+    std::vector<std::string> texts{base};
+    for (std::size_t at = 0; at < base.size(); ++at) {
+        texts.push_back(std::string(base).erase(at, 1));
+        for (char c : {',', ':', ']', '}', '"', '\\', 'u', '0', '-', '.', 'e', 'x', ' '})
+            if (base[at] != c) texts.push_back(std::string(base).replace(at, 1, 1, c));
+    }
+    // Numbers at the edges of what reads, in a member nobody reads.
+    for (const char* number :
+         {"123456789012345678901234567890", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+          "-9223372036854775809", "1e400", "-1e400", "1e-400", "-0", "00", "1.5e", "9999999999999999999999.5"})
+        texts.push_back(formulae(std::string(formula).replace(formula.find("-1.5e2"), 6, number)));
+    // The members of the whole document's formulae that may fill a name, as the reader hands them on.
+    auto wholeFormulae = [&](const std::string& text) {
+        return ManagerDocument::decode(std::string_view(text), "brew", [&](ManagerDocument::Value root) {
+            std::vector<std::string> read;
+            for (ManagerDocument::Value formula : ManagerDocument::required<ManagerDocument::Array>(root, "formulae")) {
+                std::string members;
+                for (auto member : ManagerDocument::convert<ManagerDocument::Object>(formula, "formula"))
+                    if (names.fills(member.key))
+                        members += (members.empty() ? "" : ",") + ("\"" + std::string(member.key) + "\":") +
+                                   simdjson::to_string(member.value);
+                read.push_back("{" + members + "}");
+            }
+            return read;
+        });
+    };
+    std::size_t taken = 0;
+    for (const auto& text : texts) {
+        std::string padded;
+        padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+        padded = text;
+        std::vector<std::string> handed;
+        if (!ManagerDocument::forEachElement(
+                padded, padded.capacity() + 1, "formulae", names,
+                [&](ManagerDocument::Value formula) { handed.push_back(simdjson::to_string(formula)); }))
+            continue;
+        ++taken;
+        try {
+            EXPECT_EQ(handed, wholeFormulae(text)) << text;
+        } catch (const ProcessError& error) {
+            ADD_FAILURE() << "taken, but the whole document does not read: " << text;
+        }
+    }
+    // Most changes inside texts and numbers leave a document that reads.
+    EXPECT_GT(taken, texts.size() / 10);
+}
+
+// The depth limit of the whole document holds formula by formula: a formula nesting to its edge, in a member
+// nobody reads or inside one that is read, is read; one level more (or a hundred thousand) is brew's invalid
+// output. The root object, the list and the formula are three of the levels.
+TEST(ManagerDocument, AFormulaNestedToTheDepthLimitIsReadAndOneLevelMoreIsInvalidOutput) {
+    auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    auto unread = [&](std::size_t levels) {
+        return formulae(R"({"name":"a","full_name":"a","versions":{},"installed":[{"version":"1"}],"bottle":)" +
+                        nested(levels) + "}");
+    };
+    auto inRead = [&](std::size_t levels) {
+        return formulae(R"({"name":"a","full_name":"a","versions":{"stable":"1","bottle":)" + nested(levels) +
+                        R"(},"installed":[{"version":"1"}]})");
+    };
+    const std::size_t limit = BrindlewickJSON::depthLimit;
+    const std::pair<std::string, bool> cases[] = {
+        {unread(limit - 3), true}, {unread(limit - 2), false}, {unread(100000), false},
+        {inRead(limit - 4), true}, {inRead(limit - 3), false}, {inRead(100000), false},
+    };
+    for (const auto& [document, readable] : cases) {
+        SCOPED_TRACE(document.size());
+        try {
+            auto packages = HomebrewFormulaAdapter::parse(document);
+            EXPECT_TRUE(readable);
+            ASSERT_EQ(packages.size(), 1u);
+            EXPECT_EQ(packages[0].identifier(), "a");
+        } catch (const ProcessError& error) {
+            EXPECT_FALSE(readable) << error.what();
+            EXPECT_EQ(error.kind(), ProcessError::Kind::invalidOutput);
         }
     }
 }

@@ -45,15 +45,19 @@ struct Formula {
 
 namespace document = ManagerDocument;
 
+// The tables of the names a formula's reader asks for, made once: a document has thousands of formulae.
+const document::FieldNames& formulaNames() {
+    static const document::FieldNames names{"name",      "fullName", "tap",     "desc",     "license",      "homepage",
+                                            "versions",  "revision", "pinned",  "outdated", "dependencies", "installed",
+                                            "linkedKeg", "kegOnly",  "aliases", "oldnames", "oldname"};
+    return names;
+}
+
 Formula readFormula(document::Value object) {
     using namespace ManagerDocument;
-    // The tables of the names, made once: a document has thousands of formulae.
-    static const FieldNames formulaNames{"name",      "fullName", "tap",     "desc",     "license",      "homepage",
-                                         "versions",  "revision", "pinned",  "outdated", "dependencies", "installed",
-                                         "linkedKeg", "kegOnly",  "aliases", "oldnames", "oldname"};
     static const FieldNames versionNames{"stable"};
     static const FieldNames kegNames{"version", "time", "installedOnRequest", "installedAsDependency"};
-    Fields fields(object, formulaNames);
+    Fields fields(object, formulaNames());
     Formula formula;
     formula.name = fields.required<std::string>("name");
     formula.fullName = fields.required<std::string>("fullName");
@@ -114,17 +118,21 @@ ManagedPackage packageOf(Formula&& formula) {
     else if (keg->installedAsDependency.value_or(false))
         reason = ManagedPackage::InstallReason::dependency;
 
+    // Placed in the order of their keys, each at the end: none is searched for.
     std::map<std::string, std::string> metadata;
-    if (formula.tap) metadata.emplace("tap", std::move(*formula.tap));
-    if (formula.license && !formula.license->empty()) metadata.emplace("license", std::move(*formula.license));
-    if (formula.kegOnly.value_or(false)) metadata.emplace("kegOnly", "true");
-    metadata.emplace("linked", formula.linkedKeg ? "true" : "false");
-    if (!formula.otherNames.empty()) metadata.emplace("otherNames", text::join(formula.otherNames, ", "));
+    auto add = [&metadata](const char* key, std::string value) {
+        metadata.emplace_hint(metadata.end(), key, std::move(value));
+    };
     if (formula.installed.size() > 1) {
         std::vector<std::string> versions;
         for (const auto& each : formula.installed) versions.push_back(each.version);
-        metadata.emplace("installedVersions", text::join(versions, ", "));
+        add("installedVersions", text::join(versions, ", "));
     }
+    if (formula.kegOnly.value_or(false)) add("kegOnly", "true");
+    if (formula.license && !formula.license->empty()) add("license", std::move(*formula.license));
+    add("linked", formula.linkedKeg ? "true" : "false");
+    if (!formula.otherNames.empty()) add("otherNames", text::join(formula.otherNames, ", "));
+    if (formula.tap) add("tap", std::move(*formula.tap));
 
     std::optional<Date> installedAt;
     if (keg->time) installedAt = dates::fromSeconds(*keg->time);
@@ -166,7 +174,7 @@ std::vector<ManagedPackage> readWholeDocument(auto&& text) {
 std::vector<ManagedPackage> readDocument(std::string&& text) {
     std::vector<ManagedPackage> packages;
     if (ManagerDocument::forEachElement(
-            text, text.capacity() + 1, "formulae",
+            text, text.capacity() + 1, "formulae", formulaNames(),
             [&](document::Value entry) { addPackage(packages, readFormula(entry)); },
             [&](std::size_t count) { packages.reserve(count); }))
         return packages;
