@@ -91,6 +91,9 @@ if(EXISTS ${yaml_source}/src/parse.cpp AND yaml_from_source)
   target_include_directories(brindlewick_yaml PRIVATE ${yaml_source}/src)
   target_compile_definitions(brindlewick_yaml PUBLIC YAML_CPP_STATIC_DEFINE)
   target_compile_options(brindlewick_yaml PRIVATE ${BRINDLEWICK_THIRD_PARTY_OPTIONS})
+  # Its 31 files read the same standard headers, which took most of their compile time: they are read once.
+  target_precompile_headers(brindlewick_yaml PRIVATE <string> <vector> <sstream> <memory> <map> <algorithm>
+    <iostream> <list> <set> <stack>)
   set(BRINDLEWICK_YAML brindlewick_yaml)
 else()
   if(BRINDLEWICK_CXX_LIBRARIES_FROM_SOURCE)

@@ -24,6 +24,12 @@ Environment Environment::fromProcess() {
     return Environment(std::move(variables));
 }
 
+bool Environment::has(const std::string& name) const { return variables_.count(name) > 0; }
+
+void Environment::set(const std::string& name, std::string value) { variables_[name] = std::move(value); }
+
+void Environment::unset(const std::string& name) { variables_.erase(name); }
+
 std::optional<std::string> Environment::get(const std::string& name) const {
     auto it = variables_.find(name);
     if (it == variables_.end()) return std::nullopt;

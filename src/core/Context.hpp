@@ -31,9 +31,11 @@ class Environment {
     std::optional<std::string> get(const std::string& name) const;
     // The value when set and not empty.
     std::optional<std::string> nonEmpty(const std::string& name) const;
-    bool has(const std::string& name) const { return variables_.count(name) > 0; }
-    void set(const std::string& name, std::string value) { variables_[name] = std::move(value); }
-    void unset(const std::string& name) { variables_.erase(name); }
+    // These three are in Context.cpp: their map operations would otherwise be compiled in every file that
+    // includes this header.
+    bool has(const std::string& name) const;
+    void set(const std::string& name, std::string value);
+    void unset(const std::string& name);
     const std::map<std::string, std::string>& variables() const { return variables_; }
 
   private:

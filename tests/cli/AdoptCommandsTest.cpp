@@ -7,8 +7,6 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
 #include "PropertyListFixture.hpp"
@@ -319,9 +317,9 @@ TEST_F(AdoptFixture, AdoptChecksItsArgumentsAndNeedsHomebrew) {
 
 TEST_F(AdoptFixture, RefreshDownloadsTheListAgainIntoTheDefaultCacheFolder) {
     LoopbackServer server;
-    server.getWith("/api/cask.json", [](const httplib::Request&, httplib::Response& response) {
-        response.set_header("ETag", "\"list-2\"");
-        response.set_content(
+    server.getWith("/api/cask.json", [](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
+        response.setHeader("ETag", "\"list-2\"");
+        response.setContent(
             R"([{"token":"lonely","name":["Lonely"],"version":"1.0","artifacts":[{"app":["Lonely.app"]},)"
             R"({"zap":[{"quit":"com.example.lonely"}]}]}])",
             "application/json");

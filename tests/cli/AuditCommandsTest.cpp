@@ -4,8 +4,6 @@
 #include <mutex>
 
 #include <nlohmann/json.hpp>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
 #include "TestSupport.hpp"
@@ -247,7 +245,7 @@ json minimistAdvisory() {
 // left-pad none.
 struct OSVService {
     OSVService() {
-        server.postWith("/v1/querybatch", [](const httplib::Request& request, httplib::Response& response) {
+        server.postWith("/v1/querybatch", [](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
             json results = json::array();
             json body = BrindlewickJSON::parse(request.body);
             for (const auto& query : body["queries"]) {
@@ -259,7 +257,7 @@ struct OSVService {
                 else
                     results.push_back(json::object());
             }
-            response.set_content(json{{"results", results}}.dump(), "application/json");
+            response.setContent(json{{"results", results}}.dump(), "application/json");
         });
         server.answer("/v1/vulns/GHSA-jf85-cpcp-j695", lodashAdvisory().dump());
         server.answer("/v1/vulns/GHSA-vh95-rmgr-6w4m", minimistAdvisory().dump());
@@ -590,20 +588,20 @@ TEST(AuditCommand, AnAdvisoryThatFailsAfterTheFirstEightEndsTheCheckWithItsError
     std::vector<std::string> ids;
     for (int i = 0; i < 20; ++i) ids.push_back("GHSA-" + std::string(i < 10 ? "0" : "") + std::to_string(i));
     LoopbackServer server;
-    server.postWith("/v1/querybatch", [&ids](const httplib::Request&, httplib::Response& response) {
+    server.postWith("/v1/querybatch", [&ids](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
         json vulns = json::array();
         for (const auto& id : ids) vulns.push_back({{"id", id}});
-        response.set_content(json{{"results", json::array({{{"vulns", vulns}}})}}.dump(), "application/json");
+        response.setContent(json{{"results", json::array({{{"vulns", vulns}}})}}.dump(), "application/json");
     });
     std::mutex lock;
     std::condition_variable answered;
     bool failed = false;
-    server.getWith(R"(/v1/vulns/(.*))", [&](const httplib::Request& request, httplib::Response& response) {
+    server.getWith(R"(/v1/vulns/(.*))", [&](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
         std::string id = request.matches[1];
         int number = std::stoi(id.substr(5));
         if (number == 8) {
             response.status = 500;
-            response.set_content("{}", "application/json");
+            response.setContent("{}", "application/json");
             std::lock_guard guard(lock);
             failed = true;
             answered.notify_all();
@@ -615,7 +613,7 @@ TEST(AuditCommand, AnAdvisoryThatFailsAfterTheFirstEightEndsTheCheckWithItsError
         }
         json advisory = lodashAdvisory();
         advisory["id"] = id;
-        response.set_content(advisory.dump(), "application/json");
+        response.setContent(advisory.dump(), "application/json");
     });
     auto environment = isolatedEnvironment(dir);
     environment["BRINDLEWICK_TEST_ENDPOINT_osv"] = server.base();

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "ProgramSupport.hpp"
 #include "StatefulFakes.hpp"
@@ -548,13 +546,13 @@ TEST_F(BackgroundChecks, TheAuditedCheckReportsNewVulnerabilities) {
     npm.on("root --global", {(dir / "lib/node_modules").string() + "\n"});
     npm.on("outdated --global --json", {"{}"});
     LoopbackServer osv;
-    osv.postWith("/v1/querybatch", [](const httplib::Request& request, httplib::Response& response) {
+    osv.postWith("/v1/querybatch", [](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
         json results = json::array();
         json body = BrindlewickJSON::parse(request.body);
         for (const auto& query : body["queries"])
             results.push_back(query["package"]["name"] == "lodash" ? json{{"vulns", {{{"id", "GHSA-jf85-cpcp-j695"}}}}}
                                                                    : json::object());
-        response.set_content(json{{"results", results}}.dump(), "application/json");
+        response.setContent(json{{"results", results}}.dump(), "application/json");
     });
     osv.answer("/v1/vulns/GHSA-jf85-cpcp-j695",
                R"({"id": "GHSA-jf85-cpcp-j695", "aliases": ["CVE-2019-10744"],

@@ -4,8 +4,6 @@
 // skips it with that reason and names the registry, never "Everything is up to date.".
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "StatefulFakes.hpp"
 #include "TestSupport.hpp"
@@ -16,17 +14,17 @@ using namespace brindlewick::testing;
 
 TEST(RegistryFailures, AnUnanswerableRegistryLeavesThePackagesOfPnpmYarnAndBunNotChecked) {
     LoopbackServer registry;
-    registry.getWith("/status/left-pad/latest", [](const httplib::Request&, httplib::Response& response) {
+    registry.getWith("/status/left-pad/latest", [](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
         response.status = 503;
-        response.set_content("busy", "text/plain");
+        response.setContent("busy", "text/plain");
     });
-    registry.getWith("/redirect/left-pad/latest", [](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect("http://registry.example/left-pad/latest");
+    registry.getWith("/redirect/left-pad/latest", [](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
+        response.redirectTo("http://registry.example/left-pad/latest");
     });
-    registry.getWith("/endless/left-pad/latest", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink& sink) {
+    registry.getWith("/endless/left-pad/latest", [](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
+        response.streamChunks("application/json", [](const LoopbackServer::ChunkWriter& write) {
             static const std::string block(1 << 20, ' ');
-            return sink.write(block.data(), block.size());
+            return write(block.data(), block.size());
         });
     });
     registry.answer("/binary/left-pad/latest", std::string("\0\xff<html>", 8));

@@ -17,8 +17,6 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "StatefulFakes.hpp"
 #include "TerminalSupport.hpp"
@@ -499,12 +497,12 @@ struct StallingServer {
     std::atomic<bool> asked{false};
 
     void stall(const std::string& pattern) {
-        server.getWith(pattern, [this](const httplib::Request&, httplib::Response& response) {
+        server.getWith(pattern, [this](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
             asked = true;
             auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-            response.set_chunked_content_provider("application/json", [until](size_t, httplib::DataSink& sink) {
+            response.streamChunks("application/json", [until](const LoopbackServer::ChunkWriter& write) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return std::chrono::steady_clock::now() < until && sink.write(" ", 1);
+                return std::chrono::steady_clock::now() < until && write(" ", 1);
             });
         });
     }

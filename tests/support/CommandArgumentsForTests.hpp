@@ -1,7 +1,7 @@
 #pragma once
 // Tests build canned commands and compare argument lists word by word; the product never makes an argument
 // list from plain strings.
-#include <ostream>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -17,21 +17,13 @@ struct CommandArgumentsForTests {
     }
 };
 
-inline std::vector<std::vector<std::string>> wordsOf(const std::vector<CommandArguments>& lists) {
-    std::vector<std::vector<std::string>> words;
-    for (const auto& list : lists) words.push_back(list.words());
-    return words;
-}
+// The words of each list, in order. These three live in CommandArgumentsForTests.cpp: nearly every test file
+// includes this header, and their bodies would build the containers' code in each of them.
+std::vector<std::vector<std::string>> wordsOf(const std::vector<CommandArguments>& lists);
 
-inline bool operator==(const std::vector<CommandArguments>& lists, const std::vector<std::vector<std::string>>& words) {
-    return wordsOf(lists) == words;
-}
+bool operator==(const std::vector<CommandArguments>& lists, const std::vector<std::vector<std::string>>& words);
 
 // How GoogleTest prints an argument list in a failure.
-inline void PrintTo(const CommandArguments& arguments, std::ostream* out) {
-    *out << "{";
-    for (std::size_t i = 0; i < arguments.size(); ++i) *out << (i ? ", \"" : "\"") << arguments[i] << "\"";
-    *out << "}";
-}
+void PrintTo(const CommandArguments& arguments, std::ostream* out);
 
 } // namespace brindlewick

@@ -32,15 +32,17 @@ struct LoopbackServer::State {
 
     void serve(const httplib::Request& request, httplib::Response& response) {
         Handler handler;
+        Request seen{request.method, request.target, request.path, {}, request.body, {}, {}};
+        for (const auto& [key, value] : request.params) seen.query.emplace(key, value);
+        for (const auto& [name, value] : request.headers) seen.headers.emplace(name, value);
         {
             std::lock_guard lock(mutex);
-            Request seen{request.method, request.target, request.path, {}, request.body, {}};
-            for (const auto& [key, value] : request.params) seen.query.emplace(key, value);
-            for (const auto& [name, value] : request.headers) seen.headers.emplace(name, value);
-            requests.push_back(std::move(seen));
+            requests.push_back(seen);
             for (const auto& candidate : routes) {
-                if (candidate.method == request.method && std::regex_match(request.path, candidate.pattern)) {
+                std::smatch groups;
+                if (candidate.method == request.method && std::regex_match(request.path, groups, candidate.pattern)) {
                     handler = candidate.handler;
+                    for (const auto& group : groups) seen.matches.push_back(group.str());
                     break;
                 }
             }
@@ -55,7 +57,19 @@ struct LoopbackServer::State {
                 return;
             }
         }
-        handler(request, response); // outside the lock: a handler may take its time or record for the test
+        // Outside the lock: a handler may take its time or record for the test.
+        Reply reply;
+        handler(seen, reply);
+        response.status = reply.status;
+        for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+        if (reply.chunks) {
+            response.set_chunked_content_provider(
+                reply.contentType, [next = std::move(reply.chunks)](std::size_t, httplib::DataSink& sink) {
+                    return next([&sink](const char* data, std::size_t size) { return sink.write(data, size); });
+                });
+        } else if (!reply.contentType.empty() || !reply.body.empty()) {
+            response.set_content(reply.body, reply.contentType);
+        }
     }
 };
 

@@ -6,18 +6,14 @@
 // Every request is recorded as it was sent: method, target (query and percent-escapes included), decoded path
 // and query, body and headers.
 //
-// cpp-httplib stays inside LoopbackServer.cpp; a test that writes its own handler includes <httplib.h> for
-// the request and response it is given.
+// cpp-httplib stays inside LoopbackServer.cpp: a handler is given the request as recorded and a reply of this
+// class's own, so that no test file compiles the server's header.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace httplib {
-struct Request;
-struct Response;
-} // namespace httplib
 
 namespace brindlewick::testing {
 
@@ -43,13 +39,48 @@ class LoopbackServer {
         std::multimap<std::string, std::string> query;
         std::string body;
         std::multimap<std::string, std::string, HeaderNameLess> headers;
+        // For a handler: the path's match of the handler's pattern, the whole path first, then each group.
+        // Empty in requests().
+        std::vector<std::string> matches;
 
+        // The first value of a header, or of a query parameter; empty when there is none.
         std::string header(const std::string& name) const {
             auto found = headers.find(name);
             return found == headers.end() ? std::string() : found->second;
         }
+        std::string param(const std::string& name) const {
+            auto found = query.find(name);
+            return found == query.end() ? std::string() : found->second;
+        }
     };
-    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+    // Sends one piece of a streamed body; false once the client no longer takes it.
+    using ChunkWriter = std::function<bool(const char* data, std::size_t size)>;
+    // What a handler answers: a status (200 unless set), headers, and a body given whole or streamed.
+    struct Reply {
+        int status = 200;
+        std::multimap<std::string, std::string> headers;
+        std::string body;
+        std::string contentType;
+        // Called again and again with the writer of the next piece until it returns false.
+        std::function<bool(const ChunkWriter&)> chunks;
+
+        void setContent(std::string content, std::string type) {
+            body = std::move(content);
+            contentType = std::move(type);
+        }
+        void setHeader(std::string name, std::string value) { headers.emplace(std::move(name), std::move(value)); }
+        // A redirection (302) to `location`.
+        void redirectTo(std::string location) {
+            status = 302;
+            setHeader("Location", std::move(location));
+        }
+        // A body of unknown length, sent in chunks as `next` writes them.
+        void streamChunks(std::string type, std::function<bool(const ChunkWriter&)> next) {
+            contentType = std::move(type);
+            chunks = std::move(next);
+        }
+    };
+    using Handler = std::function<void(const Request&, Reply&)>;
 
     LoopbackServer();
     explicit LoopbackServer(const std::map<std::string, Answer>& answers);

@@ -11,7 +11,9 @@ struct State {
     std::atomic<bool> stopped{false};
     std::mutex mutex;
     std::condition_variable finished;
-    std::list<Registration*> callbacks;
+    // The registered callbacks, the oldest first, linked through their own previous_ and next_.
+    Registration* first = nullptr;
+    Registration* last = nullptr;
     Registration* running = nullptr;
     std::thread::id requester;
 
@@ -31,10 +33,9 @@ bool State::requestStop() noexcept {
     if (stopped.load(std::memory_order_relaxed)) return false;
     stopped.store(true, std::memory_order_release);
     requester = std::this_thread::get_id();
-    while (!callbacks.empty()) {
-        Registration* callback = callbacks.front();
-        callbacks.pop_front();
-        callback->registered_ = false;
+    while (first) {
+        Registration* callback = first;
+        remove(callback);
         running = callback;
         lock.unlock();
         // The callback may destroy itself; it is not touched after it returns.
@@ -47,12 +48,17 @@ bool State::requestStop() noexcept {
 }
 
 void State::add(Registration* callback) {
-    callback->position_ = callbacks.insert(callbacks.end(), callback);
+    callback->previous_ = last;
+    callback->next_ = nullptr;
+    (last ? last->next_ : first) = callback;
+    last = callback;
     callback->registered_ = true;
 }
 
 void State::remove(Registration* callback) noexcept {
-    callbacks.erase(callback->position_);
+    (callback->previous_ ? callback->previous_->next_ : first) = callback->next_;
+    (callback->next_ ? callback->next_->previous_ : last) = callback->previous_;
+    callback->previous_ = callback->next_ = nullptr;
     callback->registered_ = false;
 }
 

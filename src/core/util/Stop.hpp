@@ -8,7 +8,6 @@
 // callback registered on a token that is already stopped runs at once, on the registering thread; otherwise
 // it runs once, on the thread that requests stop. Destroying a callback that is running on another thread
 // waits until it returns, so a callback never outlives what it captured.
-#include <list>
 #include <memory>
 #include <utility>
 
@@ -36,7 +35,10 @@ class Registration {
   private:
     friend struct State;
     std::shared_ptr<State> state_;
-    std::list<Registration*>::iterator position_;
+    // Its neighbours in the state's list while registered: a list of its own, linked through the
+    // registrations, so that this header, which most files include, needs no container.
+    Registration* previous_ = nullptr;
+    Registration* next_ = nullptr;
     bool registered_ = false;
 };
 

@@ -6,120 +6,127 @@
 // connections or processes together. A stop request (the group's own, or the one of the token given at
 // construction) reaches every running task through its stop token, and a task still waiting for its turn
 // then never starts; the group never outlives its tasks: destruction requests stop and joins.
-#include <algorithm>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <exception>
-#include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include "core/util/Stop.hpp"
-#include "core/util/StoppableThread.hpp"
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/util/Stop.hpp"
 
 namespace brindlewick {
 
 // The bound of network and process fan-outs.
 inline constexpr std::size_t fanOutLimit = 8;
 
-template <class Result> class TaskGroup {
+namespace taskdetail {
+
+// One task of a group as the group's runner sees it: its work and, once run, what came of it.
+class Task {
   public:
-    using Work = std::function<Result(StopToken)>;
+    virtual ~Task() = default;
+    // Runs the work and keeps its result or its error; never throws.
+    virtual void run(StopToken token) noexcept = 0;
+};
+
+// What every task group does, whatever its tasks give back: the threads, the turns under a limit, the stop and
+// the finished tasks in finish order. It lives in TaskGroup.cpp, compiled once; a group of one result type
+// adds only the task that holds that type.
+class TaskRunner {
+  public:
     static constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
 
-    explicit TaskGroup(StopToken parent = {}, std::size_t limit = unlimited)
-        : limit_(std::max<std::size_t>(limit, 1)),
-          parentCallback_(std::in_place, parent, [this] { stop_.requestStop(); }) {}
-    ~TaskGroup() {
-        stop_.requestStop();
-        threads_.clear(); // joins
-    }
+    TaskRunner(StopToken parent, std::size_t limit);
+    // Requests stop and joins every thread.
+    ~TaskRunner();
+    TaskRunner(const TaskRunner&) = delete;
+    TaskRunner& operator=(const TaskRunner&) = delete;
+
+    // Runs the task at once, or with a limit when a running task leaves room (and never once stop was
+    // requested: the task is then dropped).
+    void spawn(std::unique_ptr<Task> task);
+    // The next finished task, waiting for it; null once every started task was handed back or dropped.
+    std::unique_ptr<Task> next();
+    void requestStop() noexcept;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A call of `work(index, token)` without owning `work`, which outlives the calls.
+class IndexedWork {
+  public:
+    template <class Work>
+        requires(!std::is_same_v<std::decay_t<Work>, IndexedWork>)
+    IndexedWork(Work& work) // NOLINT(google-explicit-constructor)
+        : object_(&work), call_([](void* object, std::size_t index, StopToken token) {
+              (*static_cast<Work*>(object))(index, std::move(token));
+          }) {}
+    void operator()(std::size_t index, StopToken token) const { call_(object_, index, std::move(token)); }
+
+  private:
+    void* object_;
+    void (*call_)(void*, std::size_t, StopToken);
+};
+
+// Calls `work(index, token)` once for each index below `count`, at most `limit` at once, and returns once every
+// call that started has ended; an index whose turn comes after a stop request is never called. `work` must not
+// throw.
+void forEachIndex(std::size_t count, StopToken stop, std::size_t limit, IndexedWork work);
+
+} // namespace taskdetail
+
+template <class Result> class TaskGroup {
+  public:
+    static constexpr std::size_t unlimited = taskdetail::TaskRunner::unlimited;
+
+    explicit TaskGroup(StopToken parent = {}, std::size_t limit = unlimited) : runner_(std::move(parent), limit) {}
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
 
     // Starts `work(stopToken)` at once, or with a limit when a running task leaves room (and never once stop
     // was requested). A task that throws hands its error to next().
-    void spawn(Work work) {
-        std::lock_guard lock(mutex_);
-        ++started_;
-        if (limit_ != unlimited) {
-            if (stop_.stopRequested()) {
-                ++dropped_;
-                return;
-            }
-            if (running_ >= limit_) {
-                waiting_.push_back(std::move(work));
-                return;
-            }
-        }
-        ++running_;
-        threads_.emplace_back([this, work = std::move(work)]() mutable { run(std::move(work)); });
+    template <class Work> void spawn(Work&& work) {
+        runner_.spawn(std::make_unique<Job<std::decay_t<Work>>>(std::forward<Work>(work)));
     }
 
     // The next finished result, waiting for it; nothing once every started task's result was taken.
     // Rethrows the error of a task that threw.
     std::optional<Result> next() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !finished_.empty() || taken_ + dropped_ == started_; });
-        if (finished_.empty()) return std::nullopt;
-        Outcome outcome = std::move(finished_.front());
-        finished_.pop_front();
-        ++taken_;
-        lock.unlock();
+        std::unique_ptr<taskdetail::Task> task = runner_.next();
+        if (!task) return std::nullopt;
+        auto& outcome = static_cast<Outcome&>(*task);
         if (outcome.error) std::rethrow_exception(outcome.error);
         return std::move(outcome.result);
     }
 
-    void requestStop() { stop_.requestStop(); }
+    void requestStop() { runner_.requestStop(); }
 
   private:
-    struct Outcome {
+    struct Outcome : taskdetail::Task {
         std::optional<Result> result;
         std::exception_ptr error;
     };
-
-    // One thread runs its task and then, with a limit, the waiting ones in turn.
-    void run(Work work) {
-        StopToken token = stop_.token();
-        for (;;) {
-            std::optional<Result> result;
-            std::exception_ptr error;
+    // The work is let go as soon as it returned, on the thread that ran it, before its result is handed on.
+    template <class Work> struct Job final : Outcome {
+        explicit Job(Work work) : work(std::move(work)) {}
+        void run(StopToken token) noexcept override {
             try {
-                result.emplace(work(token));
+                this->result.emplace((*work)(std::move(token)));
             } catch (...) {
-                error = std::current_exception();
+                this->error = std::current_exception();
             }
-            std::lock_guard lock(mutex_);
-            finished_.push_back({std::move(result), error});
-            if (stop_.stopRequested()) {
-                dropped_ += waiting_.size();
-                waiting_.clear();
-            }
-            ready_.notify_all();
-            if (waiting_.empty()) {
-                --running_;
-                return;
-            }
-            work = std::move(waiting_.front());
-            waiting_.pop_front();
+            work.reset();
         }
-    }
+        std::optional<Work> work;
+    };
 
-    const std::size_t limit_;
-    StopSource stop_;
-    std::optional<StopCallback<std::function<void()>>> parentCallback_;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Outcome> finished_;
-    std::deque<Work> waiting_;
-    std::size_t started_ = 0;
-    std::size_t taken_ = 0;
-    std::size_t dropped_ = 0;
-    std::size_t running_ = 0;
-    std::vector<StoppableThread> threads_;
+    taskdetail::TaskRunner runner_;
 };
 
 // The error of a fan-out in which the first failure stops every other task. The failing task records its
@@ -177,29 +184,22 @@ template <class Result> struct BoundedAnswers {
 // answer". An item not started before a stop request has an empty answer too.
 template <class Result, class Item, class Work> BoundedAnswers<Result>
 runBounded(const std::vector<Item>& items, StopToken stop, Work work, std::size_t limit = fanOutLimit) {
-    struct Answer {
-        std::size_t index;
-        std::optional<Result> value;
-        std::exception_ptr failure;
-    };
     BoundedAnswers<Result> result{std::vector<std::optional<Result>>(items.size()), nullptr};
-    std::size_t failedItem = items.size();
-    TaskGroup<Answer> group(stop, limit);
-    for (std::size_t i = 0; i < items.size(); ++i)
-        group.spawn([&work, &items, i](StopToken token) -> Answer {
-            try {
-                return {i, work(items[i], token), nullptr};
-            } catch (...) {
-                return {i, std::nullopt, std::current_exception()};
-            }
-        });
-    while (auto answer = group.next()) {
-        result.answers[answer->index] = std::move(answer->value);
-        if (answer->failure && answer->index < failedItem) {
-            result.failure = answer->failure;
-            failedItem = answer->index;
+    // Each task writes only its own item's places.
+    std::vector<std::exception_ptr> failures(items.size());
+    auto one = [&](std::size_t i, StopToken token) {
+        try {
+            result.answers[i] = work(items[i], std::move(token));
+        } catch (...) {
+            failures[i] = std::current_exception();
         }
-    }
+    };
+    taskdetail::forEachIndex(items.size(), std::move(stop), limit, one);
+    for (const auto& failure : failures)
+        if (failure) {
+            result.failure = failure;
+            break;
+        }
     return result;
 }
 
@@ -207,25 +207,16 @@ runBounded(const std::vector<Item>& items, StopToken stop, Work work, std::size_
 // stops the others (and keeps the waiting ones from starting), and its error is thrown once every task ended.
 template <class Result, class Item, class Work> std::vector<std::optional<Result>>
 runBoundedUntilFailure(const std::vector<Item>& items, StopToken stop, Work work, std::size_t limit = fanOutLimit) {
-    using Answer = std::pair<std::size_t, std::optional<Result>>;
     std::vector<std::optional<Result>> answers(items.size());
     FirstFailure failure(stop);
-    {
-        TaskGroup<Answer> group(failure.token(), limit);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            group.spawn([&work, &items, &failure, i](StopToken token) -> Answer {
-                return failure.guard([&]() -> Answer { return {i, work(items[i], token)}; });
-            });
-        for (;;) {
-            try {
-                auto answer = group.next();
-                if (!answer) break;
-                answers[answer->first] = std::move(answer->second);
-            } catch (...) {
-                // Kept by the failure already, when it was the first.
-            }
+    auto one = [&](std::size_t i, StopToken token) {
+        try {
+            failure.guard([&] { answers[i] = work(items[i], std::move(token)); });
+        } catch (...) {
+            // Kept by the failure already, when it was the first.
         }
-    }
+    };
+    taskdetail::forEachIndex(items.size(), failure.token(), limit, one);
     failure.rethrowIfAny();
     return answers;
 }

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/registries/Marketplace.hpp"
@@ -54,21 +52,21 @@ TEST(Marketplace, AsksTheExtensionQueryAndReadsSearchHits) {
     TempDir dir;
     LoopbackServer server;
     std::vector<json> bodies;
-    server.postWith(query, [&](const httplib::Request& request, httplib::Response& response) {
+    server.postWith(query, [&](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
         json body = BrindlewickJSON::parse(request.body);
         bodies.push_back(body);
         if (body.at("flags") == 513) {
             if (body["filters"][0]["criteria"][0]["value"] == "broken")
-                return response.set_content("not json", "text/plain");
-            return response.set_content(marketplaceAnswer(R"(
+                return response.setContent("not json", "text/plain");
+            return response.setContent(marketplaceAnswer(R"(
                 {"publisher":{"publisherName":"ms-python"},"extensionName":"python","displayName":"Python",
                  "shortDescription":"Python support","versions":[{"version":"2024.2.0"},{"version":"2024.1.0"}]},
                 {"publisher":{"publisherName":"x"},"extensionName":"bare"})"),
-                                        "application/json");
+                                       "application/json");
         }
-        response.set_content(marketplaceAnswer(R"({"publisher":{"publisherName":"Pub"},"extensionName":"Ext",
+        response.setContent(marketplaceAnswer(R"({"publisher":{"publisherName":"Pub"},"extensionName":"Ext",
                                                     "versions":[{"version":"1.0.0"}]})"),
-                             "application/json");
+                            "application/json");
     });
     TestContext test(dir);
     test.context.endpoints["marketplace"] = server.base();
@@ -121,12 +119,12 @@ TEST(OpenVSX, ReadsCurrentVersionsAndSearchHits) {
     server.answer("/api/pub/ext-name", R"({"namespace":"pub","name":"ext-name","version":"1.4.0"})");
     server.answer("/api/pub/pre", R"({"namespace":"pub","name":"pre","version":"2.1.0","preRelease":true})");
     server.answer("/api/pub/odd", R"({"name":"odd","version":"1.0"})");
-    server.getWith("/api/-/search", [](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_param_value("query") == "broken") return response.set_content("{}", "application/json");
-        response.set_content(R"({"extensions":[
+    server.getWith("/api/-/search", [](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
+        if (request.param("query") == "broken") return response.setContent("{}", "application/json");
+        response.setContent(R"({"extensions":[
             {"namespace":"redhat","name":"java","version":"1.30.0","displayName":"Java","description":"Java support"},
             {"namespace":"x","name":"bare"}]})",
-                             "application/json");
+                            "application/json");
     });
     TestContext test(dir);
     test.context.endpoints["openvsx"] = server.base();

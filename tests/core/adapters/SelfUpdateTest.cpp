@@ -3,10 +3,7 @@
 // registry, the Python package index and the RubyGems API.
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include <httplib.h>
-
+#include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "cli/Entry.hpp"
 #include "core/adapters/managers/GemAdapter.hpp"
@@ -20,31 +17,10 @@ namespace brindlewick {
 namespace {
 
 using testing::FakeProgram;
+using testing::LoopbackServer;
 using testing::TempDir;
 using testing::TestContext;
 namespace fs = std::filesystem;
-
-// A loopback server answering fixed documents by path.
-struct Registry {
-    httplib::Server server;
-    std::thread thread;
-    std::string base;
-
-    explicit Registry(const std::map<std::string, std::string>& documents) {
-        for (const auto& [path, body] : documents)
-            server.Get(path, [body](const httplib::Request&, httplib::Response& response) {
-                response.set_content(body, "application/json");
-            });
-        server.set_keep_alive_max_count(1);
-        int port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        base = "http://127.0.0.1:" + std::to_string(port);
-    }
-    ~Registry() {
-        server.stop();
-        thread.join();
-    }
-};
 
 TEST(SelfUpdate, NpmPipAndRubyGemsUpdateThemselvesWithTheirOwnProgram) {
     TempDir dir;
@@ -128,12 +104,12 @@ TEST(SelfUpdate, AScanShowsTheNewestNpmPipAndRubyGems) {
         .on("environment gemdir", {(dir / "gems").string() + "\n"})
         .on("outdated", {""});
 
-    Registry registry({{"/npm/latest", R"({"name":"npm","version":"10.9.0"})"},
-                       {"/pypi/pip/json", R"({"info":{"name":"pip","version":"24.3.1"}})"},
-                       {"/api/v1/versions/rubygems-update/latest.json", R"({"version":"3.5.22"})"}});
-    test.context.environment.set("npm_config_registry", registry.base + "/");
-    test.context.endpoints["pypi"] = registry.base;
-    test.context.endpoints["rubygems"] = registry.base;
+    LoopbackServer registry({{"/npm/latest", R"({"name":"npm","version":"10.9.0"})"},
+                             {"/pypi/pip/json", R"({"info":{"name":"pip","version":"24.3.1"}})"},
+                             {"/api/v1/versions/rubygems-update/latest.json", R"({"version":"3.5.22"})"}});
+    test.context.environment.set("npm_config_registry", registry.base() + "/");
+    test.context.endpoints["pypi"] = registry.base();
+    test.context.endpoints["rubygems"] = registry.base();
 
     ASSERT_EQ(runBrindlewick(test.context, {"scan", "--json", "-m", "npm", "-m", "pip", "-m", "gem"}), 0)
         << test.err.str();

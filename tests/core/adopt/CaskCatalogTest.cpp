@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/adopt/CaskCatalog.hpp"
@@ -152,10 +150,10 @@ struct CatalogLoad : ::testing::Test {
         dir.write("cache/cask-catalog.json", BrindlewickJSON::encode(catalog, false));
     }
     void serve(int status, std::string body, std::optional<std::string> etag) {
-        server.getWith("/api/cask.json", [=](const httplib::Request&, httplib::Response& response) {
+        server.getWith("/api/cask.json", [=](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
             response.status = status;
-            if (etag) response.set_header("ETag", *etag);
-            response.set_content(body, "application/json");
+            if (etag) response.setHeader("ETag", *etag);
+            response.setContent(body, "application/json");
         });
     }
     CaskCatalog load(bool force = false) { return CaskCatalog::load(test.context, 86400, force, cache); }
@@ -221,9 +219,9 @@ TEST_F(CatalogLoad, FailuresFallBackToTheStaleCacheOrThrowTheHostAndReason) {
         {503, "", "HTTP 503"}, {200, R"({"casks":[]})", "not a list of casks"}, {200, "<html>", "could not be read"}};
     for (const auto& c : cases) {
         LoopbackServer failing;
-        failing.getWith("/api/cask.json", [=](const httplib::Request&, httplib::Response& response) {
+        failing.getWith("/api/cask.json", [=](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
             response.status = c.status;
-            response.set_content(c.body, "application/json");
+            response.setContent(c.body, "application/json");
         });
         test.context.endpoints["homebrewAPI"] = failing.base();
         fs::remove(cache);

@@ -7,8 +7,6 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/audit/AuditService.hpp"
@@ -36,27 +34,28 @@ ManagedPackage package(ManagerKind manager, const std::string& identifier, const
 class OSVServer {
   public:
     OSVServer() {
-        server.postWith("/v1/querybatch", [this](const httplib::Request& request, httplib::Response& response) {
-            json body = BrindlewickJSON::parse(request.body);
-            json results = json::array();
-            {
-                std::lock_guard lock(mutex);
-                batches.push_back(body);
-                for (const auto& query : body.at("queries")) {
-                    auto found = vulnsByName.find(query["package"]["name"].get<std::string>());
-                    if (found == vulnsByName.end()) {
-                        results.push_back(json::object());
-                        continue;
-                    }
-                    json vulns = json::array();
-                    for (const auto& id : found->second)
-                        vulns.push_back({{"id", id}, {"modified", "2024-01-01T00:00:00Z"}});
-                    results.push_back({{"vulns", vulns}});
-                }
-            }
-            response.set_content(json{{"results", results}}.dump(), "application/json");
-        });
-        server.getWith("/v1/vulns/.*", [this](const httplib::Request& request, httplib::Response& response) {
+        server.postWith("/v1/querybatch",
+                        [this](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
+                            json body = BrindlewickJSON::parse(request.body);
+                            json results = json::array();
+                            {
+                                std::lock_guard lock(mutex);
+                                batches.push_back(body);
+                                for (const auto& query : body.at("queries")) {
+                                    auto found = vulnsByName.find(query["package"]["name"].get<std::string>());
+                                    if (found == vulnsByName.end()) {
+                                        results.push_back(json::object());
+                                        continue;
+                                    }
+                                    json vulns = json::array();
+                                    for (const auto& id : found->second)
+                                        vulns.push_back({{"id", id}, {"modified", "2024-01-01T00:00:00Z"}});
+                                    results.push_back({{"vulns", vulns}});
+                                }
+                            }
+                            response.setContent(json{{"results", results}}.dump(), "application/json");
+                        });
+        server.getWith("/v1/vulns/.*", [this](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
             std::string id = request.path.substr(std::string("/v1/vulns/").size());
             int now = ++inFlight;
             int seen = mostInFlight.load();
@@ -82,7 +81,7 @@ class OSVServer {
                 response.status = 404;
                 return;
             }
-            response.set_content(*document, "application/json");
+            response.setContent(*document, "application/json");
         });
     }
 
@@ -368,17 +367,18 @@ TEST(AuditService, FailureOfALaterBatchFailsTheWholeCheck) {
     Fixture fixture;
     std::atomic<int> batches{0};
     LoopbackServer flaky;
-    flaky.postWith("/v1/querybatch", [&batches](const httplib::Request& request, httplib::Response& response) {
-        if (++batches == 2) {
-            response.status = 500;
-            response.set_content("{}", "application/json");
-            return;
-        }
-        json results = json::array();
-        std::size_t queries = BrindlewickJSON::parse(request.body)["queries"].size();
-        for (std::size_t i = 0; i < queries; ++i) results.push_back({{"vulns", {{{"id", "GHSA-x"}}}}});
-        response.set_content(json{{"results", results}}.dump(), "application/json");
-    });
+    flaky.postWith("/v1/querybatch",
+                   [&batches](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
+                       if (++batches == 2) {
+                           response.status = 500;
+                           response.setContent("{}", "application/json");
+                           return;
+                       }
+                       json results = json::array();
+                       std::size_t queries = BrindlewickJSON::parse(request.body)["queries"].size();
+                       for (std::size_t i = 0; i < queries; ++i) results.push_back({{"vulns", {{{"id", "GHSA-x"}}}}});
+                       response.setContent(json{{"results", results}}.dump(), "application/json");
+                   });
     flaky.answer("/v1/vulns/GHSA-x", advisory("GHSA-x", "npm", "p0", json::array()).dump());
     fixture.test.context.endpoints["osv"] = flaky.base();
     std::vector<ManagedPackage> packages;

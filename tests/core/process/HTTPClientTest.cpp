@@ -7,20 +7,19 @@
 #include <chrono>
 #include <thread>
 #include <fmt/format.h>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "core/process/HTTPClient.hpp"
 #include "models/BrindlewickInfo.hpp"
 #include "models/L10n.hpp"
 
 using namespace brindlewick;
+using brindlewick::testing::LoopbackServer;
 
 namespace {
 
 // A loopback server answering fixed statuses and echoing what it received.
 struct StatusServer {
-    brindlewick::testing::LoopbackServer server;
+    LoopbackServer server;
 
     StatusServer() {
         server.answer("/ok", R"({"name":"wget"})");
@@ -28,11 +27,11 @@ struct StatusServer {
         server.answer("/missing", R"({"error":"not found"})", 404);
         server.answer("/gone", "gone", 410);
         server.answer("/busy", "busy", 503);
-        auto echo = [](const httplib::Request& request, httplib::Response& response) {
-            std::string text = request.method + "|" + request.get_header_value("User-Agent") + "|" +
-                               request.get_header_value("Accept") + "|" + request.get_header_value("Content-Type") +
-                               "|" + request.get_header_value("Authorization") + "|" + request.body;
-            response.set_content(text, "text/plain");
+        auto echo = [](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
+            std::string text = request.method + "|" + request.header("User-Agent") + "|" + request.header("Accept") +
+                               "|" + request.header("Content-Type") + "|" + request.header("Authorization") + "|" +
+                               request.body;
+            response.setContent(text, "text/plain");
         };
         server.getWith("/echo", echo);
         server.postWith("/echo", echo);
@@ -110,19 +109,19 @@ TEST(HTTPClientTest, ANeverAnsweringServerTimesOut) {
 }
 
 TEST(HTTPClientTest, ATrickleOrAnEndlessAnswerEndsTheRequest) {
-    brindlewick::testing::LoopbackServer server;
+    LoopbackServer server;
     // A byte now and then: the request still ends, by the idle limit or by the whole request's deadline.
-    server.getWith("/trickle", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+    server.getWith("/trickle", [](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
+        response.streamChunks("text/plain", [](const LoopbackServer::ChunkWriter& write) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            return sink.write("x", 1);
+            return write("x", 1);
         });
     });
     // Sends without end, as fast as it can.
-    server.getWith("/endless", [](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+    server.getWith("/endless", [](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
+        response.streamChunks("text/plain", [](const LoopbackServer::ChunkWriter& write) {
             static const std::string block(1 << 20, 'x');
-            return sink.write(block.data(), block.size());
+            return write(block.data(), block.size());
         });
     });
     std::string trickle = httpFailure([&] { HTTPClient::get(server.base() + "/trickle", 0.6); });

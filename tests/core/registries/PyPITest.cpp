@@ -3,8 +3,6 @@
 #include <atomic>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "core/process/HTTPError.hpp"
 #include "core/util/StoppableThread.hpp"
@@ -19,18 +17,19 @@ struct LoopbackIndex {
     LoopbackServer server;
 
     LoopbackIndex() {
-        server.getWith(R"(/pypi/([^/]+)/json)", [](const httplib::Request& request, httplib::Response& response) {
-            std::string name = request.path.substr(6, request.path.size() - 6 - 5);
-            if (name == "django" || name == "zope-interface" || name == "typing--extensions" || name == "été") {
-                response.set_content(R"({"info": {"name": ")" + name + R"(", "version": "5.0",
+        server.getWith(
+            R"(/pypi/([^/]+)/json)", [](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
+                std::string name = request.path.substr(6, request.path.size() - 6 - 5);
+                if (name == "django" || name == "zope-interface" || name == "typing--extensions" || name == "été") {
+                    response.setContent(R"({"info": {"name": ")" + name + R"(", "version": "5.0",
                          "summary": "", "home_page": "", "project_urls": {"Source": "https://src"}}})",
-                                     "application/json");
-            } else if (name == "broken") {
-                response.status = 503;
-            } else {
-                response.status = 404;
-            }
-        });
+                                        "application/json");
+                } else if (name == "broken") {
+                    response.status = 503;
+                } else {
+                    response.status = 404;
+                }
+            });
     }
     std::string base() const { return server.base(); }
     std::map<std::string, int> requests() const {

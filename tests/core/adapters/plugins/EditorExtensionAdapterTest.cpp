@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <httplib.h>
-
 #include "LoopbackServer.hpp"
 #include "TestSupport.hpp"
 #include "core/adapters/plugins/EditorExtensionAdapter.hpp"
@@ -178,12 +176,13 @@ TEST(EditorExtensionAdapter, FindsEditorProgramsAndSplitsIdentifiers) {
 TEST(EditorExtensionAdapter, ScanTakesNewestVersionsFromBothGalleries) {
     Editors editors;
     LoopbackServer server;
-    server.postWith("/_apis/public/gallery/extensionquery", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(R"({"results":[{"extensions":[
+    server.postWith("/_apis/public/gallery/extensionquery",
+                    [](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
+                        response.setContent(R"({"results":[{"extensions":[
             {"publisher":{"publisherName":"ms-python"},"extensionName":"python","versions":[{"version":"2024.2.0"}]},
             {"publisher":{"publisherName":"pub"},"extensionName":"ext","versions":[{"version":"0.9.0"}]}]}]})",
-                             "application/json");
-    });
+                                            "application/json");
+                    });
     server.answer("/api/redhat/java", R"({"namespace":"redhat","name":"java","version":"1.30.0","preRelease":true})");
     std::string base = server.base();
     editors.test.context.endpoints["marketplace"] = base;
@@ -208,16 +207,16 @@ TEST(EditorExtensionAdapter, BatchesMarketplaceLookupsAndChoosesPreReleases) {
     LoopbackServer server;
     std::vector<json> criteria;
     server.postWith("/_apis/public/gallery/extensionquery",
-                    [&](const httplib::Request& request, httplib::Response& response) {
+                    [&](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
                         criteria.push_back(BrindlewickJSON::parse(request.body)["filters"][0]["criteria"]);
-                        response.set_content(R"({"results":[{"extensions":[
+                        response.setContent(R"({"results":[{"extensions":[
             {"publisher":{"publisherName":"Pre"},"extensionName":"newer","versions":[{"version":"1.4.0"},
              {"version":"1.5.0","properties":[{"key":"Microsoft.VisualStudio.Code.PreRelease","value":"true"}]}]},
             {"publisher":{"publisherName":"pre"},"extensionName":"older","versions":[{"version":"1.4.0"},
              {"version":"1.3.9","properties":[{"key":"Microsoft.VisualStudio.Code.PreRelease","value":"true"}]}]},
             {"publisher":{"publisherName":"pre"},"extensionName":"only","versions":[
              {"version":"2.0.0","properties":[{"key":"Microsoft.VisualStudio.Code.PreRelease","value":"true"}]}]}]}]})",
-                                             "application/json");
+                                            "application/json");
                     });
     server.answer("/api/Open/Ext", R"({"namespace":"Open","name":"Ext","version":"3.0.0"})");
     std::string base = server.base();
@@ -260,11 +259,12 @@ TEST(EditorExtensionAdapter, BatchesMarketplaceLookupsAndChoosesPreReleases) {
 TEST(EditorExtensionAdapter, SearchesTheGalleryOfTheFirstEditorFound) {
     Editors editors;
     LoopbackServer server;
-    server.postWith("/_apis/public/gallery/extensionquery", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content(
-            R"({"results":[{"extensions":[{"publisher":{"publisherName":"ms"},"extensionName":"x"}]}]})",
-            "application/json");
-    });
+    server.postWith(
+        "/_apis/public/gallery/extensionquery", [](const LoopbackServer::Request&, LoopbackServer::Reply& response) {
+            response.setContent(
+                R"({"results":[{"extensions":[{"publisher":{"publisherName":"ms"},"extensionName":"x"}]}]})",
+                "application/json");
+        });
     server.answer("/api/-/search", R"({"extensions":[{"namespace":"redhat","name":"java","displayName":"Java"}]})");
     std::string base = server.base();
     editors.test.context.endpoints["marketplace"] = base;

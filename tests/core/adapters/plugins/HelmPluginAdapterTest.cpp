@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <httplib.h>
-
 #include "../FakeManager.hpp"
 #include "../GitFixture.hpp"
 #include "LoopbackServer.hpp"
@@ -245,12 +243,13 @@ TEST(HelmPluginAdapter, SearchesArtifactHub) {
         {"name":"norepo","repository":{}},
         {"name":"deep","repository":{"url":"https://example.org/a/b/c"}},
         {"name":"secrets","version":"4.6.0","description":"Secrets","repository":{"url":"git@github.com:jkroepke/helm-secrets.git"}}]})";
-    server.getWith("/api/v1/packages/search", [&](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_param_value("ts_query_web") == "missing") return void(response.status = 404);
-        if (request.get_param_value("ts_query_web") == "broken")
-            return response.set_content(R"({"packages":[{"repository":{}}]})", "application/json");
-        response.set_content(answer, "application/json");
-    });
+    server.getWith("/api/v1/packages/search",
+                   [&](const LoopbackServer::Request& request, LoopbackServer::Reply& response) {
+                       if (request.param("ts_query_web") == "missing") return void(response.status = 404);
+                       if (request.param("ts_query_web") == "broken")
+                           return response.setContent(R"({"packages":[{"repository":{}}]})", "application/json");
+                       response.setContent(answer, "application/json");
+                   });
     TestContext test(dir);
     test.context.endpoints["artifacthub"] = server.base();
     ManagerContext context;
