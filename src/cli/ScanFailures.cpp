@@ -15,16 +15,22 @@
 namespace brindlewick {
 
 ScanFailures::ScanFailures(const ScanReport& report, bool outdatedNeeded) {
-    for (const auto& status : report.managers) {
-        if (!status.available || !status.error) continue;
-        // A status with a package count listed its packages; only the newest versions are missing then. With
-        // an outdated count as well they were learnt, and its error is a warning only (an index that could
-        // not be refreshed, names that could not be listed).
-        if (status.packageCount && (!outdatedNeeded || status.outdatedCount)) continue;
-        errors_[status.kind] = *status.error;
-        if (status.notRunning) notRunning_.insert(status.kind);
-        if (status.packageCount) listed_.insert(status.kind);
-    }
+    for (const auto& status : report.managers) add(status, outdatedNeeded);
+}
+
+ScanFailures::ScanFailures(const ScanReport& report, const std::set<ManagerKind>& outdatedNeededBy) {
+    for (const auto& status : report.managers) add(status, outdatedNeededBy.count(status.kind) > 0);
+}
+
+void ScanFailures::add(const ManagerStatus& status, bool outdatedNeeded) {
+    if (!status.available || !status.error) return;
+    // A status with a package count listed its packages; only the newest versions are missing then. With
+    // an outdated count as well they were learnt, and its error is a warning only (an index that could
+    // not be refreshed, names that could not be listed).
+    if (status.packageCount && (!outdatedNeeded || status.outdatedCount)) return;
+    errors_[status.kind] = *status.error;
+    if (status.notRunning) notRunning_.insert(status.kind);
+    if (status.packageCount) listed_.insert(status.kind);
 }
 
 bool ScanFailures::empty() const {

@@ -26,6 +26,9 @@ class ScanFailures {
     // that listed the packages but not their newest versions counts as failed too; one that learnt them and
     // only warned does not.
     ScanFailures(const ScanReport& report, bool outdatedNeeded);
+    // The same with the newest versions needed only of the managers in `outdatedNeededBy`: for the others a
+    // scan that listed its packages is enough.
+    ScanFailures(const ScanReport& report, const std::set<ManagerKind>& outdatedNeededBy);
 
     // True when record() has nothing to report: no manager failed, or only ones that are not running.
     bool empty() const;
@@ -66,6 +69,8 @@ class ScanFailures {
                             const std::optional<std::set<ManagerKind>>& requested);
 
   private:
+    void add(const ManagerStatus& status, bool outdatedNeeded);
+
     std::map<ManagerKind, std::string> errors_;
     std::set<ManagerKind> notRunning_;
     std::set<ManagerKind> listed_; // failed only for want of their newest versions

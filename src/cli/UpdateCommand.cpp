@@ -138,20 +138,22 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     // Named packages are updated without the outdated check, unless a manager installs the newest version by
     // number: then it is asked for first, or the update would reinstall what is there.
     ActionPlanner planner = updatePlanner(context);
-    bool checkOutdated = options.all;
+    std::set<ManagerKind> newestNeeded;
     if (managers && !options.all)
         for (ManagerKind kind : *managers)
             if (const PackageManagerAdapter* adapter = planner.adapter(kind);
                 adapter && adapter->updateNeedsNewestVersion())
-                checkOutdated = true;
-    ScanReport report = scanForAction(context, managers, checkOutdated, !options.action.json, true);
+                newestNeeded.insert(kind);
+    ScanReport report =
+        scanForAction(context, managers, options.all || !newestNeeded.empty(), !options.action.json, true);
     if (options.all && managers) ScanFailures::nameMissing(context, report.managers, *managers);
     // A manager whose scan failed is a failure: nothing can be said about its packages. So is, for named
-    // packages whose manager needs the newest version, one whose newest versions are unknown. A named package
-    // of such a manager fails with it; any other named package that is not installed stops the command before
-    // it acts. With --all a manager that listed its packages without learning their newest versions is no
-    // failure: its packages are skipped below as not checked.
-    ScanFailures failures(report, checkOutdated && !options.all);
+    // packages whose manager needs the newest version, one whose newest versions are unknown (the other
+    // managers of the same command are asked only for their lists). A named package of such a manager fails
+    // with it; any other named package that is not installed stops the command before it acts. With --all a
+    // manager that listed its packages without learning their newest versions is no failure: its packages are
+    // skipped below as not checked.
+    ScanFailures failures(report, newestNeeded);
     std::vector<std::string> missing;
     for (const auto& id : options.ids) {
         bool installed =
