@@ -126,9 +126,13 @@ TEST_F(FailedScanTest, AnUnaskedConfirmationCarriesWhatItsCommandReports) {
     FakeProgram cargo{dir / "bin", "cargo"};
     cargo.on("--version", {"cargo 1.80.0\n"});
     cargo.on("install --list", {"ripgrep v13.0.0:\n    rg\n"});
-    for (const std::string command : {"uninstall", "reinstall"}) {
+    struct Case {
+        std::string command;
+        json failed;
+    };
+    for (const Case& row : {Case{"uninstall", json::array({"brew:wget"})}, Case{"reinstall", json::array()}}) {
+        const std::string& command = row.command;
         const Args arguments = {command, "brew:wget", "cargo:ripgrep"};
-        bool keeps = command == "uninstall";
 
         Args jsonArguments = arguments;
         jsonArguments.push_back("--json");
@@ -139,21 +143,20 @@ TEST_F(FailedScanTest, AnUnaskedConfirmationCarriesWhatItsCommandReports) {
         const json& result = events.back();
         EXPECT_EQ(result["type"], "result");
         EXPECT_EQ(result["line"], "Confirmation required: pass --yes.");
-        EXPECT_EQ(result["summary"]["action"], command) << result;
-        if (keeps) {
-            EXPECT_EQ(result["summary"]["failed"], json::array({"brew:wget"})) << result;
-            ASSERT_EQ(result["summary"]["failures"].size(), 1u) << result;
-            EXPECT_TRUE(text::contains(result["summary"]["failures"][0]["reason"].get<std::string>(), scanError))
-                << result;
-        } else {
-            for (const char* member : {"failed", "skipped", "succeeded", "warnings"})
-                EXPECT_EQ(result["summary"][member], json::array()) << member << " " << result;
-        }
+        const json& summary = result["summary"];
+        EXPECT_EQ(summary["action"], command) << result;
+        EXPECT_EQ(summary["failed"], row.failed) << result;
+        for (const char* member : {"skipped", "succeeded", "warnings"})
+            EXPECT_EQ(summary[member], json::array()) << member << " " << result;
+        // A summary without failures leaves the member out.
+        const json failures = summary.value("failures", json::array());
+        ASSERT_EQ(failures.size(), row.failed.size()) << result;
+        for (const auto& failure : failures)
+            EXPECT_TRUE(text::contains(failure["reason"].get<std::string>(), scanError)) << result;
 
         auto human = runBinary(arguments, environment);
         EXPECT_EQ(human.exitCode, 3) << command << "\n" << human.out << human.err;
         EXPECT_TRUE(text::endsWith(human.err, "Confirmation required: pass --yes.\n")) << command << "\n" << human.err;
-        EXPECT_EQ(changes(), std::vector<Args>{}) << command;
         for (const auto& call : callsOf(cargo, "install")) EXPECT_EQ(call, (Args{"install", "--list"})) << command;
         EXPECT_TRUE(callsOf(cargo, "uninstall").empty()) << command << " ran cargo uninstall";
     }

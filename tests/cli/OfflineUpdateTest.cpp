@@ -152,10 +152,11 @@ TEST(OfflineUpdate, ANamedDenoProgramWithoutItsNewestVersionFailsWithTheReason) 
         Args arguments;
         std::string failed;
     };
-    for (const Case& row : {Case{{"tool-update", "deno:kvtool", "--dry-run"}, "✗ 1 failed\n"},
-                            Case{{"tool-update", "deno:kvtool"}, "✗ 1 failed\n"},
-                            Case{{"tool-update", "deno:kvtool", "vscode:pub.ext", "--dry-run"}, "✗ 1 failed · 1 skipped\n"},
-                            Case{{"tool-update", "deno:kvtool", "vscode:pub.ext"}, "✗ 1 failed\n"}}) {
+    for (const Case& row :
+         {Case{{"tool-update", "deno:kvtool", "--dry-run"}, "✗ 1 failed\n"},
+          Case{{"tool-update", "deno:kvtool"}, "✗ 1 failed\n"},
+          Case{{"tool-update", "deno:kvtool", "vscode:pub.ext", "--dry-run"}, "✗ 1 failed · 1 skipped\n"},
+          Case{{"tool-update", "deno:kvtool", "vscode:pub.ext"}, "✗ 1 failed\n"}}) {
         std::string shown = text::join(row.arguments, " ");
         auto run = runConfined(row.arguments, environment);
         EXPECT_EQ(run.exitCode, 1) << shown << "\n" << run.out << run.err;
@@ -165,7 +166,7 @@ TEST(OfflineUpdate, ANamedDenoProgramWithoutItsNewestVersionFailsWithTheReason) 
         EXPECT_FALSE(text::contains(run.out, "✗ vscode:pub.ext")) << shown << "\n" << run.out;
         if (row.arguments.size() > 2 && row.arguments[2] == "vscode:pub.ext")
             EXPECT_TRUE(text::contains(run.out, "$ code --install-extension pub.ext --force")) << shown << "\n"
-                                                                                                << run.out;
+                                                                                               << run.out;
     }
     auto machine = runConfined({"tool-update", "deno:kvtool", "--dry-run", "--json"}, environment);
     auto events = ndjsonEvents(machine.out);

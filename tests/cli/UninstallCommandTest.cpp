@@ -122,9 +122,9 @@ TEST_F(UninstallTest, AFailedDependentsCheckBlocksUnlessForced) {
 
 // On a terminal the questions are asked and answered there; without --yes nothing runs before a yes.
 // The question to uninstall a formula whose service runs names the service, in either language (without a
-// running service it is the plain question of the test below). The fake Homebrew lists its services as `brew services
-// info
-// --all --json` prints them (an array of objects with "name", "status", "running", "pid", "user" …).
+// running service it is the plain question of the test below). The fake Homebrew lists its services as
+// `brew services info --all --json` prints them (an array of objects with "name", "status", "running", "pid",
+// "user" …).
 TEST_F(UninstallTest, TheQuestionNamesARunningService) {
     brew.on("services info --all --json",
             {R"([{"name":"wget","service_name":"homebrew.mxcl.wget","status":"started","running":true,)"

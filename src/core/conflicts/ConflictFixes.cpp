@@ -396,8 +396,9 @@ std::vector<Fix> fixes(const ConflictReport& report, const std::vector<ShellFile
             }
             bool bothHomebrew = copy.packageId && text::startsWith(*copy.packageId, "brew:") && winner.packageId &&
                                 text::startsWith(*winner.packageId, "brew:");
-            // A folder name with control characters would put more than one line into the start-up file.
-            bool plainName = text::forTerminal(folder) == folder && folder.find('\n') == std::string::npos;
+            // A folder name with control characters would put more than one line into the start-up file, one
+            // with invisible marks a line that reads otherwise than it is: the rule for text we write out.
+            bool plainName = text::isPlainText(folder);
             if (appendFile && !ConflictService::isSystemPath(folder) && !bothHomebrew && plainName)
                 built.push_back(
                     Fix::make("prefer:" + folder, Kind::appendToShell,

@@ -52,16 +52,22 @@ TEST(DisplayWidthTest, MeasuresEveryTextAsItsClusters) {
         "\u2191 outdated",
         "\u21bb updates itself",
     };
+    auto measure = [](const std::vector<std::string>& cases) {
+        for (const std::string& text : cases)
+            for (const std::string& shown : {text, "pkg " + text, "\u4e2d" + text + "\u6587", text + " \U0001F4CC",
+                                             text + "\u0301", "\u00e9" + text}) {
+                int clusters = 0;
+                for (const std::string& cluster : graphemeClusters(shown)) clusters += clusterWidth(cluster);
+                EXPECT_EQ(displayWidth(shown), clusters) << shown;
+            }
+    };
+    // The scripts first: only the emoji sequences need Unicode's data files.
+    measure(texts);
     testing::EmojiSequences emoji = testing::rgiEmojiSequences();
     if (emoji.missing) GTEST_SKIP() << *emoji.missing;
-    for (const auto& sequence : emoji.sequences) texts.push_back(sequence.text);
-    for (const std::string& text : texts)
-        for (const std::string& shown : {text, "pkg " + text, "\u4e2d" + text + "\u6587", text + " \U0001F4CC",
-                                         text + "\u0301", "\u00e9" + text}) {
-            int clusters = 0;
-            for (const std::string& cluster : graphemeClusters(shown)) clusters += clusterWidth(cluster);
-            EXPECT_EQ(displayWidth(shown), clusters) << shown;
-        }
+    std::vector<std::string> sequences;
+    for (const auto& sequence : emoji.sequences) sequences.push_back(sequence.text);
+    measure(sequences);
 }
 
 TEST(DisplayWidthTest, VisibleWidthIgnoresSgrSequencesOnly) {
