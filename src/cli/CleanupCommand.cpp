@@ -64,6 +64,7 @@ void runCleanup(Context& context, const CleanupOptions& options) {
     run.action = ActionSummary::Action::cleanup;
     run.nothingToDo = [](const ActionSummary&) { return std::optional<std::string>(); };
     run.options = options.action;
+    run.onlyLooks = options.dryRun;
     // Clean-up commands delete; previews do not, unless they need administrator rights. Either kind asks
     // first unless --yes.
     run.confirm = !options.dryRun || std::any_of(plan.commands.begin(), plan.commands.end(), [](const auto& command) {

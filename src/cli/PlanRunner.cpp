@@ -142,7 +142,7 @@ void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan&
     }
 
     // Every action that runs a plan holds the action lock; most took it before their scan already.
-    holdActionLock(context, run.options.json, summary.action);
+    if (!run.onlyLooks) holdActionLock(context, run.options.json, summary.action);
     if (run.confirm) {
         std::vector<std::string> titles;
         if (run.listed) {

@@ -42,6 +42,9 @@ struct PlanRun {
     std::function<std::optional<std::string>(const ActionSummary& summary)> nothingToDo;
     // Show what would run (two progress events per command), run nothing, ask nothing.
     bool dryRun = false;
+    // The commands only look (a clean-up's preview runs the managers' own previews): they run, but as no
+    // action, so without the action lock.
+    bool onlyLooks = false;
     // The dry run's "dry run" entries: each package once, or (false) one for every package ID of every
     // planned command, as update lists them.
     bool dryRunEachPackageOnce = true;

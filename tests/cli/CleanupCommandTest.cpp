@@ -1,6 +1,8 @@
 // `cleanup` through the built binary: the cache folders of a temporary home with their sizes, and the
 // managers' own clean-up commands run by a fake Homebrew and a fake npm – asked for before anything deletes,
 // unless --yes.
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -135,11 +137,26 @@ TEST_F(CleanupTest, AsksBeforeDeletingUnlessYes) {
     EXPECT_EQ(callsOf(brew, "cleanup"), (std::vector<Args>{{"cleanup"}}));
 }
 
+// A preview runs the managers' own previews and only looks: no question, and nothing of ours written in the
+// home or the configuration folder (no action lock, no history).
 TEST_F(CleanupTest, APreviewRunsWithoutAQuestion) {
-    auto preview = runBinary({"cleanup", "-m", "brew", "--dry-run", "--json"}, environment);
-    EXPECT_EQ(preview.exitCode, 0) << preview.out << preview.err;
-    EXPECT_EQ(callsOf(brew, "autoremove"), (std::vector<Args>{{"autoremove", "--dry-run"}}));
-    EXPECT_EQ(callsOf(brew, "cleanup"), (std::vector<Args>{{"cleanup", "--dry-run"}}));
+    auto entries = [this] {
+        std::set<std::string> found;
+        for (const fs::path& folder : {home, dir / "config"})
+            if (fs::exists(folder))
+                for (const auto& entry : fs::recursive_directory_iterator(folder)) found.insert(entry.path().string());
+        return found;
+    };
+    auto before = entries();
+    for (bool json : {true, false}) {
+        Args arguments = {"cleanup", "-m", "brew", "--dry-run"};
+        if (json) arguments.push_back("--json");
+        auto preview = runBinary(arguments, environment);
+        EXPECT_EQ(preview.exitCode, 0) << preview.out << preview.err;
+    }
+    EXPECT_EQ(entries(), before) << "the preview wrote into the home or the configuration folder";
+    EXPECT_EQ(callsOf(brew, "autoremove"), (std::vector<Args>(2, Args{"autoremove", "--dry-run"})));
+    EXPECT_EQ(callsOf(brew, "cleanup"), (std::vector<Args>(2, Args{"cleanup", "--dry-run"})));
 
     // npm has no preview: nothing to do, a summary with no counts.
     FakeProgram npm(dir / "bin", "npm");
