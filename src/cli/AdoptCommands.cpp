@@ -449,6 +449,15 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     if (installSucceeded) {
         std::vector<PlannedCommand> removal{plan.commands[1]};
         runPlanStep(context, executor, removal, sink, summary);
+        // The pip copy is gone only when pip no longer lists it.
+        const std::vector<std::string>& removed = plan.commands[1].packageIDs;
+        ListedAfterwards::failWhereNot(
+            context, printer, summary, [&removed](const std::string& id, const ManagedPackage* listed) {
+                bool ofRemoval = std::find(removed.begin(), removed.end(), id) != removed.end();
+                return ofRemoval && listed ? std::optional<std::string>(tr("still installed after the uninstall",
+                                                                           "nach der Deinstallation noch installiert"))
+                                           : std::nullopt;
+            });
     } else if (!summary.cancelled) {
         summary.skipped.push_back({installed->id(),
                                    tr("kept – the " + display + " install failed",

@@ -644,6 +644,33 @@ TEST_F(MigrateFixture, AnInstallTheTargetDoesNotListKeepsThePipCopy) {
     EXPECT_TRUE(installed("mytool"));
 }
 
+// pip answers the removal as it does when it worked ("Successfully uninstalled mytool-1.0", exit 0) and still
+// lists the tool: the move is not done, so the pip copy fails with that reason beside it, and the copy in pipx
+// stays a success.
+TEST_F(MigrateFixture, ARemovalAfterWhichPipStillListsTheToolFails) {
+    for (const char* name : {"pip", "pip3"}) {
+        auto wrapper = dir.write(std::string("wrappers/") + name,
+                                 "#!/bin/sh\nif [ \"$1\" = uninstall ]; then printf 'Found existing installation: "
+                                 "mytool 1.0\\nUninstalling mytool-1.0:\\n  Successfully uninstalled mytool-1.0\\n'; "
+                                 "exit 0; fi\nexec " +
+                                     shellQuote((venv() / "bin" / name).string()) + " \"$@\"\n");
+        fs::permissions(wrapper, fs::perms::owner_exec, fs::perm_options::add);
+    }
+    environment["PATH"] = (dir / "wrappers").string() + ":" + environment["PATH"];
+    auto moved = runBinary({"migrate", "pip:mytool", "--yes", "--json"}, environment);
+    EXPECT_EQ(moved.exitCode, 1) << moved.out << moved.err;
+    auto events = ndjsonEvents(moved.out);
+    ASSERT_FALSE(events.empty()) << moved.out << moved.err;
+    json summary = events.back()["summary"];
+    EXPECT_EQ(summary["succeeded"], json::array({"pipx:mytool"})) << summary.dump();
+    EXPECT_EQ(summary["failed"], json::array({"pip:mytool"})) << summary.dump();
+    std::vector<std::string> warnings;
+    for (const auto& event : events)
+        if (event["type"] == "warning") warnings.push_back(event["line"]);
+    EXPECT_EQ(warnings, std::vector<std::string>{"pip:mytool: still installed after the uninstall"}) << moved.out;
+    EXPECT_TRUE(installed("mytool"));
+}
+
 // A target whose listing fails shows neither that it holds the tool nor, afterwards, that the install added it:
 // nothing moves, and the migration fails naming that listing.
 TEST_F(MigrateFixture, ATargetWhoseListingFailsMovesNothing) {
