@@ -139,8 +139,9 @@ void runShow(Context& context, const std::string& id, const OutputOptions& outpu
     if (!entry.changes.empty()) {
         out += "\n" + TextStyles::heading(tr("Changes", "Änderungen"), colors, depth) + "\n";
         for (const auto& change : entry.changes)
-            out += "  " + text::forTerminal(change.packageId) + "  " + change.before.value_or(dash) + arrow +
-                   change.after.value_or(dash) + "\n";
+            // The versions are the managers' own words, as the IDs are.
+            out += "  " + text::forTerminal(change.packageId) + "  " + text::forTerminal(change.before.value_or(dash)) +
+                   arrow + text::forTerminal(change.after.value_or(dash)) + "\n";
     }
     out += "\n" + TextStyles::heading("Log", colors, depth) + "\n";
     for (const auto& event : detail->log) {

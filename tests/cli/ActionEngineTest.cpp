@@ -336,6 +336,24 @@ TEST(HistoryCommandTest, ClearAnsweredNoSaysNothingWasDone) {
     }
 }
 
+// The versions of a recorded change are the managers' words: shown, they cannot steer the terminal (an OSC
+// title sequence and a bell in a version are dropped, the version's own text stays).
+TEST(HistoryCommandTest, ShownVersionsCannotSteerTheTerminal) {
+    TempDir dir;
+    HistoryStore store(dir / "config/history", 1000);
+    HistoryEntry entry;
+    entry.startedAt = Date{} + std::chrono::hours(24 * 365 * 56);
+    entry.id = HistoryStore::makeID(entry.startedAt);
+    entry.exitCode = 0;
+    entry.summary.succeeded = {"brew:wget"};
+    entry.changes = {{"brew:wget", "1.24.4\x1b]0;owned\x07", "1.24.5\x1b[2J"}};
+    store.save(entry, {});
+    auto shown = runBinary({"history", "show", entry.id}, isolatedEnvironment(dir));
+    EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+    EXPECT_TRUE(text::contains(shown.out, "brew:wget  1.24.4")) << shown.out;
+    EXPECT_EQ(shown.out.find_first_of("\x1b\x07"), std::string::npos) << shown.out;
+}
+
 TEST(HistoryCommandTest, ListLimitsAndCountsOlderEntries) {
     TempDir dir;
     TestContext test(dir);
