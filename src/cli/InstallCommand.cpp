@@ -365,7 +365,7 @@ void registerInstallCommand(CommandLine& commandLine, cli::App& root) {
                                       "--version geht nur mit genau einem Paket.");
             // The version reaches the manager's argument list.
             if (!Operand::tryVersion(options->version)) {
-                std::string shown = text::forTerminal(text::validUTF8(options->version));
+                std::string shown = text::withInvisiblesEscaped(options->version);
                 throw ValidationError("Invalid version “" + shown + "”.", "Ungültige Version „" + shown + "“.");
             }
         }

@@ -18,7 +18,7 @@ void require(const std::vector<std::string>& missing, const Wording& wording) {
     if (missing.empty()) return;
     std::vector<std::string> shown;
     shown.reserve(missing.size());
-    for (const auto& name : missing) shown.push_back(text::forTerminal(text::validUTF8(name)));
+    for (const auto& name : missing) shown.push_back(text::withInvisiblesEscaped(name));
     std::string names = text::join(shown, ", ");
     bool several = missing.size() > 1;
     throw CLIError(tr(filledIn(several ? wording.several : wording.one, names),

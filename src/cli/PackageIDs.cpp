@@ -105,7 +105,7 @@ PackageName PackageReference::resolve() const {
     bool several = words.size() > 2 || (words.size() == 2 && words[0].find(':') != std::string::npos);
     if (several) {
         std::vector<std::string> quoted;
-        for (const auto& package : packagesNamed(words)) quoted.push_back(text::forTerminal(text::validUTF8(package)));
+        for (const auto& package : packagesNamed(words)) quoted.push_back(text::withInvisiblesEscaped(package));
         std::string count = std::to_string(quoted.size());
         std::string english = "“" + text::join(quoted, "”, “") + "”";
         std::string german = "„" + text::join(quoted, "“, „") + "“";

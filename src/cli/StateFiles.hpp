@@ -40,13 +40,13 @@ struct StateFile {
                        const std::string& stopped, const std::string& goingOn) const;
 };
 
-// Records the rollback points of the action's succeeded packages in previous-versions.json
-// (VersionStore::recordSucceeded). When one cannot be written, a warning of the summary names the file and
-// the answer is 1: the exit status the action then ends with (EventPrinter::finish's `failure`).
 // The warning of rollback points that could not be written to `file` (`error`), added to the summary; returns
 // the exit status the action then ends with, 1.
 std::int32_t rollbackPointsUnwritten(ActionSummary& summary, const std::filesystem::path& file,
                                      const LocalizedError& error);
+// Records the rollback points of the action's succeeded packages in previous-versions.json
+// (VersionStore::recordSucceeded). When one cannot be written, a warning of the summary names the file and
+// the answer is 1: the exit status the action then ends with (EventPrinter::finish's `failure`).
 std::optional<std::int32_t> recordRollbackPoints(const Context& context, ActionSummary& summary,
                                                  const ScanReport& report,
                                                  const std::map<std::string, std::optional<std::string>>& newVersions);

@@ -154,21 +154,18 @@ void runUpdate(Context& context, const UpdateOptions& options) {
     // manager that listed its packages without learning their newest versions is no failure: its packages are
     // skipped below as not checked.
     ScanFailures failures(report, newestNeeded);
-    std::vector<std::string> missing;
-    for (const auto& id : options.ids) {
-        bool installed =
-            std::any_of(report.packages.begin(), report.packages.end(),
-                        [&](const ManagedPackage& package) { return text::sameCanonical(package.id(), id); });
-        if (!installed && !failures.containsPackage(id) &&
-            std::find(missing.begin(), missing.end(), id) == missing.end())
-            missing.push_back(id);
-    }
-    PackageIDs::requireInstalled(missing);
-
+    // A named ID is the scan's in any Unicode normalisation form.
     auto listed = [&report](const std::string& id) {
         return std::any_of(report.packages.begin(), report.packages.end(),
-                           [&](const ManagedPackage& package) { return package.id() == id; });
+                           [&](const ManagedPackage& package) { return text::sameCanonical(package.id(), id); });
     };
+    std::vector<std::string> missing;
+    for (const auto& id : options.ids)
+        if (!listed(id) && !failures.containsPackage(id) &&
+            std::find(missing.begin(), missing.end(), id) == missing.end())
+            missing.push_back(id);
+    PackageIDs::requireInstalled(missing);
+
     ActionSummary summary;
     summary.action = ActionSummary::Action::update;
     // A listed package whose manager could not learn the newest version its update needs fails with that

@@ -215,7 +215,9 @@ TEST_F(InstallTest, UsageErrors) {
         {{"install", "cask:firefox", "--version", "1.0"}, "Error: Homebrew Cask cannot install a specific version."},
         {{"install", "brew:-rf"}, "Error: Invalid package ID “brew:-rf”"},
         {{"install", "wget"}, "Error: Invalid package ID “wget”."},
-        {{"install", "npm:x", "--version", "1.0\x1b"}, "Error: Invalid version “1.0”."},
+        {{"install", "npm:x", "--version", "1.0\x1b"}, "Error: Invalid version “1.0\\u{1B}”."},
+        // A refused version is shown escaped: one with an invisible mark must not look like a valid one.
+        {{"install", "npm:x", "--version", "1.0\u200B"}, "Error: Invalid version “1.0\\u{200B}”."},
     };
     for (const auto& c : cases) {
         auto usage = run(c.arguments);
