@@ -89,7 +89,7 @@ void runList(Context& context, const OutputOptions& output) {
                      {tr("Since", "Seit"), false, false, 4}});
     for (const auto& entry : entries)
         table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
-                      {text::forTerminal(entry.identifier), TextStyle::plain},
+                      {entry.identifier, TextStyle::plain},
                       {LocalDates::moment(entry.addedAt, context.environment), TextStyle::dim}});
     Terminal terminal(context);
     std::string rendered = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth());

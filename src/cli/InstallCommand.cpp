@@ -109,10 +109,9 @@ void printPlan(const Context& context, bool json, const ImportPlan& plan,
                          {"Name", false, true, 4},
                          {"Version", false, false, 4, TextTable::Content::version}});
         for (const auto& entry : plan.toInstall)
-            table.addRow(
-                {{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
-                 {PackfileService::installText(entry), TextStyle::plain},
-                 {entry.version ? text::forTerminal(*entry.version) : tr("newest", "neueste"), TextStyle::dim}});
+            table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
+                          {PackfileService::installText(entry), TextStyle::plain},
+                          {entry.version ? *entry.version : tr("newest", "neueste"), TextStyle::dim}});
         out += table.render(terminal.width(), colors, depth) + "\n";
     }
     context.output() << out << std::flush;

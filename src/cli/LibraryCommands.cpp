@@ -117,8 +117,8 @@ void runNotes(const Context& context, const OutputOptions& output) {
     TextTable table({{"ID", false, false, 4}, {tr("Note", "Notiz"), false, true, 4}});
     for (const auto& note : library.notes)
         // One row per note: the lines of a note are joined by blanks.
-        table.addRow({{linesForTerminal(note.packageId), TextStyle::bold},
-                      {text::join(text::splitLines(note.text), " "), TextStyle::plain}});
+        table.addRow(
+            {{note.packageId, TextStyle::bold}, {text::join(text::splitLines(note.text), " "), TextStyle::plain}});
     printTable(context, table);
 }
 

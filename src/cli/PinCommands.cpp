@@ -229,7 +229,7 @@ void registerPinsCommand(CommandLine& commandLine, cli::App& root) {
                              {tr("Pinned at", "Gepinnt am"), false, false, 4}});
             for (const auto& entry : entries)
                 table.addRow({{ManagerKinds::rawValue(entry.manager), TextStyle::dim},
-                              {text::forTerminal(entry.identifier), TextStyle::plain},
+                              {entry.identifier, TextStyle::plain},
                               {LocalDates::moment(entry.pinnedAt, context.environment), TextStyle::dim}});
             Terminal terminal(context);
             std::string rendered = table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth());

@@ -199,15 +199,14 @@ void runDependents(Context& context, const DependentsOptions& options) {
                      {"Admin", false, false, 4},
                      {tr("Note", "Hinweis"), false, true, 10}});
     for (const auto& report : reports) {
-        TextTable::Cell dependents =
-            report.dependents.empty()
-                ? TextTable::Cell{"–", TextStyle::dim}
-                : TextTable::Cell{text::forTerminal(text::join(report.dependents, ", ")), TextStyle::yellow};
+        TextTable::Cell dependents = report.dependents.empty()
+                                         ? TextTable::Cell{"–", TextStyle::dim}
+                                         : TextTable::Cell{text::join(report.dependents, ", "), TextStyle::yellow};
         std::string note = report.blockedReason ? *report.blockedReason : report.error ? *report.error : "";
-        table.addRow({{text::forTerminal(report.packageId), TextStyle::plain},
+        table.addRow({{report.packageId, TextStyle::plain},
                       dependents,
                       {report.requiresPrivileges ? tr("yes", "ja") : tr("no", "nein"), TextStyle::dim},
-                      {text::forTerminal(note), report.error ? TextStyle::red : TextStyle::dim}});
+                      {note, report.error ? TextStyle::red : TextStyle::dim}});
     }
     Terminal terminal(context);
     context.output() << table.render(terminal.width(), terminal.colorsEnabled(), terminal.colorDepth()) << "\n"

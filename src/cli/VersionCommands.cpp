@@ -398,7 +398,7 @@ std::string renderVersionList(const VersionList& list, bool all, bool prerelease
             TextStyle versionStyle = version->isActive      ? TextStyle::green
                                      : version->isInstalled ? TextStyle::info
                                                             : TextStyle::plain;
-            table.addRow({{text::forTerminal(version->version), versionStyle},
+            table.addRow({{version->version, versionStyle},
                           {version->releasedAt ? numericDate(*version->releasedAt) : "–", TextStyle::dim},
                           {text::join(marks, " · "), version->isActive ? TextStyle::green : TextStyle::dim}});
         }
