@@ -12,6 +12,7 @@
 #include "cli/EventPrinter.hpp"
 #include "core/Context.hpp"
 #include "core/actions/ActionExecutor.hpp"
+#include "core/actions/PlanExecution.hpp"
 #include "core/process/ExecutableLocator.hpp"
 #include "models/ManagerKind.hpp"
 
@@ -75,9 +76,8 @@ void BM_Executor200(benchmark::State& state) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         std::size_t events = 0;
-        auto outcomes = executor.execute(commands, [&](const LogEvent&) { ++events; });
         ActionSummary summary;
-        ActionSummaries::record(summary, outcomes, commands);
+        runCommands(executor, commands, [&](const LogEvent&) { ++events; }, summary);
         benchmark::DoNotOptimize(summary);
         wall += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
@@ -103,13 +103,15 @@ void BM_StreamLines(benchmark::State& state) {
         std::size_t base = bench::heapBytesInUse();
         std::size_t peak = base;
         std::size_t seen = 0;
-        executor.execute(commands, [&](const LogEvent& event) {
+        auto log = [&](const LogEvent& event) {
             sink(event);
             if (++seen % 1000 == 0) {
                 setup.sink.str("");
                 peak = std::max(peak, bench::heapBytesInUse());
             }
-        });
+        };
+        ActionSummary summary;
+        runCommands(executor, commands, log, summary);
         peakGrowth = std::max(peakGrowth, static_cast<double>(peak - base));
         setup.sink.str("");
         ActionContext::beginRun(setup.context, {"update"});

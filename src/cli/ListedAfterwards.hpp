@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "core/actions/PlanExecution.hpp"
 #include "models/ActionSummary.hpp"
 #include "models/ScanReport.hpp"
 
@@ -19,9 +18,14 @@ class ManagedPackage;
 
 namespace ListedAfterwards {
 
-// The verdict on a claimed change (core/actions/PlanExecution.hpp).
-using Verdict = ListingCheck::Verdict;
-using ListingCheck::updatedFrom;
+// The reason a succeeded package failed after all, from how its manager lists it now (nothing when it is not
+// listed); nothing when the listing bears the claim out.
+using Verdict = std::function<std::optional<std::string>(const std::string& id, const ManagedPackage* listed)>;
+
+// The verdict on an update planned from `before`: a package that was outdated there (a newest version known and
+// not the installed one) and is still listed at the version it had failed: "still at <version> after the
+// update". A package not known to be outdated had nothing to change that the listing could show.
+Verdict updatedFrom(const ScanReport& before);
 
 // Lists the managers of the summary's succeeded packages again and applies the verdict to each (found as the
 // planner finds an installed package, under any of its names). A manager whose listing fails now proves
@@ -32,10 +36,6 @@ using ListingCheck::updatedFrom;
 // history of the run records the change under the listed ID with the asked-for one beside it.
 std::map<std::string, std::string> failWhereNot(const Context& context, EventPrinter& printer, ActionSummary& summary,
                                                 const Verdict& verdict);
-
-// The listing check's part of a plan's execution (PlanExecution): the verdict, the listing by the run's
-// scanner, and the failures named and the other IDs noted as failWhereNot does.
-void checkInExecution(const Context& context, EventPrinter& printer, PlanExecution& execution, const Verdict& verdict);
 
 // The reason beside a package that failed after all: in the summary, and as a warning event "<id>: <reason>"
 // (streamed with --json, else kept for the record of the run). The caller moves the ID to `failed`.

@@ -165,10 +165,12 @@ void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan&
     ActionExecutor executor = actionExecutor(context);
     executor.stopAfterFailure = run.stopAfterFailure;
     PlanExecution execution;
-    execution.stopAfterFailure = run.stopAfterFailure;
     execution.afterCommands = run.afterCommands;
     if (run.followUp) execution.followUp = run.followUp->apply;
-    if (run.listedAfterwards) ListedAfterwards::checkInExecution(context, printer, execution, *run.listedAfterwards);
+    if (run.listedAfterwards)
+        execution.check = [&context, &printer, &verdict = *run.listedAfterwards](ActionSummary& s) {
+            ListedAfterwards::failWhereNot(context, printer, s, verdict);
+        };
     if (run.newVersions && run.report) {
         execution.newVersions = run.newVersions;
         execution.before = &*run.report;

@@ -2,7 +2,8 @@
 // Runs planned commands strictly one after another, each with the rights it needs, streams every output
 // line to a log function as it arrives, checks the output for known problems and gives back one
 // CommandOutcome per command that ran (always a prefix of the list). It never throws: every failure becomes
-// an outcome. The caller folds the outcomes into the action's summary with ActionSummaries::record.
+// an outcome. Its commands run only through the engine's runCommands, in core/actions/PlanExecution.hpp, which
+// folds the outcomes into the action's summary with ActionSummaries::record.
 //
 // Rights: `none` runs plainly; `root` goes through sudo in the terminal (validated once, later renewed
 // without asking while the cache lasts) or through the administrator dialog; `toolManaged` runs plainly,
@@ -45,6 +46,28 @@ class ActionExecutor {
     ActionExecutor(const Context& context, const ExecutableLocator& locator, AuthMode authMode,
                    std::optional<std::filesystem::path> cliExecutable);
 
+    const ProcessRunner& runner() const { return runner_; }
+    AuthMode authMode() const { return authMode_; }
+
+    // Seams for tests: how many seconds the Mac slept since a measurement began (default: a SleepWatch
+    // started when the factory is called), and the pause before the repeated attempt (default 5 s).
+    std::function<std::function<double()>()> sleepMeter;
+    std::chrono::milliseconds retryPause{5000};
+    // Seam for tests: told of each folder a removal is about to open (TreeRemoval::Step).
+    std::function<void(const std::filesystem::path&)> removalStep;
+
+    // When set, a command that did not succeed ends the list: the later ones are not started, and the summary
+    // runCommands records names them as not run because of it. The lines of one fix step depend on each other
+    // (make a folder, copy into it, remove the old copy).
+    bool stopAfterFailure = false;
+
+  private:
+    // The one way in is the engine's runCommands, in core/actions/PlanExecution.hpp: every command that runs is
+    // folded into an action's summary there, and nothing else in the program can call execute past it.
+    friend std::vector<CommandOutcome> runCommands(const ActionExecutor& executor,
+                                                   const std::vector<PlannedCommand>& commands, const Log& log,
+                                                   ActionSummary& summary, StopToken stop);
+
     // Runs the commands in order. A removal (`/bin/rm -rf --`) or a move into the Trash runs only when what it
     // acts on is still what the plan saw, reached without a link (ConfinedPaths), checked just before it
     // starts (for a root command again after the password); a move into the Trash without administrator
@@ -57,21 +80,6 @@ class ActionExecutor {
     std::vector<CommandOutcome> execute(const std::vector<PlannedCommand>& commands, const Log& log,
                                         StopToken stop = {}) const;
 
-    const ProcessRunner& runner() const { return runner_; }
-    AuthMode authMode() const { return authMode_; }
-
-    // Seams for tests: how many seconds the Mac slept since a measurement began (default: a SleepWatch
-    // started when the factory is called), and the pause before the repeated attempt (default 5 s).
-    std::function<std::function<double()>()> sleepMeter;
-    std::chrono::milliseconds retryPause{5000};
-    // Seam for tests: told of each folder a removal is about to open (TreeRemoval::Step).
-    std::function<void(const std::filesystem::path&)> removalStep;
-
-    // When set, a command that did not succeed ends the list: the later ones are not started. The lines of
-    // one fix step depend on each other (make a folder, copy into it, remove the old copy).
-    bool stopAfterFailure = false;
-
-  private:
     CommandOutcome executeOne(const PlannedCommand& command, const Log& log, StopToken stop) const;
     CommandOutcome runOnce(const PlannedCommand& command, const Log& log, StopToken stop) const;
     EventStream privilegedStream(const PlannedCommand& command) const;

@@ -51,7 +51,7 @@ ActionSummary ImportRunner::run(const ImportPlan& plan, const ScanReport& report
         ActionPlanner::Plan planned = planner_.planInstall(entries, kind, *executable, existing, exactVersions);
         summary.skipped.insert(summary.skipped.end(), planned.skipped.begin(), planned.skipped.end());
         if (planned.commands.empty()) continue;
-        runCommands(executor_, planned.commands, log, summary, false, stop);
+        runCommands(executor_, planned.commands, log, summary, stop);
         if (summary.cancelled) return summary;
     }
     std::map<std::string, std::string> listedAs;

@@ -5,6 +5,7 @@
 
 #include "TestSupport.hpp"
 #include "core/actions/ActionExecutor.hpp"
+#include "core/actions/PlanExecution.hpp"
 #include "core/actions/RemovalCommand.hpp"
 #include "core/util/Stop.hpp"
 #include "models/L10n.hpp"
@@ -25,6 +26,8 @@ struct ActionExecutorTest : ::testing::Test {
     // sudo -v and sudo -n -v answer with the codes in these files; a run executes what follows "--".
     FakeProgram sudo{dir / "fake", "sudo"};
     std::vector<LogEvent> events;
+    // The summary the last run folded its outcomes into.
+    ActionSummary recorded;
 
     void SetUp() override {
         L10n::setOverride(AppLanguage::en);
@@ -70,8 +73,13 @@ struct ActionExecutorTest : ::testing::Test {
                               "Deleting the files of pipx",
                               actsOn};
     }
-    std::vector<CommandOutcome> run(const ActionExecutor& executor, const std::vector<PlannedCommand>& commands) {
-        return executor.execute(commands, [this](const LogEvent& event) { events.push_back(event); });
+    // Runs `commands` the one way the program runs them, each event into `events`, the summary into `recorded`.
+    std::vector<CommandOutcome> run(const ActionExecutor& executor, const std::vector<PlannedCommand>& commands,
+                                    const ActionExecutor::Log& log = {}, StopToken stop = {}) {
+        ActionExecutor::Log into = log;
+        if (!into) into = [this](const LogEvent& event) { events.push_back(event); };
+        recorded = ActionSummary{};
+        return runCommands(executor, commands, into, recorded, std::move(stop));
     }
     std::vector<std::string> lines(LogEvent::Kind kind) const {
         std::vector<std::string> out;
@@ -88,7 +96,7 @@ TEST_F(ActionExecutorTest, OutputIsLoggedWhileTheCommandStillRuns) {
                                    " ] && [ $i -lt 400 ]; do /bin/sleep 0.05; i=$((i+1)); done\n"
                                    "if [ -e " +
                                    shellQuote(seen.string()) + " ]; then echo second; else echo late; fi");
-    auto outcomes = executor().execute({command(slow)}, [&](const LogEvent& event) {
+    auto outcomes = run(executor(), {command(slow)}, [&](const LogEvent& event) {
         events.push_back(event);
         if (event.line == std::optional<std::string>("first")) std::ofstream(seen) << "";
     });
@@ -120,8 +128,7 @@ TEST_F(ActionExecutorTest, FailuresBecomeOutcomesAndTheListGoesOn) {
         }
     EXPECT_EQ(lines(LogEvent::Kind::warning).size(), 2u);
 
-    ActionSummary summary;
-    ActionSummaries::record(summary, outcomes, {outcomes[0].command, outcomes[1].command, outcomes[2].command});
+    const ActionSummary& summary = recorded;
     EXPECT_EQ(summary.failed, (Args{"brew:a", "brew:b"}));
     ASSERT_EQ(summary.warnings.size(), 1u);
     EXPECT_EQ(summary.warnings[0].packageId, "brew:a");
@@ -141,8 +148,8 @@ TEST_F(ActionExecutorTest, WithStopAfterFailureTheCommandsAfterAFailedOneDoNotSt
     auto outcomes = run(stopping, planned);
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(dir.read("later-ran"), "ran\n") << "only the first command ran it";
-    ActionSummary summary;
-    ActionSummaries::record(summary, outcomes, planned, true);
+    // The summary knows the executor stopped after the failure.
+    const ActionSummary& summary = recorded;
     EXPECT_EQ(summary.failed, Args{"fix:a"});
     ASSERT_EQ(summary.skipped.size(), 1u);
     EXPECT_EQ(summary.skipped[0].packageId, "fix:b");
@@ -258,7 +265,7 @@ TEST_F(ActionExecutorTest, RecordBooksIDsOnceAndListsWhatDidNotRun) {
     EXPECT_EQ(summary.warnings.size(), 2u);
     EXPECT_EQ(summary.warnings[0].packageId, "npm:a");
 
-    EXPECT_TRUE(executor().execute({}, [this](const LogEvent& e) { events.push_back(e); }).empty());
+    EXPECT_TRUE(run(executor(), {}).empty());
     EXPECT_TRUE(events.empty());
 }
 
@@ -363,8 +370,7 @@ TEST_F(ActionExecutorTest, AStopDuringARemovalEndsItsWalkAndNamesWhatItLeft) {
     executor.removalStep = [&](const fs::path& folder) {
         if (folder == paths[0] / "venvs") stop.requestStop();
     };
-    auto outcomes =
-        executor.execute({removalOf(paths)}, [this](const LogEvent& event) { events.push_back(event); }, stop.token());
+    auto outcomes = run(executor, {removalOf(paths)}, {}, stop.token());
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].cancelled);
     EXPECT_FALSE(outcomes[0].succeeded());
