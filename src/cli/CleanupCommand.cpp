@@ -72,14 +72,7 @@ void runCleanup(Context& context, const CleanupOptions& options) {
     });
     std::string n = std::to_string(plan.commands.size());
     run.question = tr("Run " + n + " clean-up command(s)?", n + " Aufräumbefehl(e) ausführen?");
-    // A manager with one failed command of several is reported once, as failed.
-    run.afterCommands = [](ActionSummary& summary, const std::vector<CommandOutcome>&) {
-        std::erase_if(summary.succeeded, [&](const std::string& id) {
-            return std::find(summary.failed.begin(), summary.failed.end(), id) != summary.failed.end();
-        });
-        summary.succeeded = ActionSummaries::unique(summary.succeeded);
-        summary.failed = ActionSummaries::unique(summary.failed);
-    };
+    // A manager with one failed command of several is reported once, as failed (ActionSummaries::record).
     runPlan(context, printer, plan, run);
 }
 

@@ -323,12 +323,6 @@ void runFix(Context& context, const FixOptions& options) {
 
     if (!planned.empty()) {
         runPlanStep(context, actionExecutor(context), planned, sink, summary);
-        summary.failed = ActionSummaries::unique(summary.failed);
-        std::vector<std::string> succeeded;
-        for (const auto& id : ActionSummaries::unique(summary.succeeded))
-            if (std::find(summary.failed.begin(), summary.failed.end(), id) == summary.failed.end())
-                succeeded.push_back(id);
-        summary.succeeded = succeeded;
     }
 
     // After a cancelled run (the password dialog, Ctrl-C) nothing more is changed.

@@ -165,7 +165,6 @@ void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan&
     ActionExecutor executor = actionExecutor(context);
     executor.stopAfterFailure = run.stopAfterFailure;
     PlanExecution execution;
-    execution.afterCommands = run.afterCommands;
     if (run.followUp) execution.followUp = run.followUp->apply;
     if (run.listedAfterwards)
         execution.check = [&context, &printer, &verdict = *run.listedAfterwards](ActionSummary& s) {

@@ -84,10 +84,6 @@ struct PlanRun {
         std::function<bool(const ActionExecutor::Log& sink)> apply;
     };
     std::optional<FollowUp> followUp;
-
-    // The command's own reading of the outcomes, after they are recorded in the summary and before the
-    // follow-up and the listing check: how a manager with one failed command of several is counted, say.
-    std::function<void(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes)> afterCommands;
     // Told of the summary and of the exit status for unwritten rollback points just before the summary is
     // printed (and an exit code other than 0 thrown): for a caller that reports the run further.
     std::function<void(const ActionSummary& summary, std::optional<std::int32_t> unrecorded)> beforeFinish;

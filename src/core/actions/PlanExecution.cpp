@@ -19,7 +19,6 @@ PlanExecutionResult executePlan(const Context& context, const ActionExecutor& ex
                                 ActionSummary& summary, const PlanExecution& execution) {
     PlanExecutionResult result;
     result.outcomes = runCommands(executor, commands, log, summary);
-    if (execution.afterCommands) execution.afterCommands(summary, result.outcomes);
 
     bool allRan = result.outcomes.size() == commands.size();
     if (execution.followUp && allRan && summary.failed.empty() && !summary.cancelled && !context.stopRequested() &&

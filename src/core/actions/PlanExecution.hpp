@@ -20,8 +20,6 @@ struct Context;
 struct ScanReport;
 
 struct PlanExecution {
-    // The command's own reading of the outcomes, after they are recorded in the summary.
-    std::function<void(ActionSummary& summary, const std::vector<CommandOutcome>& outcomes)> afterCommands;
     // Work of this process that ends the action; runs only when every command ran and succeeded, nothing was
     // cancelled and no stop is requested. False when it failed: the plan's IDs are then booked as failed.
     std::function<bool(const ActionExecutor::Log& log)> followUp;
