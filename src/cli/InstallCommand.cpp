@@ -273,10 +273,6 @@ void runInstall(Context& context, const InstallOptions& options) {
         switchSummary->action = ActionSummary::Action::install;
         if (!importSummary.cancelled) {
             runPlanStep(context, executor, switchPlan.commands, sink, *switchSummary);
-            std::map<std::string, std::optional<std::string>> newVersions;
-            for (const auto& change : planned.switches) newVersions[change.package.id()] = change.version;
-            // Recorded also when a later switch was cancelled: the ones that ran keep their rollback point.
-            unrecorded = recordRollbackPoints(context, *switchSummary, report, newVersions);
         } else {
             // Planned but never started: the import was cancelled.
             for (const auto& command : switchPlan.commands)
@@ -295,6 +291,20 @@ void runInstall(Context& context, const InstallOptions& options) {
     ListedAfterwards::failWhereNot(context, printer, summary, [&](const std::string& id, const ManagedPackage* listed) {
         return installVerdict(id, listed, switchedFrom);
     });
+    // The switches the listing bears out keep the version they replaced as their rollback point (also when a
+    // later switch was cancelled); one that left the version as it was replaced nothing.
+    if (switchSummary && !importSummary.cancelled) {
+        ActionSummary switched = *switchSummary;
+        std::erase_if(switched.succeeded, [&summary](const std::string& id) {
+            return std::find(summary.succeeded.begin(), summary.succeeded.end(), id) == summary.succeeded.end();
+        });
+        std::map<std::string, std::optional<std::string>> newVersions;
+        for (const auto& change : planned.switches) newVersions[change.package.id()] = change.version;
+        auto known = switched.warnings.size();
+        unrecorded = recordRollbackPoints(context, switched, report, newVersions);
+        // A rollback file that could not be written is the action's warning.
+        summary.warnings.insert(summary.warnings.end(), switched.warnings.begin() + known, switched.warnings.end());
+    }
 
     if (std::find(summary.succeeded.begin(), summary.succeeded.end(), HomebrewRuby::packageId) !=
         summary.succeeded.end()) {

@@ -336,6 +336,33 @@ TEST_F(InstallTest, ExactVersionsAndTheGermanPlan) {
     EXPECT_EQ(ndjsonEvents(nothing.out).back()["line"], "Nichts zu installieren.") << nothing.out;
 }
 
+// npm answers a switch to another version with exit 0 and still lists the version it had: the switch did not
+// happen, so it fails with that reason and leaves no rollback point (it replaced nothing).
+TEST_F(InstallTest, ASwitchTheListingDoesNotBearOutFailsAndRecordsNoRollbackPoint) {
+    npm.prelude("case \"$1\" in\n"
+                "  install) exit 0;;\n"
+                "  ls) printf '{\"dependencies\":{\"left-pad\":{\"version\":\"1.3.0\"}}}'; exit 0;;\n"
+                "  root) echo " +
+                shellQuote((dir / "npm-root").string()) +
+                "; exit 0;;\n"
+                "  outdated) printf '{}'; exit 0;;\n"
+                "  --version) echo 10.8.2; exit 0;;\n"
+                "esac");
+    auto switched = run({"install", "npm:left-pad", "--version", "1.0.0", "--yes", "--json"});
+    EXPECT_EQ(switched.exitCode, 1) << switched.out << switched.err;
+    auto events = ndjsonEvents(switched.out);
+    ASSERT_FALSE(events.empty()) << switched.out << switched.err;
+    EXPECT_EQ(events.back()["summary"]["failed"], json(Args{"npm:left-pad"})) << events.back();
+    EXPECT_EQ(events.back()["summary"]["succeeded"], json::array()) << events.back();
+    bool named = false;
+    for (const auto& event : events)
+        named =
+            named || (event["type"] == "warning" && event["line"] == "npm:left-pad: still at 1.3.0 after the install");
+    EXPECT_TRUE(named) << switched.out;
+    EXPECT_FALSE(fs::exists(dir / "config" / "previous-versions.json"))
+        << readFile(dir / "config" / "previous-versions.json");
+}
+
 TEST_F(InstallTest, HomebrewRubyIsPutOnThePathThroughTheShellFileEditor) {
     fs::path home = dir / "home";
     std::ofstream(home / ".zshrc") << "export EDITOR=vi\n";
