@@ -193,8 +193,10 @@ void runProfileShow(const Context& context, const ProfileShowOptions& options) {
         }
     }
     printTable(context, table);
-    if (missing) {
-        std::string name = shellQuoteIfNeeded(linesForTerminal(profile.name));
+    // The hint names the profile as it is stored, which only a plain name can be typed as (one stored before
+    // the rule may hold a line break or a mark the terminal would not show).
+    if (missing && text::isPlainText(profile.name)) {
+        std::string name = shellQuoteIfNeeded(profile.name);
         printLine(context, TextStyles::apply(TextStyle::dim,
                                              tr("Install the missing ones: brindlewick profile install " + name,
                                                 "Fehlende installieren: brindlewick profile install " + name),

@@ -107,6 +107,22 @@ TEST_F(LibraryTest, AnUnreadableLibraryIsNeverWrittenOver) {
     EXPECT_EQ(libraryFile(), "{ not json");
 }
 
+// A profile stored before names had to be plain text may hold a line separator: shown escaped, and without the
+// install hint, which could not name it as it is stored.
+TEST_F(LibraryTest, AProfileWhoseNameCannotBeTypedGetsNoInstallHint) {
+    ASSERT_EQ(run({"profile", "create", "Web dev"}).exitCode, 0);
+    ASSERT_EQ(run({"profile", "add", "Web dev", "port:git"}).exitCode, 0);
+    std::string stored = libraryFile();
+    auto at = stored.find("Web dev");
+    ASSERT_NE(at, std::string::npos) << stored;
+    dir.write("config/library.json", stored.replace(at, 7, "Web\\u2028dev"));
+    auto shown = run({"profile", "show", "Web\u2028dev"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+    EXPECT_TRUE(text::startsWith(shown.out, "Web\\u{2028}dev\n")) << shown.out;
+    EXPECT_TRUE(text::contains(shown.out, "port:git   missing\n")) << shown.out;
+    EXPECT_FALSE(text::contains(shown.out, "profile install")) << shown.out;
+}
+
 TEST_F(LibraryTest, ProfilesAreKeptAndShownWithTheirInstallState) {
     EXPECT_EQ(run({"profile"}).out, "No profiles yet – create one with: brindlewick profile create <name>\n");
     EXPECT_EQ(run({"profile", "list", "--json"}).out, "[]\n");
