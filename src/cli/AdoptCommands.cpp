@@ -299,8 +299,8 @@ void runAdopt(Context& context, const AdoptOptions& options) {
         AdoptionService::planAdopt(kept, options.replace, options.cask, *brew, AppInventory::defaultRoots(context));
     std::string count = std::to_string(plan.commands.size());
     PlanRun run;
-    run.action = ActionSummary::Action::adopt;
-    run.skipped = std::move(skipped);
+    run.summary.action = ActionSummary::Action::adopt;
+    run.summary.skipped = std::move(skipped);
     run.dryRun = options.dryRun;
     run.options = options.action;
     run.question = options.replace
@@ -411,7 +411,7 @@ void runMigrate(Context& context, const MigrateOptions& options) {
     }
     if (options.dryRun) {
         PlanRun run;
-        run.action = ActionSummary::Action::migrate;
+        run.summary.action = ActionSummary::Action::migrate;
         run.dryRun = true;
         run.options = options.action;
         runPlan(context, plan, run);

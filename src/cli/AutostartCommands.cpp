@@ -145,7 +145,7 @@ void runAction(Context& context, LaunchItems::Action action, const AutostartActi
     LaunchItems::PlanSetting setting{context.tools.launchctl, context.launchd, context.homeDirectory, context.now()};
     ActionPlanner::Plan plan = LaunchItems::plan(action, selected, launchItems.uid(), setting);
     PlanRun run;
-    run.action = ActionSummary::Action::service;
+    run.summary.action = ActionSummary::Action::service;
     run.dryRun = options.dryRun;
     run.options = options.action;
     run.question = question(action, selected.size());

@@ -61,7 +61,7 @@ void runCleanup(Context& context, const CleanupOptions& options) {
     ActionPlanner::Plan plan = planner.planCleanup(report, options.dryRun, options.includePrivileged);
 
     PlanRun run;
-    run.action = ActionSummary::Action::cleanup;
+    run.summary.action = ActionSummary::Action::cleanup;
     run.nothingToDo = [](const ActionSummary&) { return std::optional<std::string>(); };
     run.options = options.action;
     run.onlyLooks = options.dryRun;

@@ -214,7 +214,7 @@ void runFix(Context& context, const FixOptions& options) {
     plan.commands = StepCommands::plan(ShellLine::fromCatalogue(step->commands), finding.id, finding.manager);
     std::string n = std::to_string(plan.commands.size());
     PlanRun run;
-    run.action = ActionSummary::Action::fix;
+    run.summary.action = ActionSummary::Action::fix;
     run.dryRun = options.dryRun;
     run.options = options.action;
     run.question = tr(step->title + " – run " + n + " command(s)?", step->title + " – " + n + " Befehl(e) ausführen?");

@@ -47,8 +47,8 @@ ProcessRunner readingRunner(const Context& context) {
 void runEdit(Context& context, const ActionPlanner::Plan& plan, std::vector<ActionSummary::Skipped> skipped,
              bool dryRun, const ActionOptions& options, std::string question) {
     PlanRun run;
-    run.action = ActionSummary::Action::edit;
-    run.skipped = std::move(skipped);
+    run.summary.action = ActionSummary::Action::edit;
+    run.summary.skipped = std::move(skipped);
     run.dryRun = dryRun;
     run.options = options;
     run.question = std::move(question);

@@ -155,7 +155,7 @@ void runLeftovers(Context& context, const LeftoversOptions& options) {
             std::filesystem::permissions(context.homeDirectory / ".Trash", std::filesystem::perms::owner_all, error);
     }
     PlanRun run;
-    run.action = ActionSummary::Action::cleanup;
+    run.summary.action = ActionSummary::Action::cleanup;
     run.dryRun = options.dryRun;
     run.options = options.action;
     std::string n = std::to_string(plan.commands.size());

@@ -99,7 +99,7 @@ void runNativePin(Context& context, const PinOptions& options, bool pin) {
         if (!command.arguments.empty()) plan.commands.push_back(std::move(command));
     }
     PlanRun run;
-    run.action = ActionSummary::Action::edit;
+    run.summary.action = ActionSummary::Action::edit;
     run.options = ActionOptions{options.json, options.yes};
     run.question = pin ? tr("Pin " + installed->name + " in Homebrew?", installed->name + " in Homebrew pinnen?")
                        : tr("Release the Homebrew pin of " + installed->name + "?",

@@ -115,13 +115,7 @@ void runPlan(Context& context, const ActionPlanner::Plan& plan, const PlanRun& r
 
 void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan& plan, const PlanRun& run) {
     auto sink = printer.sink();
-    ActionSummary summary;
-    if (run.summary) {
-        summary = *run.summary;
-    } else {
-        summary.action = run.action;
-        summary.skipped = run.skipped;
-    }
+    ActionSummary summary = run.summary;
     summary.skipped.insert(summary.skipped.end(), plan.skipped.begin(), plan.skipped.end());
     auto finish = [&](const std::optional<std::string>& message, std::optional<std::int32_t> unrecorded) {
         if (run.beforeFinish) run.beforeFinish(summary, unrecorded);
@@ -158,7 +152,7 @@ void runPlan(Context& context, EventPrinter& printer, const ActionPlanner::Plan&
             return;
         case Confirmation::unavailable:
             if (run.confirmationKeepsSummary) confirmationRequired(context, printer, summary);
-            confirmationRequired(context, run.options.json, summary.action);
+            confirmationRequired(context, run.options.json, summary.action); // a fresh summary of the action
         }
     }
 

@@ -29,14 +29,10 @@ struct Context;
 class EventPrinter;
 
 struct PlanRun {
-    // What the summary and the history call the action.
-    ActionSummary::Action action = ActionSummary::Action::fix;
-    // Entries the calling command skipped before planning; they come before the plan's own.
-    std::vector<ActionSummary::Skipped> skipped;
-    // The summary so far, for a command that has more in it before planning than skipped entries (packages
-    // of a manager whose scan failed, with their reasons, and warnings): used in place of `action` and
-    // `skipped`. The plan's skipped entries follow its own.
-    std::optional<ActionSummary> summary;
+    // The summary so far: its action (what the summary and the history call it), the entries the command
+    // skipped before planning and whatever else it holds then (packages of a manager whose scan failed, with
+    // their reasons, and warnings). The plan's skipped entries follow its own.
+    ActionSummary summary;
     // The summary's line when the plan has no command, from the summary so far; nothing prints the summary
     // as it is. Without it: "Nothing to do."
     std::function<std::optional<std::string>(const ActionSummary& summary)> nothingToDo;

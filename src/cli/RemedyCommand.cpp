@@ -65,7 +65,7 @@ void run(Context& context, const RemedyOptions& options) {
     ActionPlanner::Plan plan;
     plan.commands = {command};
     PlanRun run;
-    run.action = ActionSummary::Action::fix;
+    run.summary.action = ActionSummary::Action::fix;
     run.dryRun = options.dryRun;
     run.options = options.action;
     run.question = tr("Run it?", "Ausführen?");

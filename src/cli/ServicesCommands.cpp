@@ -144,7 +144,7 @@ void runAction(Context& context, BrewServices::Action action, const ServiceActio
     MissingTargets::require(notFound, noSuchService);
     ActionPlanner::Plan plan = BrewServices::plan(action, selected, *brew);
     PlanRun run;
-    run.action = ActionSummary::Action::service;
+    run.summary.action = ActionSummary::Action::service;
     run.dryRun = options.dryRun;
     run.options = options.action;
     run.question = question(action, plan.commands.size());

@@ -267,7 +267,7 @@ void runUpdateManagers(Context& context, const UpdateManagersOptions& options) {
     }
 
     PlanRun run;
-    run.action = ActionSummary::Action::tools;
+    run.summary.action = ActionSummary::Action::tools;
     run.nothingToDo = [](const ActionSummary&) -> std::optional<std::string> {
         return tr("No package manager to update.", "Kein Paketmanager zu aktualisieren.");
     };

@@ -188,7 +188,7 @@ void runRollback(Context& context, const RollbackOptions& options) {
         throw CLIError(tr(id + " cannot go back to " + text::forTerminal(*target) + ": " + *reason + ".",
                           id + " kann nicht auf " + text::forTerminal(*target) + " zurückgehen: " + *reason + "."));
     PlanRun run;
-    run.action = ActionSummary::Action::rollback;
+    run.summary.action = ActionSummary::Action::rollback;
     run.dryRun = options.dryRun;
     run.options = options.action;
     std::string shown = text::forTerminal(*target);
@@ -247,8 +247,8 @@ void runReinstall(Context& context, const ReinstallOptions& options) {
     PackageIDs::requireInstalled(missing);
     ActionPlanner::Plan plan = versionPlanner(context).planReinstall(packages, report);
     PlanRun run;
-    run.action = ActionSummary::Action::reinstall;
-    run.skipped = std::move(skipped);
+    run.summary.action = ActionSummary::Action::reinstall;
+    run.summary.skipped = std::move(skipped);
     run.dryRun = options.dryRun;
     run.options = options.action;
     std::string n = std::to_string(plan.commands.size());
@@ -308,7 +308,7 @@ void runLink(Context& context, const LinkOptions& options) {
                               first));
     }
     PlanRun run;
-    run.action = ActionSummary::Action::link;
+    run.summary.action = ActionSummary::Action::link;
     run.dryRun = options.dryRun;
     run.options = options.action;
     run.question = tr("Link " + formula.package.name + "?", formula.package.name + " verlinken?");
@@ -320,7 +320,7 @@ void runUnlink(Context& context, const LinkOptions& options) {
     Formula formula = findFormula(context, options, false);
     ActionPlanner::Plan plan = HomebrewLink::planUnlink(formula.package, formula.brew);
     PlanRun run;
-    run.action = ActionSummary::Action::link;
+    run.summary.action = ActionSummary::Action::link;
     run.dryRun = options.dryRun;
     run.options = options.action;
     run.question = tr("Unlink " + formula.package.name + "? Its commands disappear from PATH.",

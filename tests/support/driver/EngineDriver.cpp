@@ -72,7 +72,7 @@ void registerPlanCommand(CommandLine& commandLine, cli::App& root) {
     cli::App* command =
         commandLine.addCommand(root, "update", "Test driver: run a plan file.", [&commandLine, options] {
             PlanRun run;
-            run.action = ActionSummary::Action::update;
+            run.summary.action = ActionSummary::Action::update;
             run.dryRun = options->dryRun;
             run.options = options->action;
             run.question = "Run it?";
