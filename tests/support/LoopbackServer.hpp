@@ -61,7 +61,8 @@ class LoopbackServer {
         std::multimap<std::string, std::string> headers;
         std::string body;
         std::string contentType;
-        // Called again and again with the writer of the next piece until it returns false.
+        // Called again and again with the writer of the next piece. Returning false breaks the answer off (the
+        // client sees a cut-off transfer): there is no clean end, which the tests of endless streams want.
         std::function<bool(const ChunkWriter&)> chunks;
 
         void setContent(std::string content, std::string type) {
