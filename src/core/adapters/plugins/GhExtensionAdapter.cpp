@@ -399,8 +399,7 @@ std::vector<SearchResult> GhExtensionAdapter::parseSearch(std::string_view data)
         std::optional<long long> stars;
     };
     auto items = ParseSupport::decode(data, "github search", [](const json& document) {
-        const json& list = ParseSupport::required<json>(document, "items");
-        if (!list.is_array()) throw DecodingError::wrongType("items");
+        const json& list = ParseSupport::requiredList(document, "items");
         std::vector<Item> read;
         for (const auto& item : list)
             read.push_back({ParseSupport::required<std::string>(item, "full_name"),

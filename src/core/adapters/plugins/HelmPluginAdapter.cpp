@@ -280,8 +280,7 @@ std::vector<SearchResult> HelmPluginAdapter::parseSearch(std::string_view data) 
     std::vector<Hit> read;
     try {
         read = ParseSupport::decode(data, "artifacthub search", [](const json& document) {
-            const json& list = ParseSupport::required<json>(document, "packages");
-            if (!list.is_array()) throw DecodingError::wrongType("packages");
+            const json& list = ParseSupport::requiredList(document, "packages");
             std::vector<Hit> hits;
             for (const auto& package : list) {
                 const json& repository = ParseSupport::required<json>(package, "repository");
