@@ -189,7 +189,7 @@ std::optional<std::string> Resume::refusal(const std::vector<std::string>& store
         if (!word.starts_with("-")) {
             // An operand (a package ID, a file, an option's value): the command checks it as typed; control
             // characters never are.
-            if (text::withoutControlCharacters(word) != word) return refuse(word);
+            if (text::forTerminal(word) != word) return refuse(word);
             continue;
         }
         std::string name = word.substr(0, word.find('='));

@@ -271,6 +271,42 @@ TEST_F(AdoptFixture, AdoptRefusesWhatHomebrewWouldNotTakeOverUnchanged) {
     EXPECT_EQ(brew.calls().back().back(), "other");
 }
 
+// A cask token of the list that is no token is named in the refusal as it is, its escape sequence and zero width
+// space written out: cleaned for the terminal, "evil\x1b[8m" would show as "evil" and "evil\u200B" look like it.
+TEST_F(AdoptFixture, ARefusedCaskTokenIsShownEscaped) {
+    struct Case {
+        std::string app;
+        std::string token;
+        std::string english;
+        std::string german;
+    };
+    const Case cases[] = {
+        {"Hidden.app", "evil\x1b[8m", "“evil\\u{1B}[8m” is not a valid cask token",
+         "„evil\\u{1B}[8m“ ist kein gültiger Cask-Token"},
+        {"Blank.app", "evil\u200B", "“evil\\u{200B}” is not a valid cask token",
+         "„evil\\u{200B}“ ist kein gültiger Cask-Token"},
+    };
+    json catalog = BrindlewickJSON::parse(dir.read("cache/cask-catalog.json"));
+    Args arguments{"adopt"};
+    for (const auto& c : cases) {
+        makeApp(home / "Applications" / c.app, fs::path(c.app).stem().string(), "com.example." + c.app, "1.0");
+        catalog["casks"].push_back(cacheCask(c.token, c.app, "1.0"));
+        arguments.push_back(app(c.app));
+    }
+    dir.write("cache/cask-catalog.json", catalog.dump());
+    arguments.push_back("--yes");
+
+    auto english = runBinary(arguments, environment);
+    auto german = runBinary(arguments, this->german());
+    ASSERT_EQ(english.exitCode, 0) << english.err;
+    ASSERT_EQ(german.exitCode, 0) << german.err;
+    for (const auto& c : cases) {
+        EXPECT_TRUE(text::contains(english.out, app(c.app) + ": " + c.english + "\n")) << english.out;
+        EXPECT_TRUE(text::contains(german.out, app(c.app) + ": " + c.german + "\n")) << german.out;
+    }
+    for (const auto& call : brew.calls()) EXPECT_NE(call.front(), "install");
+}
+
 // brew --force overwrites every bundle the cask names: a cask that also installs another app that exists is
 // not used to replace one of its bundles; once the other app is gone it is.
 TEST_F(AdoptFixture, ReplaceRefusesACaskThatWouldOverwriteAnotherBundle) {
@@ -707,6 +743,45 @@ TEST_F(MigrateFixture, OnlyWhatAdoptableOffersMoves) {
     for (const auto& call : pipx.calls()) EXPECT_NE(call.front(), "install"); // the scans only
     auto de = runBinary({"migrate", "pip:localtool", "--yes"}, german());
     EXPECT_NE(de.out.find("nicht aus dem Paketindex installiert – von Hand umziehen"), std::string::npos) << de.out;
+}
+
+// A version no manager may be given is named in the refusal as pip lists it, its escape sequence and zero width
+// space written out. Real pip 23 lists a distribution whose METADATA says "Version: 1.0\u200B" with that version
+// ({"name": "blankver", "version": "1.0\u200b"}); cleaned for the terminal, "1.0\x1b[8m" would show as "1.0".
+TEST_F(MigrateFixture, ARefusedVersionIsShownEscaped) {
+    struct Case {
+        std::string name;
+        std::string version;
+        std::string english;
+        std::string german;
+    };
+    const Case cases[] = {
+        {"hiddenver", "1.0\x1b[8m", "“1.0\\u{1B}[8m” is not a valid version",
+         "„1.0\\u{1B}[8m“ ist keine gültige Version"},
+        {"blankver", "1.0\u200B", "“1.0\\u{200B}” is not a valid version", "„1.0\\u{200B}“ ist keine gültige Version"},
+    };
+    std::optional<fs::path> sitePackages;
+    for (const auto& entry : fs::directory_iterator(venv() / "lib"))
+        if (text::startsWith(entry.path().filename().string(), "python3"))
+            sitePackages = entry.path() / "site-packages";
+    ASSERT_TRUE(sitePackages);
+    for (const auto& c : cases) {
+        fs::path info = *sitePackages / (c.name + "-1.0.dist-info");
+        fs::create_directories(info);
+        std::ofstream(info / "METADATA") << "Metadata-Version: 2.1\nName: " << c.name << "\nVersion: " << c.version
+                                         << "\n";
+        std::ofstream(info / "entry_points.txt") << "[console_scripts]\n" << c.name << " = " << c.name << ":main\n";
+        std::ofstream(info / "RECORD") << "";
+    }
+    for (const auto& c : cases) {
+        auto english = runBinary({"migrate", "pip:" + c.name, "--yes"}, environment);
+        auto german = runBinary({"migrate", "pip:" + c.name, "--yes"}, this->german());
+        EXPECT_EQ(english.exitCode, 0) << english.err;
+        EXPECT_TRUE(text::contains(english.out, "pip:" + c.name + ": " + c.english + "\n")) << english.out;
+        EXPECT_TRUE(text::contains(german.out, "pip:" + c.name + ": " + c.german + "\n")) << german.out;
+    }
+    for (const auto& call : pipx.calls()) EXPECT_NE(call.front(), "install");
+    for (const auto& call : uv.calls()) EXPECT_FALSE(call.size() > 1 && call[1] == "install"); // `tool list` only
 }
 
 TEST_F(MigrateFixture, MigrateChecksItsArgumentsTargetsAndConfirmation) {

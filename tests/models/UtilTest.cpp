@@ -88,15 +88,14 @@ TEST(Text, UTF8RepairAndControlCharacters) {
               "a\uFFFD"
               "b");
     EXPECT_FALSE(text::isValidUTF8("\xc3"));
-    EXPECT_EQ(text::withoutControlCharacters("\x1b[31mred\x1b[0m\ttab\a\x1b]0;title\a!"), "red\ttab!");
-    EXPECT_EQ(text::withoutControlCharacters("a\rb\x7f"
-                                             "c\u0085d"),
+    EXPECT_EQ(text::forTerminal("\x1b[31mred\x1b[0m\ttab\a\x1b]0;title\a!"), "red\ttab!");
+    EXPECT_EQ(text::forTerminal("a\rb\x7f"
+                                "c\u0085d"),
               "abcd");
-    EXPECT_EQ(text::withoutControlCharacters("evil\u202Etxt.exe \u2066x\u2069 \u200Ekeep"), "eviltxt.exe x keep");
+    EXPECT_EQ(text::forTerminal("evil\u202Etxt.exe \u2066x\u2069 \u200Ekeep"), "eviltxt.exe x keep");
     // The bidirectional marks reorder a line as the controls do; the separators would start a new one.
-    EXPECT_EQ(text::withoutControlCharacters("a\u200Fb\u061Cc\u2028d\u2029e\u200Bf"), "abcde\u200Bf");
-    // What is shown of outside text: the same rule, and a broken byte shows as U+FFFD instead of reaching the
-    // terminal.
+    EXPECT_EQ(text::forTerminal("a\u200Fb\u061Cc\u2028d\u2029e\u200Bf"), "abcde\u200Bf");
+    // A broken byte shows as U+FFFD instead of reaching the terminal.
     EXPECT_EQ(text::forTerminal("\x1b]8;;https://x\x1b\\link\x1b]8;;\x1b\\ \xff\x9b"
                                 "2J"),
               "link \uFFFD\uFFFD"

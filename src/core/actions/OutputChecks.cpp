@@ -108,10 +108,12 @@ ActionSummary::Remedy homebrewBusy() {
 }
 CommandArguments allowScriptsArguments(const std::string& package) {
     static const Regex packageName(R"((@[A-Za-z0-9._-]+/)?[A-Za-z0-9._-]+)");
-    if (!packageName.fullMatch(package) || package.front() == '-' || package.front() == '.')
-        throw LocalizedError("“" + text::forTerminal(package) + "” is not a valid package name",
-                             "„" + text::forTerminal(package) + "“ ist kein gültiger Paketname");
+    // Operand::name shows a text it refuses escaped; what passes it is plain text, shown as it is when it is
+    // no npm package name.
     Operand name = Operand::name(package);
+    if (!packageName.fullMatch(package) || package.front() == '.')
+        throw LocalizedError("“" + package + "” is not a valid package name",
+                             "„" + package + "“ ist kein gültiger Paketname");
     CommandArguments arguments{"install", "--global"};
     arguments.add("--allow-scripts=", name).add({"--", name});
     return arguments;

@@ -12,6 +12,7 @@
 #include "core/process/ProcessRunner.hpp"
 #include "core/util/TextFiles.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 #include "models/VersionOrder.hpp"
@@ -276,12 +277,13 @@ std::optional<std::pair<std::string, std::string>> AdoptionService::toolRefusal(
     static const std::set<std::string> tooling{"pip", "setuptools", "wheel", "pipx", "uv", "virtualenv"};
     if (tooling.count(toolKey(package.identifier())))
         return Reason{"part of Python's own tooling – not moved", "Teil der Python-Werkzeuge – wird nicht umgezogen"};
-    if (!Operand::tryName(package.name))
-        return Reason{"“" + text::forTerminal(package.name) + "” is not a valid package name",
-                      "„" + text::forTerminal(package.name) + "“ ist kein gültiger Paketname"};
-    if (!Operand::tryVersion(package.installedVersion))
-        return Reason{"“" + text::forTerminal(package.installedVersion) + "” is not a valid version",
-                      "„" + text::forTerminal(package.installedVersion) + "“ ist keine gültige Version"};
+    // A name or version no manager may be given is refused in the operand's own words, the text shown escaped.
+    try {
+        Operand::name(package.name);
+        Operand::version(package.installedVersion);
+    } catch (const LocalizedError& error) {
+        return Reason{error.english(), error.german()};
+    }
     std::optional<Reason> refusal;
     commandsOf(package, refusal);
     return refusal;
@@ -341,7 +343,7 @@ ActionPlanner::Plan AdoptionService::planAdopt(const std::vector<AdoptionReport:
         std::optional<Operand> operand;
         if (CaskCatalog::isCaskToken(token)) operand = Operand::tryName(token);
         if (!operand) {
-            std::string shown = text::forTerminal(token);
+            std::string shown = text::withInvisiblesEscaped(token);
             plan.skipped.push_back(
                 {app.packageId,
                  tr("“" + shown + "” is not a valid cask token", "„" + shown + "“ ist kein gültiger Cask-Token"),
@@ -383,10 +385,10 @@ ActionPlanner::Plan AdoptionService::planMigration(const AdoptionReport::PythonT
     auto name = Operand::tryName(tool.name);
     auto version = Operand::tryVersion(tool.installedVersion);
     if (!name || !version) {
-        skip(tr("“" + text::forTerminal(tool.name) + " " + text::forTerminal(tool.installedVersion) +
-                    "” cannot be handed to " + display,
-                "„" + text::forTerminal(tool.name) + " " + text::forTerminal(tool.installedVersion) +
-                    "“ lässt sich nicht an " + display + " übergeben"));
+        std::string shown =
+            text::withInvisiblesEscaped(tool.name) + " " + text::withInvisiblesEscaped(tool.installedVersion);
+        skip(tr("“" + shown + "” cannot be handed to " + display,
+                "„" + shown + "“ lässt sich nicht an " + display + " übergeben"));
         return plan;
     }
 

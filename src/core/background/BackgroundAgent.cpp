@@ -29,7 +29,7 @@ namespace brindlewick {
 namespace fs = std::filesystem;
 
 BackgroundError BackgroundError::invalidTime(const std::string& text) {
-    std::string shown = text::forTerminal(text);
+    std::string shown = text::withInvisiblesEscaped(text);
     return BackgroundError(
         Kind::invalidTime, "\xE2\x80\x9C" + shown + "\xE2\x80\x9D is not a time \xE2\x80\x93 use HH:MM, e.g. 09:30.",
         "\xE2\x80\x9E" + shown + "\xE2\x80\x9C ist keine Uhrzeit \xE2\x80\x93 bitte HH:MM, z. B. 09:30.");

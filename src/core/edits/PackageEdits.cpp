@@ -275,7 +275,7 @@ Plan planVariants(const ManagedPackage& package, const std::vector<std::string>&
     every.insert(every.end(), removed.begin(), removed.end());
     for (const auto& name : every)
         if (!isVariantName(name)) {
-            std::string shown = text::forTerminal(name);
+            std::string shown = text::withInvisiblesEscaped(name);
             skip(plan, package.id(),
                  tr("“" + shown + "” is not a variant name", "„" + shown + "“ ist kein Variantenname"));
             return plan;

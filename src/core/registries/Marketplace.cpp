@@ -39,19 +39,11 @@ struct Extension {
     std::vector<Version> versions;
 };
 
-// The list under `key`, a part of `object` (no copy).
-const json& requiredList(const json& object, const char* key) {
-    const json* list = ParseSupport::field(object, key);
-    if (!list) throw DecodingError::missingKey(key);
-    if (!list->is_array()) throw DecodingError::wrongType(key);
-    return *list;
-}
-
 // Every extension of every result, in order; throws DecodingError for a document of another shape.
 std::vector<Extension> readResponse(const json& document) {
     std::vector<Extension> extensions;
-    for (const auto& result : requiredList(document, "results")) {
-        for (const auto& item : requiredList(result, "extensions")) {
+    for (const auto& result : ParseSupport::requiredList(document, "results")) {
+        for (const auto& item : ParseSupport::requiredList(result, "extensions")) {
             Extension extension;
             const json& publisher = ParseSupport::required<json>(item, "publisher");
             extension.publisherName = ParseSupport::required<std::string>(publisher, "publisherName");

@@ -60,8 +60,7 @@ std::optional<std::string> OpenVSX::latest(const std::string& id, bool preReleas
 
 std::vector<ExtensionHit> OpenVSX::parseSearch(std::string_view data) {
     return ParseSupport::decode(data, "open-vsx search", [](const json& document) {
-        const json& list = ParseSupport::required<json>(document, "extensions");
-        if (!list.is_array()) throw DecodingError::wrongType("extensions");
+        const json& list = ParseSupport::requiredList(document, "extensions");
         std::vector<ExtensionHit> hits;
         for (const auto& item : list) {
             auto namespaceName = ParseSupport::required<std::string>(item, "namespace");

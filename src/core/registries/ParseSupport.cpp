@@ -86,6 +86,13 @@ const json* ParseSupport::field(const json& object, std::string_view name) {
     return &*it;
 }
 
+const json& ParseSupport::requiredList(const json& object, std::string_view name) {
+    const json* list = field(object, name);
+    if (!list) throw DecodingError::missingKey(std::string(name));
+    if (!list->is_array()) throw DecodingError::wrongType(std::string(name));
+    return *list;
+}
+
 std::string ParseSupport::excerpt(std::string_view answer) {
     constexpr std::size_t limit = 200;
     std::string_view line = answer.substr(0, answer.find_first_of("\r\n"));

@@ -33,6 +33,9 @@ const json* field(const json& object, std::string_view name);
 template <class T> T required(const json& object, std::string_view name);
 // An optional field: missing or null gives nothing; a value of the wrong type throws DecodingError.
 template <class T> std::optional<T> optional(const json& object, std::string_view name);
+// A required list: the array itself, a part of `object` (no copy). Missing or null throws
+// DecodingError::missingKey, any other type DecodingError::wrongType, both naming the field.
+const json& requiredList(const json& object, std::string_view name);
 
 // Parses the text and hands the document to `read`. Malformed JSON and every DecodingError or JSON error of
 // `read` becomes ProcessError::invalidOutput for `command` with the reader's own description; nothing partial

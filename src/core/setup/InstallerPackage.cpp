@@ -131,10 +131,7 @@ InstallerPackage::Release InstallerPackage::pickAsset(std::string_view data, Sou
     Document document = ParseSupport::decode(data, "GitHub releases", [](const json& root) {
         Document result;
         result.tagName = ParseSupport::required<std::string>(root, "tagName");
-        const json* assets = ParseSupport::field(root, "assets");
-        if (!assets) throw DecodingError::missingKey("assets");
-        if (!assets->is_array()) throw DecodingError::wrongType("assets");
-        for (const auto& asset : *assets)
+        for (const auto& asset : ParseSupport::requiredList(root, "assets"))
             result.assets.push_back(Asset{ParseSupport::required<std::string>(asset, "name"),
                                           ParseSupport::required<std::string>(asset, "browserDownloadUrl"),
                                           ParseSupport::optional<std::string>(asset, "digest")});

@@ -195,7 +195,7 @@ bool isPlainText(std::string_view text) {
 }
 
 std::string withoutInvisibleCharacters(std::string_view input) {
-    std::string text = withoutControlCharacters(input);
+    std::string text = forTerminal(input);
     if (!holdsInvisibleMarks(text)) return text;
     std::string out;
     out.reserve(text.size());
@@ -323,7 +323,7 @@ std::string validUTF8(std::string_view bytes) {
     return out;
 }
 
-std::string withoutControlCharacters(std::string_view input) {
+std::string forTerminal(std::string_view input) {
     // Printable ASCII and tabs stay as they are.
     bool plain = true;
     for (char ch : input) {
@@ -371,8 +371,6 @@ std::string withoutControlCharacters(std::string_view input) {
     }
     return out;
 }
-
-std::string forTerminal(std::string_view text) { return withoutControlCharacters(text); }
 
 int compareNatural(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;

@@ -29,15 +29,14 @@ bool isAsciiBlank(std::string_view text);
 // Valid UTF-8 stays as it is; every ill-formed sequence becomes U+FFFD.
 std::string validUTF8(std::string_view bytes);
 bool isValidUTF8(std::string_view bytes);
-// Removes terminal control characters (C0 other than tab, DEL, C1, and whole ESC sequences), the
-// bidirectional marks and controls (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069) and the line and
-// paragraph separators (U+2028, U+2029) so that text from outside cannot move the cursor, change colours,
-// reorder what is shown or start a line of its own when printed for a person.
-std::string withoutControlCharacters(std::string_view text);
 // Text from outside (a manager's output, a registry's answer, a file's contents, a name on disk) made safe to
-// print on a terminal for a person: withoutControlCharacters, so nothing of it can steer the terminal, reorder
-// what is shown or break the line; tabs, emoji, joined words and every script stay as they are, and ill-formed
-// UTF-8 becomes U+FFFD. The one rule for showing outside text; a refused name is shown by withInvisiblesEscaped.
+// print on a terminal for a person: terminal control characters (C0 other than tab, DEL, C1, and whole ESC
+// sequences), the bidirectional marks and controls (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069) and
+// the line and paragraph separators (U+2028, U+2029) are removed, so that nothing of it can move the cursor,
+// change colours, reorder what is shown or start a line of its own; tabs, emoji, joined words and every script
+// stay as they are, and ill-formed UTF-8 becomes U+FFFD. The one rule for showing outside text. A refused name
+// is never shown so (a name cleaned of an escape sequence or holding a zero width space looks like another):
+// it is shown by withInvisiblesEscaped.
 std::string forTerminal(std::string_view text);
 // Whether valid UTF-8 text holds an invisible mark: a code point that shows as nothing or as a break where
 // visible text needs none. Marks are the format characters (Unicode category Cf: the bidirectional marks,
@@ -53,7 +52,7 @@ bool holdsInvisibleMarks(std::string_view text);
 // The one rule for text we store or pass on: valid UTF-8 without control characters (C0 including tab and
 // line breaks, DEL, C1) and without invisible marks (holdsInvisibleMarks).
 bool isPlainText(std::string_view text);
-// As withoutControlCharacters, with every invisible mark (holdsInvisibleMarks) removed as well: for a message that
+// As forTerminal, with every invisible mark (holdsInvisibleMarks) removed as well: for a message that
 // names something we were given, so that what is shown is what can be told apart.
 std::string withoutInvisibleCharacters(std::string_view text);
 // Every control character (C0 including tab and line breaks, DEL, C1) and every invisible mark (holdsInvisibleMarks)

@@ -2,6 +2,7 @@
 
 #include "core/actions/OutputChecks.hpp"
 #include "models/L10n.hpp"
+#include "models/LocalizedError.hpp"
 #include "models/ManagerKind.hpp"
 
 using namespace brindlewick;
@@ -58,6 +59,29 @@ TEST_F(OutputChecksTest, NpmOrderIsScriptsEnginesToolsLock) {
     EXPECT_EQ(warnings[1].text, "@scope/tool needs Node.js >=20, this Node.js is ? – it may not work.");
     EXPECT_EQ(warnings[2].remedy->actionId, "command-line-tools");
     EXPECT_EQ(warnings[3].remedy->commands, Lines{"pgrep -fl brew.rb"});
+}
+
+// The fix of a blocked install script takes a plain npm package name; a refused one is named as it is, an escape
+// sequence and a zero width space written out ("esbuild\x1b[8m" cleaned for the terminal would show as esbuild).
+TEST_F(OutputChecksTest, AllowedScriptsTakeOnlyAnNpmNameAndShowARefusedOneEscaped) {
+    EXPECT_EQ(OutputChecks::Remedies::allowScriptsArguments("@scope/tool").words(),
+              Lines({"install", "--global", "--allow-scripts=@scope/tool", "--", "@scope/tool"}));
+    const std::pair<std::string, std::string> refused[] = {
+        {"esbuild\x1b[8m", "“esbuild\\u{1B}[8m” is not a valid package name"},
+        {"esbuild\u200B", "“esbuild\\u{200B}” is not a valid package name"},
+        {"-g", "“-g” is not a valid package name"},
+        {"a/b", "“a/b” is not a valid package name"},
+        {".hidden", "“.hidden” is not a valid package name"},
+    };
+    for (const auto& [name, message] : refused) {
+        try {
+            OutputChecks::Remedies::allowScriptsArguments(name);
+            ADD_FAILURE() << name;
+        } catch (const LocalizedError& error) {
+            EXPECT_EQ(error.english(), message);
+        }
+        EXPECT_FALSE(OutputChecks::Remedies::allowScripts(name)) << name;
+    }
 }
 
 TEST_F(OutputChecksTest, EnginesWindowIsFourLines) {

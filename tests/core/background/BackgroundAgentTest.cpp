@@ -47,6 +47,18 @@ TEST(BackgroundAgentTime, ParsesHoursAndMinutesAndRejectsTheRest) {
             EXPECT_EQ(error.german(), "„" + text + "“ ist keine Uhrzeit – bitte HH:MM, z. B. 09:30.");
         }
     }
+    // A refused time is shown whole, an escape sequence and a zero width space written out: cleaned for the
+    // terminal, "9:30\x1b[8m" would show as a time.
+    const std::pair<std::string, std::string> escaped[] = {{"9:30\x1b[8m", "9:30\\u{1B}[8m"},
+                                                           {"9:30\u200B", "9:30\\u{200B}"}};
+    for (const auto& [text, shown] : escaped) {
+        try {
+            BackgroundAgent::parseTime(text);
+            ADD_FAILURE() << "accepted " << shown;
+        } catch (const BackgroundError& error) {
+            EXPECT_EQ(error.english(), "“" + shown + "” is not a time – use HH:MM, e.g. 09:30.");
+        }
+    }
 }
 
 TEST_F(AgentTest, EnableWritesThePropertyListAndLoadsTheJob) {

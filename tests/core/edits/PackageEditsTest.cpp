@@ -189,6 +189,9 @@ TEST_F(PackageEditsPlanners, VariantRebuildNamesEveryWantedVariantWithItsPrivile
         {{"+universal"}, "these variants are already active"},
         {{"-debug"}, "these variants are already active"},
         {{"+x11 -a"}, "“x11 -a” is not a variant name"},
+        // A refused name is shown whole, its escape sequence and zero width space written out.
+        {{"+x11\x1b[8m"}, "“x11\\u{1B}[8m” is not a variant name"},
+        {{"+x11\u200B"}, "“x11\\u{200B}” is not a variant name"},
     };
     for (const auto& [changes, reason] : refusals) {
         auto refused = PackageEdits::planVariants(ffmpeg, changes, report, planner);

@@ -42,6 +42,30 @@ TEST(ParseSupport, FieldsMatchConvertedNamesButMapKeysStay) {
     EXPECT_THROW(ParseSupport::required<std::string>(document, "installedTime"), DecodingError);
 }
 
+// A required list is the document's own array, found by its converted name; a list that is missing, null or of
+// another type fails the document with the field named.
+TEST(ParseSupport, RequiredListsAreTheDocumentsOwn) {
+    json document =
+        BrindlewickJSON::parse(R"({"download_assets": [1, 2], "none": null, "one": {"a": 1}, "text": "x"})");
+    const json& assets = ParseSupport::requiredList(document, "downloadAssets");
+    EXPECT_EQ(&assets, &document["download_assets"]);
+    EXPECT_EQ(assets.size(), 2u);
+    const std::pair<const char*, const char*> failures[] = {
+        {"absent", "The data could not be read: missing key “absent”"},
+        {"none", "The data could not be read: missing key “none”"},
+        {"one", "The data could not be read: wrong type for key “one”"},
+        {"text", "The data could not be read: wrong type for key “text”"},
+    };
+    for (const auto& [key, message] : failures) {
+        try {
+            ParseSupport::requiredList(document, key);
+            ADD_FAILURE() << key;
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.english(), message);
+        }
+    }
+}
+
 TEST(ParseSupport, DecodeFailuresNameTheCommand) {
     try {
         ParseSupport::decode("[1,", "pipx list --json", [](const json& j) { return j.size(); });

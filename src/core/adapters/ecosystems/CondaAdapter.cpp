@@ -325,7 +325,7 @@ CommandArguments CondaAdapter::target(const std::string& environment, const std:
         std::error_code error;
         bool climbs = std::any_of(folder.begin(), folder.end(), [](const fs::path& piece) { return piece == ".."; });
         if (climbs || !fs::is_directory(folder / "conda-meta", error)) {
-            std::string shown = text::forTerminal(text::validUTF8(environment));
+            std::string shown = text::withInvisiblesEscaped(environment);
             throw LocalizedError("“" + shown + "” is not a valid environment name",
                                  "„" + shown + "“ ist kein gültiger Umgebungsname");
         }

@@ -109,9 +109,8 @@ Operand CpanAdapter::moduleOperand(const std::string& module) {
     static const Regex perlName(R"(^[A-Za-z_][A-Za-z0-9_]*(?:(?:::|-)[A-Za-z0-9_]+)*$)");
     Operand operand = Operand::name(module);
     if (!perlName.firstMatch(module)) {
-        std::string shown = text::forTerminal(text::validUTF8(module));
-        throw LocalizedError("“" + shown + "” is not a valid package name",
-                             "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + module + "” is not a valid package name",
+                             "„" + module + "“ ist kein gültiger Paketname");
     }
     return operand;
 }

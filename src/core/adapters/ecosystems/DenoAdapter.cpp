@@ -639,8 +639,7 @@ std::vector<SearchResult> DenoAdapter::search(const std::string& query, int limi
 
 std::vector<SearchResult> DenoAdapter::parseSearch(const std::string& data) {
     return ParseSupport::decode(data, "jsr search", [](const json& document) {
-        const json items = ParseSupport::required<json>(document, "items");
-        if (!items.is_array()) throw DecodingError::wrongType("items");
+        const json& items = ParseSupport::requiredList(document, "items");
         std::vector<SearchResult> results;
         for (const auto& item : items) {
             auto scope = ParseSupport::required<std::string>(item, "scope");

@@ -172,8 +172,7 @@ std::optional<std::vector<std::string>> DotnetToolAdapter::publishedVersions(con
     if (!body) return std::nullopt;
     try {
         return ParseSupport::decode(*body, "nuget versions", [](const json& document) {
-            const json list = ParseSupport::required<json>(document, "versions");
-            if (!list.is_array()) throw DecodingError::wrongType("versions");
+            const json& list = ParseSupport::requiredList(document, "versions");
             std::vector<std::string> versions;
             for (const auto& version : list) {
                 if (!version.is_string()) throw DecodingError::wrongType("versions");
@@ -202,8 +201,7 @@ std::optional<std::string> DotnetToolAdapter::newestStable(const std::optional<s
 std::vector<SearchResult> DotnetToolAdapter::parseSearch(const std::string& data) {
     try {
         return ParseSupport::decode(data, "nuget search", [](const json& document) {
-            const json items = ParseSupport::required<json>(document, "data");
-            if (!items.is_array()) throw DecodingError::wrongType("data");
+            const json& items = ParseSupport::requiredList(document, "data");
             std::vector<SearchResult> results;
             for (const auto& item : items) {
                 auto id = ParseSupport::required<std::string>(item, "id");

@@ -163,8 +163,7 @@ std::vector<SearchResult> search(const std::string& query, int limit, ManagerKin
 
 std::vector<SearchResult> parseSearch(const std::string& data, ManagerKind manager) {
     return ParseSupport::decode(data, "registry search", [manager](const json& document) {
-        const json objects = ParseSupport::required<json>(document, "objects");
-        if (!objects.is_array()) throw DecodingError::wrongType("objects");
+        const json& objects = ParseSupport::requiredList(document, "objects");
         std::vector<SearchResult> results;
         for (const auto& object : objects) {
             const json package = ParseSupport::required<json>(object, "package");

@@ -46,9 +46,8 @@ Operand LuaRocksAdapter::rockOperand(const std::string& name) {
     Operand operand = Operand::name(name);
     if (name.find_first_of("/\\:") != std::string::npos || text::endsWith(name, ".rockspec") ||
         text::endsWith(name, ".rock")) {
-        std::string shown = text::forTerminal(text::validUTF8(name));
-        throw LocalizedError("“" + shown + "” is not a valid package name",
-                             "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + name + "” is not a valid package name",
+                             "„" + name + "“ ist kein gültiger Paketname");
     }
     return operand;
 }

@@ -198,7 +198,7 @@ std::optional<std::pair<std::string, std::string>> installableProblem(const std:
             if (scheme == local) acceptable = false;
     }
     if (acceptable) return std::nullopt;
-    std::string shown = text::forTerminal(text::validUTF8(identifier));
+    std::string shown = text::withInvisiblesEscaped(identifier);
     return std::pair<std::string, std::string>{
         "“" + shown + "” is not a Nix package name or a flake reference with an attribute",
         "„" + shown + "“ ist kein Nix-Paketname und keine Flake-Referenz mit Attribut"};

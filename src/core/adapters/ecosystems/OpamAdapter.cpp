@@ -54,9 +54,8 @@ std::optional<std::string> nonEmptyField(const std::vector<std::string>& fields,
 Operand OpamAdapter::packageOperand(const std::string& name) {
     Operand operand = Operand::name(name);
     if (name.find_first_of("/\\") != std::string::npos) {
-        std::string shown = text::forTerminal(text::validUTF8(name));
-        throw LocalizedError("“" + shown + "” is not a valid package name",
-                             "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + name + "” is not a valid package name",
+                             "„" + name + "“ ist kein gültiger Paketname");
     }
     return operand;
 }

@@ -53,14 +53,15 @@ std::string packageOf(const ManagedPackage& package) {
     return slash == std::string::npos ? identifier : identifier.substr(slash + 1);
 }
 
-// The package part of an identifier or manifest: a package name without "/".
+// The package part of an identifier or manifest: a package name without "/". Operand::name shows a text it
+// refuses escaped; what passes it is plain text, shown as it is when it holds a "/".
 Operand packageOperand(const std::string& name) {
+    Operand operand = Operand::name(name);
     if (name.find('/') != std::string::npos) {
-        std::string shown = text::forTerminal(text::validUTF8(name));
-        throw LocalizedError("“" + shown + "” is not a valid package name",
-                             "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + name + "” is not a valid package name",
+                             "„" + name + "“ ist kein gültiger Paketname");
     }
-    return Operand::name(name);
+    return operand;
 }
 
 // A command name of the manifest: one file name, so the program folder joined with it stays that folder.

@@ -160,12 +160,12 @@ EditorExtensionAdapter::Manifest::Manifest(const fs::path& folder) {
 
 Operand EditorExtensionAdapter::extensionOperand(const std::string& id) {
     static const Regex form(R"(^[A-Za-z0-9][A-Za-z0-9_-]*\.[A-Za-z0-9][A-Za-z0-9_-]*$)");
+    // Operand::name shows a text it refuses escaped; what passes it is plain text, shown as it is below.
+    Operand operand = Operand::name(id);
     if (!form.fullMatch(id) || text::endsWith(text::lowercased(id), ".vsix")) {
-        std::string shown = text::forTerminal(text::validUTF8(id));
-        throw LocalizedError("“" + shown + "” is not a valid package name",
-                             "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + id + "” is not a valid package name", "„" + id + "“ ist kein gültiger Paketname");
     }
-    return Operand::name(id);
+    return operand;
 }
 
 std::optional<std::pair<EditorExtensionAdapter::Editor, std::string>>

@@ -62,15 +62,16 @@ std::string prefixCharacters(std::string_view text, size_t count) {
 // The command an extension runs as: its metadata "command", else its name.
 std::string commandOf(const ManagedPackage& package) { return metadataValue(package, "command", package.name); }
 
-// The command as an operand: a name of one piece.
+// The command as an operand: a name of one piece. Operand::name shows a text it refuses escaped; what passes
+// it is plain text, shown as it is when it holds a slash.
 Operand commandOperand(const ManagedPackage& package) {
     std::string command = commandOf(package);
+    Operand operand = Operand::name(command);
     if (command.find_first_of("/\\") != std::string::npos) {
-        std::string shown = text::forTerminal(text::validUTF8(command));
-        throw LocalizedError("“" + shown + "” is not a valid package name",
-                             "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + command + "” is not a valid package name",
+                             "„" + command + "“ ist kein gültiger Paketname");
     }
-    return Operand::name(command);
+    return operand;
 }
 
 } // namespace
@@ -333,7 +334,7 @@ bool GhExtensionAdapter::isInstallableName(std::string_view identifier) {
 
 CommandArguments GhExtensionAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     if (!isInstallableName(entry.identifier)) {
-        std::string shown = text::forTerminal(text::validUTF8(entry.identifier));
+        std::string shown = text::withInvisiblesEscaped(entry.identifier);
         throw LocalizedError("“" + shown + "” is not a GitHub CLI extension repository (owner/repository)",
                              "„" + shown + "“ ist kein Repository einer GitHub-CLI-Erweiterung (Besitzer/Repository)");
     }
@@ -399,8 +400,7 @@ std::vector<SearchResult> GhExtensionAdapter::parseSearch(std::string_view data)
         std::optional<long long> stars;
     };
     auto items = ParseSupport::decode(data, "github search", [](const json& document) {
-        const json& list = ParseSupport::required<json>(document, "items");
-        if (!list.is_array()) throw DecodingError::wrongType("items");
+        const json& list = ParseSupport::requiredList(document, "items");
         std::vector<Item> read;
         for (const auto& item : list)
             read.push_back({ParseSupport::required<std::string>(item, "full_name"),

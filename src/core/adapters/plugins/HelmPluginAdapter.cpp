@@ -46,14 +46,15 @@ bool isPluginName(std::string_view name) {
     return form.fullMatch(name);
 }
 
-// A plugin name as an operand; throws LocalizedError for anything else.
+// A plugin name as an operand; throws LocalizedError for anything else. Operand::name comes first: it shows
+// a text it refuses escaped, so what reaches the plugin form's own refusal is plain text, shown as it is.
 Operand pluginOperand(const std::string& name) {
+    Operand operand = Operand::name(name);
     if (!isPluginName(name)) {
-        std::string shown = text::forTerminal(text::validUTF8(name));
-        throw LocalizedError("“" + shown + "” is not a valid package name",
-                             "„" + shown + "“ ist kein gültiger Paketname");
+        throw LocalizedError("“" + name + "” is not a valid package name",
+                             "„" + name + "“ ist kein gültiger Paketname");
     }
-    return Operand::name(name);
+    return operand;
 }
 
 } // namespace
@@ -215,7 +216,7 @@ std::optional<std::string> HelmPluginAdapter::installSource(const Packfile::Entr
 CommandArguments HelmPluginAdapter::installArguments(const Packfile::Entry& entry, bool exactVersion) const {
     auto source = installSource(entry);
     if (!source) {
-        std::string shown = text::forTerminal(text::validUTF8(entry.spec.value_or(entry.identifier)));
+        std::string shown = text::withInvisiblesEscaped(entry.spec.value_or(entry.identifier));
         throw LocalizedError("“" + shown + "” is not a Helm plugin source (a plugin name or a repository address)",
                              "„" + shown +
                                  "“ ist keine Quelle eines Helm-Plugins (Pluginname oder Repository-Adresse)");
@@ -280,8 +281,7 @@ std::vector<SearchResult> HelmPluginAdapter::parseSearch(std::string_view data) 
     std::vector<Hit> read;
     try {
         read = ParseSupport::decode(data, "artifacthub search", [](const json& document) {
-            const json& list = ParseSupport::required<json>(document, "packages");
-            if (!list.is_array()) throw DecodingError::wrongType("packages");
+            const json& list = ParseSupport::requiredList(document, "packages");
             std::vector<Hit> hits;
             for (const auto& package : list) {
                 const json& repository = ParseSupport::required<json>(package, "repository");

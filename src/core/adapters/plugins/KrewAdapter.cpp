@@ -52,12 +52,13 @@ fs::path krewHomeOf(const std::map<std::string, std::string>& environment, const
 }
 
 // One piece of a plugin name (a plugin or an index) as an operand; throws LocalizedError otherwise.
+// Operand::name comes first: it shows a text it refuses escaped, so what reaches krew's own refusal is plain
+// text, shown as it is.
 Operand pieceOperand(const std::string& piece) {
-    if (piece.find('/') != std::string::npos || !KrewAdapter::isPluginName(piece)) {
-        std::string shown = text::forTerminal(text::validUTF8(piece));
-        throw LocalizedError("“" + shown + "” is not a krew plugin name", "„" + shown + "“ ist kein krew-Pluginname");
-    }
-    return Operand::name(piece);
+    Operand operand = Operand::name(piece);
+    if (piece.find('/') != std::string::npos || !KrewAdapter::isPluginName(piece))
+        throw LocalizedError("“" + piece + "” is not a krew plugin name", "„" + piece + "“ ist kein krew-Pluginname");
+    return operand;
 }
 
 bool isPiece(const std::string& piece) {

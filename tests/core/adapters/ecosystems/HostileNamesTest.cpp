@@ -179,6 +179,53 @@ TEST(EcosystemHostileNames, NoNameBecomesAnOptionOrAPathOutsideItsFolder) {
     EXPECT_GT(outcome.refused, outcome.built);
 }
 
+// A refused name is shown as it is, an escape sequence and a zero width space written out: cleaned for the
+// terminal, "lpeg\x1b[8m" would show as "lpeg" and "lpeg\u200B" look exactly like it. Each adapter's own check
+// and the operand's check before it name the text so.
+TEST(EcosystemHostileNames, RefusedNamesAreShownEscaped) {
+    const CondaAdapter conda;
+    const NixAdapter nix;
+    const PixiAdapter pixi;
+    struct Refusal {
+        std::string label;
+        std::string name;
+        std::function<void(const std::string&)> refuse;
+        std::string english;
+    };
+    const Refusal refusals[] = {
+        {"luarocks", "lpeg", [](const std::string& text) { (void)LuaRocksAdapter::rockOperand(text); },
+         "is not a valid package name"},
+        {"cpan", "Mojo::Base", [](const std::string& text) { (void)CpanAdapter::moduleOperand(text); },
+         "is not a valid package name"},
+        {"opam", "dune", [](const std::string& text) { (void)OpamAdapter::packageOperand(text); },
+         "is not a valid package name"},
+        {"pixi", "ripgrep",
+         [&](const std::string& text) {
+             (void)pixi.uninstallArguments(packageOf(ManagerKind::pixi, "tools/ripgrep", {{"package", text}}), false);
+         },
+         "is not a valid package name"},
+        {"nix", "nixpkgs#hello",
+         [&](const std::string& text) {
+             (void)nix.installArguments({ManagerKind::nix, text, text, std::nullopt, std::nullopt}, false);
+         },
+         "is not a Nix package name or a flake reference with an attribute"},
+        {"conda environment folder", "/opt/envs/ml",
+         [&](const std::string& text) { (void)conda.target(text, std::nullopt); }, "is not a valid environment name"},
+    };
+    const std::pair<std::string, std::string> marks[] = {{"\x1b[8m", "\\u{1B}[8m"}, {"\u200B", "\\u{200B}"}};
+    for (const auto& refusal : refusals) {
+        for (const auto& [mark, escaped] : marks) {
+            std::string shown = refusal.name + escaped;
+            try {
+                refusal.refuse(refusal.name + mark);
+                ADD_FAILURE() << refusal.label << " took " << shown;
+            } catch (const LocalizedError& error) {
+                EXPECT_EQ(error.english(), "“" + shown + "” " + refusal.english) << refusal.label;
+            }
+        }
+    }
+}
+
 TEST(EcosystemHostileNames, ScansLeaveOutNamesNoCommandCouldTake) {
     TempDir dir;
     // npm-style global folder: a dependency named to climb out of node_modules is never read.

@@ -112,6 +112,64 @@ TEST(PluginHostileNames, NoNameBecomesAnOptionOrAPath) {
     EXPECT_GT(outcome.refused, cases.size() * hostile::texts().size() / 2);
 }
 
+// A refused name is shown as it is, an escape sequence and a zero width space written out: cleaned for the
+// terminal, "diff\x1b[8m" would show as "diff" and "diff\u200B" look exactly like it. Each adapter's own check
+// and the operand's check before it name the text so.
+TEST(PluginHostileNames, RefusedNamesAreShownEscaped) {
+    const KrewAdapter krew;
+    const HelmPluginAdapter helm;
+    const GhExtensionAdapter gh;
+    const EditorExtensionAdapter editor;
+    struct Refusal {
+        std::string label;
+        std::string name;
+        std::function<void(const std::string&)> refuse;
+        std::string english;
+    };
+    const Refusal refusals[] = {
+        {"helm uninstall", "diff",
+         [&](const std::string& text) {
+             (void)helm.uninstallArguments(packageOf(ManagerKind::helm, "diff", text), false);
+         },
+         "is not a valid package name"},
+        {"helm source", "diff",
+         [&](const std::string& text) {
+             (void)helm.installArguments({ManagerKind::helm, "diff", "diff", std::nullopt, text}, false);
+         },
+         "is not a Helm plugin source (a plugin name or a repository address)"},
+        {"gh command", "dash",
+         [&](const std::string& text) {
+             (void)gh.uninstallArguments(packageOf(ManagerKind::gh, "owner/gh-dash", "dash", {{"command", text}}),
+                                         false);
+         },
+         "is not a valid package name"},
+        {"gh repository", "owner/gh-dash",
+         [&](const std::string& text) {
+             (void)gh.installArguments({ManagerKind::gh, text, text, std::nullopt, std::nullopt}, false);
+         },
+         "is not a GitHub CLI extension repository (owner/repository)"},
+        {"krew", "ctx",
+         [&](const std::string& text) {
+             (void)krew.uninstallArguments(packageOf(ManagerKind::krew, "ctx", text), false);
+         },
+         "is not a valid package name"},
+        {"editor", "pub.ext", [&](const std::string& text) { (void)EditorExtensionAdapter::extensionOperand(text); },
+         "is not a valid package name"},
+    };
+    const std::pair<std::string, std::string> marks[] = {{"\x1b[8m", "\\u{1B}[8m"}, {"\u200B", "\\u{200B}"}};
+    for (const auto& refusal : refusals) {
+        for (const auto& [mark, escaped] : marks) {
+            std::string shown = refusal.name + escaped;
+            try {
+                refusal.refuse(refusal.name + mark);
+                ADD_FAILURE() << refusal.label << " took " << shown;
+            } catch (const LocalizedError& error) {
+                EXPECT_EQ(error.english(), "“" + shown + "” " + refusal.english) << refusal.label;
+            }
+        }
+    }
+}
+
 std::vector<std::string> namesOf(const std::vector<ManagedPackage>& packages) {
     std::vector<std::string> names;
     for (const auto& package : packages) names.push_back(package.name);
