@@ -224,7 +224,7 @@ void runAdopt(Context& context, const AdoptOptions& options) {
         auto cask = std::find_if(catalog.casks.begin(), catalog.casks.end(),
                                  [&](const auto& entry) { return entry.token == *options.cask; });
         if (cask == catalog.casks.end()) {
-            std::string shown = text::forTerminal(*options.cask);
+            std::string shown = text::withInvisiblesEscaped(*options.cask);
             throw CLIError(tr("There is no cask “" + shown + "” with an app.",
                               "Es gibt keinen Cask „" + shown + "“ mit einer App."));
         }
@@ -539,7 +539,7 @@ void registerAdoptCommand(CommandLine& commandLine, cli::App& root) {
     commandLine.addCheck(*command, [options] {
         for (const auto& entry : options->apps) {
             if (PackageIDs::parse(entry).manager != ManagerKind::app) {
-                std::string shown = text::forTerminal(entry);
+                std::string shown = text::withInvisiblesEscaped(entry);
                 throw ValidationError("“" + shown + "” is not a manual app (app:/…).",
                                       "„" + shown + "“ ist keine manuelle App (app:/…).");
             }

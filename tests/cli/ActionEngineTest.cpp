@@ -227,6 +227,10 @@ TEST_F(ActionEngineTest, RemedyRunsItsCommandThroughThePlanRunner) {
     auto unknown = runBinary({"remedy", "no-such-id"}, environment);
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_EQ(unknown.err, "Error: Unknown remedy: no-such-id\n");
+    // The ID is shown as it was given: an escape sequence in it is written out, not sent to the terminal.
+    auto steering = runBinary({"remedy", "rustup-update\x1b[8m"}, environment);
+    EXPECT_EQ(steering.exitCode, 1);
+    EXPECT_EQ(steering.err, "Error: Unknown remedy: rustup-update\\u{1B}[8m\n");
 }
 
 TEST(ResumeTest, AddedOptionsGoBeforeAStoredDoubleDash) {

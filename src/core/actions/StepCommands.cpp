@@ -10,7 +10,9 @@
 namespace brindlewick::StepCommands {
 
 RemedyError RemedyError::unknown(const std::string& id) {
-    return RemedyError(Kind::unknown, "Unknown remedy: " + id, "Unbekannte Lösung: " + id);
+    // The ID is the user's: shown escaped, as a refused name is.
+    std::string shown = text::withInvisiblesEscaped(id);
+    return RemedyError(Kind::unknown, "Unknown remedy: " + shown, "Unbekannte Lösung: " + shown);
 }
 
 RemedyError RemedyError::missingTool(const std::string& name) {

@@ -96,8 +96,7 @@ std::optional<std::string> ToolReleases::parsePyPIProject(std::string_view data)
 
 std::optional<std::string> ToolReleases::parseComposerVersions(std::string_view data) {
     return quietly(data, [](const json& document) -> std::optional<std::string> {
-        const json stable = ParseSupport::required<json>(document, "stable");
-        if (!stable.is_array()) throw DecodingError::wrongType("stable");
+        const json& stable = ParseSupport::requiredList(document, "stable");
         std::vector<std::string> versions;
         for (const auto& entry : stable) versions.push_back(ParseSupport::required<std::string>(entry, "version"));
         if (versions.empty()) return std::nullopt;
