@@ -5,8 +5,6 @@
 // library, the strict readers and the encode/decode helpers); every other file gets by with this one.
 #include <array>
 #include <cstddef>
-#include <functional>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
