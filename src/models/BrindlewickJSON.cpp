@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "models/BrindlewickJSONWriter.hpp"
 #include "models/util/Text.hpp"
 
 namespace nlohmann {
@@ -364,19 +365,6 @@ void Writer::value(const json& value) {
     beforeValue();
     unsigned indent = levels_.empty() ? indent_ : indent_ + 2;
     write(output_.text, output_.serializer, value, pretty_, pretty_ ? indent : 0);
-}
-
-void encodeTo(std::ostream& out, const json& head, std::string_view key, std::size_t count,
-              const std::function<void(std::size_t, json&)>& item, bool pretty) {
-    // One value for every element: an item may reuse the room of what the last one left in it.
-    json element;
-    encodeTo(
-        out, head, key, count,
-        [&](std::size_t i, Writer& writer) {
-            item(i, element);
-            writer.value(element);
-        },
-        pretty);
 }
 
 void encodeTo(std::ostream& out, const json& head, std::string_view key, std::size_t count,

@@ -5,8 +5,6 @@
 // library, the strict readers and the encode/decode helpers); every other file gets by with this one.
 #include <array>
 #include <cstddef>
-#include <functional>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,58 +32,10 @@ namespace BrindlewickJSON {
 // Pretty: one member or element per line, indented by two. Compact: one line, no insignificant blanks.
 // Invalid UTF-8 in strings is written as U+FFFD instead of failing.
 std::string encode(const json& value, bool pretty);
-// Writes to `out` what encode() gives for the object `head` with one member more, `key`, whose value is the
-// array of `count` elements that item(i, element) fills one at a time, in order: byte for byte the same text,
-// without the whole array (nor the whole text) ever held. Each element is encoded and written on its own
-// before the next is made; `element` holds what the last call left in it (null the first time), which
-// item() replaces whole, reusing its room where it can. `head` must be an object without `key`. Stops early
-// once `out` fails (a closed pipe); what was written stays written.
-void encodeTo(std::ostream& out, const json& head, std::string_view key, std::size_t count,
-              const std::function<void(std::size_t, json&)>& item, bool pretty);
+// Writes one value of an array straight into a document's text (models/BrindlewickJSONWriter.hpp, with
+// encodeTo, which writes such a document); declared here so that a record's header can name it.
+class Writer;
 
-// Writes one value of such an array straight into encodeTo's text, piece by piece, laid out as encode() lays out
-// the json value of the same content: a record of a fixed form writes itself without being made a json value
-// first (ManagedPackage::writeJSON). An object's members are each a key() and then its value, in the order
-// encode() gives them (the order of the keys' bytes, as json's map keeps them), which the caller keeps; texts
-// are copied or escaped (invalid UTF-8 as U+FFFD) as the serializer writes them.
-class Writer {
-  public:
-    void beginObject();
-    void endObject();
-    void beginArray();
-    void endArray();
-    void key(std::string_view name);
-    void string(std::string_view text);
-    void boolean(bool value);
-    void null();
-    // Any json value, as encode() writes it at this place.
-    void value(const json& value);
-
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-
-  private:
-    struct Output;
-    friend void encodeTo(std::ostream&, const json&, std::string_view, std::size_t,
-                         const std::function<void(std::size_t, Writer&)>&, bool);
-    Writer(Output& output, bool pretty, unsigned indent);
-    // The separator and indent before a value that is an array's element.
-    void beforeValue();
-    void startLine();
-    void open(char bracket, bool array);
-    void close(char bracket);
-
-    Output& output_;
-    bool pretty_;
-    unsigned indent_;
-    // One entry per open container: bit 0 whether it is an array, bit 1 whether it has a member yet.
-    std::string levels_;
-};
-
-// encodeTo with each element written by item(i, writer): exactly one value each, the same text as the json
-// value that holds the same.
-void encodeTo(std::ostream& out, const json& head, std::string_view key, std::size_t count,
-              const std::function<void(std::size_t, Writer&)>& item, bool pretty);
 // The one way the tool reads JSON text with nlohmann::json (the big manager documents have their simdjson
 // reader). Text that is not exactly one JSON value (empty, cut off, followed by more than blanks) or holds a
 // number beyond a double's range is malformed: `parse` throws DecodingError::malformed() (a MalformedJSON

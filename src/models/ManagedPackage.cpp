@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONWriter.hpp"
 #include "models/util/HashCombine.hpp"
 #include "models/ManagerKind.hpp"
 
@@ -61,95 +62,30 @@ void from_json(const json& j, ManagedPackage::PinState& pin) {
 }
 
 json ManagedPackage::toJSON() const {
-    json j;
-    writeJSON(j);
+    // Every member is always written, an absent value as null.
+    json j = json::object();
+    j["id"] = id_;
+    j["manager"] = manager_;
+    j["identifier"] = identifier_;
+    j["name"] = name;
+    j["installedVersion"] = installedVersion;
+    jsonio::putNullable(j, "latestVersion", latestVersion);
+    j["isOutdated"] = isOutdated;
+    j["outdatedChecked"] = outdatedChecked;
+    j["pin"] = pin;
+    j["installReason"] = installReason;
+    jsonio::putNullable(j, "dependencies", dependencies);
+    jsonio::putNullable(j, "description", description);
+    jsonio::putNullable(j, "homepage", homepage);
+    jsonio::putNullable(j, "installedAt", installedAt);
+    j["requiresPrivileges"] = requiresPrivileges;
+    j["metadata"] = metadata;
     return j;
 }
 
-namespace {
-
-// The members of a package's form, in the order of the object's map.
-constexpr const char* packageKeys[] = {"dependencies", "description",     "homepage",    "id",
-                                       "identifier",   "installReason",   "installedAt", "installedVersion",
-                                       "isOutdated",   "latestVersion",   "manager",     "metadata",
-                                       "name",         "outdatedChecked", "pin",         "requiresPrivileges"};
-
-// A text written into a value that may already hold one: its room is reused.
-void putText(json& slot, const std::string& text) {
-    if (slot.is_string())
-        slot.get_ref<std::string&>() = text;
-    else
-        slot = text;
-}
-
-void putText(json& slot, const std::optional<std::string>& text) {
-    if (text)
-        putText(slot, *text);
-    else
-        slot = nullptr;
-}
-
-// Whether `object` has exactly these keys, in this order.
-template <class Keys> bool hasKeys(const json::object_t& object, const Keys& keys) {
-    if (object.size() != std::size(keys)) return false;
-    auto member = object.begin();
-    for (const auto& key : keys) {
-        if (member->first != key) return false;
-        ++member;
-    }
-    return true;
-}
-
-} // namespace
-
-void ManagedPackage::writeJSON(json& j) const {
-    // Every member is always written (absent values as null), in the order of the object's map. A `j` of
-    // another form becomes an empty object whose members are each placed at the map's end: none is searched for.
-    if (!j.is_object() || !hasKeys(j.get_ref<const json::object_t&>(), packageKeys)) {
-        j = json::object();
-        auto& members = j.get_ref<json::object_t&>();
-        for (const char* key : packageKeys) members.emplace_hint(members.end(), key, nullptr);
-    }
-    auto member = j.get_ref<json::object_t&>().begin();
-    auto next = [&member]() -> json& { return (member++)->second; };
-    json& dependencySlot = next();
-    if (!dependencies) {
-        dependencySlot = nullptr;
-    } else {
-        if (!dependencySlot.is_array()) dependencySlot = json::array();
-        auto& items = dependencySlot.get_ref<json::array_t&>();
-        items.resize(dependencies->size());
-        for (std::size_t i = 0; i < items.size(); ++i) putText(items[i], (*dependencies)[i]);
-    }
-    putText(next(), description);
-    putText(next(), homepage);
-    putText(next(), id_);
-    putText(next(), identifier_);
-    next() = installReason;
-    next() = installedAt ? json(*installedAt) : json(nullptr);
-    putText(next(), installedVersion);
-    next() = isOutdated;
-    putText(next(), latestVersion);
-    next() = manager_;
-    json& entrySlot = next();
-    if (entrySlot.is_object() && entrySlot.size() == metadata.size() &&
-        std::equal(metadata.begin(), metadata.end(), entrySlot.get_ref<const json::object_t&>().begin(),
-                   [](const auto& entry, const auto& member) { return entry.first == member.first; })) {
-        auto slot = entrySlot.get_ref<json::object_t&>().begin();
-        for (const auto& entry : metadata) putText((slot++)->second, entry.second);
-    } else {
-        entrySlot = json::object();
-        auto& entryMembers = entrySlot.get_ref<json::object_t&>();
-        for (const auto& [key, value] : metadata) entryMembers.emplace_hint(entryMembers.end(), key, value);
-    }
-    putText(next(), name);
-    next() = outdatedChecked;
-    next() = pin;
-    next() = requiresPrivileges;
-}
-
 void ManagedPackage::writeJSON(BrindlewickJSON::Writer& out) const {
-    // The members of toJSON()'s value in the order of its map (packageKeys), each written as its value is.
+    // The members of toJSON()'s value in the order encode() gives them (their keys' bytes), each written as
+    // its value is.
     auto text = [&out](const std::optional<std::string>& value) {
         if (value)
             out.string(*value);

@@ -1,6 +1,6 @@
 #pragma once
 // One installed package as the tool knows it. Every adapter's scan produces these records; `scan --json`
-// and `info --json` print them, so the JSON form (all fifteen keys, absent optionals as null) is an
+// and `info --json` print them, so the JSON form (all sixteen keys, absent optionals as null) is an
 // external interface.
 #include <array>
 #include <cstddef>
@@ -85,16 +85,13 @@ class ManagedPackage {
     bool requiresPrivileges = false;
     std::map<std::string, std::string> metadata;
 
-    // All fifteen fields.
+    // All sixteen fields.
     friend bool operator==(const ManagedPackage&, const ManagedPackage&) = default;
 
     // Reads a package object. The id is taken from the document as it stands (not recomputed). Missing
     // required keys, wrong types and unknown raw values throw DecodingError.
     static ManagedPackage fromJSON(const json& j);
     json toJSON() const;
-    // Makes `j` what toJSON() gives. A `j` that holds another package's form keeps its members and the room
-    // of its texts, which are overwritten in place: a scan writes thousands of packages one after another.
-    void writeJSON(json& j) const;
     // Writes the text of toJSON()'s value at the writer's place, without making that value: a scan writes
     // thousands of packages one after another (BrindlewickJSON::encodeTo).
     void writeJSON(BrindlewickJSON::Writer& out) const;

@@ -1,6 +1,7 @@
 #include "models/ScanReport.hpp"
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONWriter.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerState.hpp"
 #include "models/util/JSONIntegers.hpp"

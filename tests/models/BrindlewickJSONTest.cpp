@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONWriter.hpp"
 #include "models/util/Dates.hpp"
 
 using namespace brindlewick;
@@ -248,7 +249,8 @@ TEST(BrindlewickJSON, AnArrayWrittenElementByElementGivesTheWholeDocumentsText) 
                 for (std::size_t i = 0; i < count; ++i) whole["items"].push_back(elements[i]);
                 std::ostringstream out;
                 BrindlewickJSON::encodeTo(
-                    out, head, "items", count, [&](std::size_t i, json& element) { element = elements[i]; }, pretty);
+                    out, head, "items", count,
+                    [&](std::size_t i, BrindlewickJSON::Writer& writer) { writer.value(elements[i]); }, pretty);
                 EXPECT_EQ(out.str(), BrindlewickJSON::encode(whole, pretty))
                     << head.dump() << " " << count << " " << pretty;
             }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "models/BrindlewickJSON.hpp"
+#include "models/BrindlewickJSONWriter.hpp"
 #include "models/ManagedPackage.hpp"
 #include "models/ManagerKind.hpp"
 
@@ -78,32 +79,6 @@ TEST(ManagedPackage, FullRecordEncodesSortedAndRoundTrips) {
         R"("outdatedChecked":true,"pin":{"isPinned":true,"source":"brindlewick"},"requiresPrivileges":true})";
     EXPECT_EQ(BrindlewickJSON::encode(full(), false), expected);
     EXPECT_EQ(BrindlewickJSON::decode<ManagedPackage>(expected), full());
-}
-
-// A scan writes each package into the value that held the one before: nothing of the last one may stay
-// (a dependency list that shrinks or goes null, metadata of other keys or of the same keys, texts that were
-// null and a value that was not a package at all).
-TEST(ManagedPackage, WritingOverAnotherPackageGivesItsOwnForm) {
-    auto fewerDependencies = full();
-    fewerDependencies.dependencies = std::vector<std::string>{"gettext"};
-    fewerDependencies.metadata = {{"tap", "homebrew/cask"}, {"license", "MIT"}};
-    auto otherMetadata = full();
-    otherMetadata.metadata = {{"linked", "true"}};
-    const ManagedPackage packages[] = {bare(ManagerKind::brew, "wget"),
-                                       full(),
-                                       fewerDependencies,
-                                       otherMetadata,
-                                       bare(ManagerKind::npm, "left-pad", "Left Pad"),
-                                       full()};
-    for (const json& previous :
-         {json(nullptr), json("text"), json{{"id", 1}}, full().toJSON(), bare(ManagerKind::pip, "six").toJSON()}) {
-        json slot = previous;
-        for (const auto& package : packages) {
-            package.writeJSON(slot);
-            EXPECT_EQ(BrindlewickJSON::encode(slot, false), BrindlewickJSON::encode(package.toJSON(), false))
-                << previous.dump() << " then " << package.id();
-        }
-    }
 }
 
 // A scan writes its packages through the encoder's writer, never as json values: the same text as their json

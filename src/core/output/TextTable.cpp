@@ -131,54 +131,39 @@ std::string headerLine(const TextTable& table, const std::vector<int>& widths, b
 }
 
 // The cells of a table as printed (text::forTerminal) with their display widths, one per cell, row by row. A
-// cell of printable ASCII is not copied: its text is a view of the cell's own. A cell that needs cleaning is
-// cleaned once; when a column repeats the text of its last such cell (a status, a missing value), the
-// cleaned text and width of that one are taken again.
+// cell of printable ASCII is not copied: its text is a view of the cell's own, which must outlive the views.
+// Every other cell is cleaned and measured once, into a text of its own here.
 class PrintedCells {
   public:
-    explicit PrintedCells(size_t columns) : lastCleaned_(columns, nullptr) {}
-
     void reserve(size_t cells) {
         texts_.reserve(cells);
         widths_.reserve(cells);
     }
-    // Forgets every cell, the cleaned ones too: the next row starts afresh.
+    // Forgets every cell: the next row starts afresh.
     void clear() {
         texts_.clear();
         widths_.clear();
         cleaned_.clear();
-        std::fill(lastCleaned_.begin(), lastCleaned_.end(), nullptr);
     }
-    void add(size_t column, const std::string& text) {
+    void add(const std::string& text) {
         if (isPrintableASCII(text)) {
             texts_.push_back(text);
             widths_.push_back(static_cast<int>(text.size()));
             return;
         }
-        const Cleaned*& last = lastCleaned_[column];
-        if (!last || last->raw != text) {
-            std::string shown = text::forTerminal(text);
-            int width = displayWidth(shown);
-            // A deque keeps its elements where they are, so the views of earlier cells stay valid.
-            last = &cleaned_.emplace_back(Cleaned{text, std::move(shown), width});
-        }
-        texts_.push_back(last->shown);
-        widths_.push_back(last->width);
+        // A deque keeps its elements where they are, so the views of earlier cells stay valid.
+        const std::string& shown = cleaned_.emplace_back(text::forTerminal(text));
+        texts_.push_back(shown);
+        widths_.push_back(displayWidth(shown));
     }
     const std::string_view* texts(size_t first) const { return &texts_[first]; }
     const int* widths(size_t first) const { return &widths_[first]; }
     int width(size_t cell) const { return widths_[cell]; }
 
   private:
-    struct Cleaned {
-        std::string raw;
-        std::string shown;
-        int width;
-    };
     std::vector<std::string_view> texts_;
     std::vector<int> widths_;
-    std::deque<Cleaned> cleaned_;
-    std::vector<const Cleaned*> lastCleaned_;
+    std::deque<std::string> cleaned_;
 };
 
 // Appends one row's line to `out`; `texts` and `textWidths` are its cells' texts as printed and their display
@@ -220,7 +205,7 @@ std::vector<int> TextTable::columnWidths(std::optional<int> maxWidth) const {
 
 std::string TextTable::render(std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const {
     // Every cell is cleaned and measured once.
-    PrintedCells cells(columns.size());
+    PrintedCells cells;
     cells.reserve(rows.size() * columns.size());
     std::vector<int> widest(columns.size(), 0);
     size_t cell = 0;
@@ -228,7 +213,7 @@ std::string TextTable::render(std::optional<int> maxWidth, bool colors, Terminal
     size_t extraBytes = 0;
     for (const auto& row : rows)
         for (size_t i = 0; i < columns.size(); ++i, ++cell) {
-            cells.add(i, row[i].text);
+            cells.add(row[i].text);
             int width = cells.width(cell);
             widest[i] = std::max(widest[i], width);
             size_t bytes = cells.texts(cell)->size();
@@ -252,11 +237,11 @@ std::string TextTable::render(std::optional<int> maxWidth, bool colors, Terminal
 
 void TextTable::write(std::ostream& out, std::size_t count, const std::function<std::vector<Cell>(std::size_t)>& row,
                       std::optional<int> maxWidth, bool colors, Terminal::ColorDepth depth) const {
-    PrintedCells cells(columns.size());
+    PrintedCells cells;
     auto measure = [&](const std::vector<Cell>& rowCells) {
         if (rowCells.size() != columns.size()) std::abort();
         cells.clear();
-        for (size_t i = 0; i < columns.size(); ++i) cells.add(i, rowCells[i].text);
+        for (size_t i = 0; i < columns.size(); ++i) cells.add(rowCells[i].text);
     };
     std::vector<int> widest(columns.size(), 0);
     for (std::size_t index = 0; index < count; ++index) {

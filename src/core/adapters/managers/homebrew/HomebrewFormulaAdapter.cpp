@@ -118,21 +118,17 @@ ManagedPackage packageOf(Formula&& formula) {
     else if (keg->installedAsDependency.value_or(false))
         reason = ManagedPackage::InstallReason::dependency;
 
-    // Placed in the order of their keys, each at the end: none is searched for.
     std::map<std::string, std::string> metadata;
-    auto add = [&metadata](const char* key, std::string value) {
-        metadata.emplace_hint(metadata.end(), key, std::move(value));
-    };
     if (formula.installed.size() > 1) {
         std::vector<std::string> versions;
         for (const auto& each : formula.installed) versions.push_back(each.version);
-        add("installedVersions", text::join(versions, ", "));
+        metadata.emplace("installedVersions", text::join(versions, ", "));
     }
-    if (formula.kegOnly.value_or(false)) add("kegOnly", "true");
-    if (formula.license && !formula.license->empty()) add("license", std::move(*formula.license));
-    add("linked", formula.linkedKeg ? "true" : "false");
-    if (!formula.otherNames.empty()) add("otherNames", text::join(formula.otherNames, ", "));
-    if (formula.tap) add("tap", std::move(*formula.tap));
+    if (formula.kegOnly.value_or(false)) metadata.emplace("kegOnly", "true");
+    if (formula.license && !formula.license->empty()) metadata.emplace("license", std::move(*formula.license));
+    metadata.emplace("linked", formula.linkedKeg ? "true" : "false");
+    if (!formula.otherNames.empty()) metadata.emplace("otherNames", text::join(formula.otherNames, ", "));
+    if (formula.tap) metadata.emplace("tap", std::move(*formula.tap));
 
     std::optional<Date> installedAt;
     if (keg->time) installedAt = dates::fromSeconds(*keg->time);
