@@ -138,9 +138,9 @@ TEST_F(ConflictsTest, AFixForAFolderWithShellWordsInItsNameRunsNothingWhenPasted
     std::vector<std::vector<std::string>> pasted;
     for (const auto& line : text::split(listed.out, "\n"))
         if (auto at = line.find("brindlewick conflicts fix prefer:"); at != std::string::npos)
-            pasted.push_back(wordsAsPasted(line.substr(at), environment));
+            pasted.push_back(pastedArguments(line.substr(at), environment));
         else if (auto quoted = line.find("brindlewick conflicts fix 'prefer:"); quoted != std::string::npos)
-            pasted.push_back(wordsAsPasted(line.substr(quoted), environment));
+            pasted.push_back(pastedArguments(line.substr(quoted), environment));
     EXPECT_TRUE(std::find(pasted.begin(), pasted.end(),
                           std::vector<std::string>{"conflicts", "fix", "prefer:" + home + "/" + folder}) !=
                 pasted.end())

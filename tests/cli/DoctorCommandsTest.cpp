@@ -307,7 +307,7 @@ TEST_F(DoctorCommandTest, AFixHintWithShellWordsInItsNameRunsNothingWhenPasted) 
     std::vector<std::vector<std::string>> pasted;
     for (const auto& line : text::split(text.out, "\n"))
         if (auto at = line.find("brindlewick doctor fix "); at != std::string::npos && text::contains(line, "missing:"))
-            pasted.push_back(wordsAsPasted(line.substr(at), environment));
+            pasted.push_back(pastedArguments(line.substr(at), environment));
     EXPECT_EQ(pasted, (std::vector<std::vector<std::string>>{
                           {"doctor", "fix", "brew-missing:x$(touch${IFS}$HOME/pwned)", "--step", "1", "-m", "brew"},
                           {"doctor", "fix", "brew-missing:y;touch ${HOME}/pwned2", "--step", "1", "-m", "brew"}}))

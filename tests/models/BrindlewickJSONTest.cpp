@@ -5,6 +5,7 @@
 #include <optional>
 #include <sstream>
 
+#include "TimePrinting.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/BrindlewickJSONWriter.hpp"
 #include "models/util/Dates.hpp"

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "TimePrinting.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/BrindlewickJSONWriter.hpp"
 #include "models/ManagedPackage.hpp"

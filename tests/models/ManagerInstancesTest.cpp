@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TimePrinting.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/ManagerInstances.hpp"
 #include "models/ManagerRemovalPlan.hpp"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TimePrinting.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/L10n.hpp"
 #include "models/SearchResult.hpp"

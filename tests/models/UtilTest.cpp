@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "TimePrinting.hpp"
 #include "models/util/Dates.hpp"
 #include "models/util/DecimalNumber.hpp"
 #include "models/util/RandomId.hpp"

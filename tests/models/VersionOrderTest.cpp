@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TimePrinting.hpp"
 #include "models/BrindlewickJSON.hpp"
 #include "models/VersionList.hpp"
 #include "models/VersionOrder.hpp"

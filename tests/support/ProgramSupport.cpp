@@ -21,6 +21,8 @@ RunResult runConfined(const std::vector<std::string>& arguments, std::map<std::s
 std::vector<std::string> pastedArguments(const std::string& line,
                                          const std::map<std::string, std::string>& environment) {
     RunResult split = runProgram("/bin/sh", {"-c", "printf '%s\\n' " + line}, environment);
+    // A line the shell cannot parse or expand is the printed command's fault, never an empty command.
+    EXPECT_EQ(split.exitCode, 0) << line << "\n" << split.err;
     std::vector<std::string> words;
     std::string word;
     for (char c : split.out) {

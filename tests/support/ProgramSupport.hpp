@@ -118,15 +118,11 @@ class PrivateMountNamespace {
     fs::path mount_;
 };
 
-// What /bin/sh makes of a command line printed for a person to paste, with its first word (the tool's name)
-// replaced by a program that prints each word it gets on a line of its own: those words, as the shell split,
-// expanded and unquoted them. Whatever else the line holds runs as the shell runs it, in `environment`.
-std::vector<std::string> wordsAsPasted(const std::string& commandLine,
-                                       const std::map<std::string, std::string>& environment);
-
 // The arguments of a command line printed for a person ("brindlewick leftovers 'Old Editor' --trash") as a POSIX
-// shell hands them over when the line is pasted: /bin/sh splits it and removes the quotes; the first word (the
-// program) is dropped, so the rest can go to runBinary. One argument a line, so none may hold a line break.
+// shell hands them over when the line is pasted: /bin/sh splits, expands and unquotes it; the first word (the
+// program) is dropped, so the rest can go to runBinary. Whatever else the line holds runs as the shell runs it,
+// in `environment`. One argument a line, so none may hold a line break. A line the shell fails on (a syntax
+// error, a failed expansion) fails the test.
 std::vector<std::string> pastedArguments(const std::string& line,
                                          const std::map<std::string, std::string>& environment);
 

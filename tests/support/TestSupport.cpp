@@ -393,18 +393,6 @@ RunResult runProgram(const fs::path& program, const std::vector<std::string>& ar
     return result;
 }
 
-std::vector<std::string> wordsAsPasted(const std::string& commandLine,
-                                       const std::map<std::string, std::string>& environment) {
-    std::string line = commandLine.substr(commandLine.find_first_not_of(' '));
-    line = "printf '%s\\n'" + line.substr(std::min(line.find(' '), line.size()));
-    RunResult pasted = runProgram("/bin/sh", {"-c", line}, environment);
-    EXPECT_EQ(pasted.exitCode, 0) << line << "\n" << pasted.err;
-    std::vector<std::string> words;
-    std::istringstream lines(pasted.out);
-    for (std::string word; std::getline(lines, word);) words.push_back(word);
-    return words;
-}
-
 int runBinaryWithFileSizeLimit(const std::vector<std::string>& arguments,
                                const std::map<std::string, std::string>& environment, std::uintmax_t bytes) {
     ExecVectors vectors(BRINDLEWICK_BINARY, arguments, environment);

@@ -3,6 +3,7 @@
 // object that never points at the real home folder, the real terminal or a real program of the machine.
 #include "BuildPaths.hpp"
 #include "CommandArgumentsForTests.hpp"
+#include "TimePrinting.hpp"
 #include <chrono>
 #include <cstdint>
 #include <filesystem>

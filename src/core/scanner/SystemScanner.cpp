@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <string_view>
 #include <unordered_set>
 
@@ -22,13 +21,6 @@ namespace {
 
 bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Whether the name is its own sort key: ASCII without capitals (lower-casing and canonical composition leave
-// it as it is), as nearly every package name is.
-bool isOwnSortKey(std::string_view name) {
-    return std::all_of(name.begin(), name.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80 && !(c >= 'A' && c <= 'Z'); });
 }
 
 // The name as packages are sorted by: lower-cased, canonical; compared by code points (UTF-8 byte order).
@@ -144,47 +136,24 @@ void SystemScanner::applyPins(std::vector<ManagedPackage>& packages, const std::
 }
 
 void SystemScanner::sortPackages(std::vector<ManagedPackage>& packages) {
-    // Keys are computed once: lower-casing through ICU for every comparison would dominate large scans. A
-    // name that is its own key is compared in place; the others' keys are made first and held in `made`,
-    // which is not changed again while the views into it are in use. The manager goes into the key too, so
-    // that comparing never reaches into the records, and the record's place now decides between equal keys,
-    // which keeps the order stable without a stable sort's buffer of keys.
+    // Keys are computed once: lower-casing through ICU for every comparison would dominate large scans. The
+    // manager goes into the key too, so that comparing never reaches into the records, and the record's place
+    // now decides between equal keys, which keeps the order stable without a stable sort's buffer of keys.
     struct Key {
         ManagerKind manager;
-        // The name's first 16 bytes as two numbers in byte order, padded with zero bytes: where these differ
-        // they order the names as their bytes do, and most names differ in them.
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::string_view name;
+        std::string name;
         size_t second; // the record's place now
     };
-    auto bytesAt = [](std::string_view name, size_t from) {
-        std::uint64_t value = 0;
-        for (size_t i = from; i < from + 8; ++i)
-            value = value << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-        return value;
-    };
-    std::vector<std::string> made;
-    for (const ManagedPackage& package : packages)
-        if (!isOwnSortKey(package.name)) made.push_back(sortKey(package.name));
     std::vector<Key> keys;
     keys.reserve(packages.size());
-    size_t next = 0;
-    for (size_t i = 0; i < packages.size(); ++i) {
-        const std::string& name = packages[i].name;
-        std::string_view key = isOwnSortKey(name) ? std::string_view(name) : made[next++];
-        keys.push_back({packages[i].manager(), bytesAt(key, 0), bytesAt(key, 8), key, i});
-    }
+    for (size_t i = 0; i < packages.size(); ++i) keys.push_back({packages[i].manager(), sortKey(packages[i].name), i});
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.manager != b.manager) return a.manager < b.manager;
-        if (a.head != b.head) return a.head < b.head;
-        if (a.tail != b.tail) return a.tail < b.tail;
         if (int order = a.name.compare(b.name); order != 0) return order < 0;
         return a.second < b.second;
     });
     // The records are moved into their places along the cycles of the permutation, one held aside per
-    // cycle: a second array of thousands of records would be written to fresh memory. The views into the
-    // records' names are not looked at again once the first record moves.
+    // cycle: a second array of thousands of records would be written to fresh memory.
     std::vector<bool> placed(packages.size(), false);
     for (size_t start = 0; start < packages.size(); ++start) {
         if (placed[start]) continue;

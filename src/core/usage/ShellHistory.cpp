@@ -1,5 +1,6 @@
 #include "core/usage/ShellHistory.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -124,14 +125,32 @@ bool parseExtended(std::string_view line, std::optional<Date>& date, std::string
     return true;
 }
 
+// The programs that run the next word of their command line as a program of its own.
+constexpr std::array<std::string_view, 15> wrappers{"sudo",    "time",   "nohup", "exec", "command",
+                                                    "builtin", "noglob", "env",   "nice", "caffeinate",
+                                                    "xargs",   "npx",    "uvx",   "pipx", "watch"};
+
+// The wrappers' first letters and the range of their lengths, taken from the table: most names are longer
+// than any wrapper or start with another letter, and those are answered without a comparison.
+struct WrapperFilter {
+    std::array<bool, 256> firstLetters{};
+    std::size_t shortest = std::string_view::npos;
+    std::size_t longest = 0;
+};
+constexpr WrapperFilter wrapperFilter = [] {
+    WrapperFilter filter;
+    for (std::string_view wrapper : wrappers) {
+        filter.firstLetters[static_cast<unsigned char>(wrapper.front())] = true;
+        filter.shortest = std::min(filter.shortest, wrapper.size());
+        filter.longest = std::max(filter.longest, wrapper.size());
+    }
+    return filter;
+}();
+
 bool isWrapper(std::string_view name) {
-    // Most names are longer than any wrapper's or start with another letter: those are answered at once.
-    if (name.size() < 3 || name.size() > 10 ||
-        std::string_view("stnecbxupw").find(name.front()) == std::string_view::npos)
+    if (name.size() < wrapperFilter.shortest || name.size() > wrapperFilter.longest ||
+        !wrapperFilter.firstLetters[static_cast<unsigned char>(name.front())])
         return false;
-    static constexpr std::array<std::string_view, 15> wrappers{"sudo",    "time",   "nohup", "exec", "command",
-                                                               "builtin", "noglob", "env",   "nice", "caffeinate",
-                                                               "xargs",   "npx",    "uvx",   "pipx", "watch"};
     for (auto wrapper : wrappers)
         if (wrapper == name) return true;
     return false;
@@ -163,10 +182,12 @@ void namesOfLine(std::string_view line, ShellWords::Commands& commands, std::vec
 }
 
 // The command names of a history as it is read, each once, with the latest date it was seen with: what load
-// hands to the history's maps at the end. A history of a million lines names a few thousand programs, each
-// seen hundreds of times, so every name of every line is looked up in a table of its own: open addressing
+// and add hand to the history's maps at the end. A history of a million lines names a few thousand programs,
+// each seen hundreds of times, so every name of every line is looked up in a table of its own: open addressing
 // over a power of two of slots, a hash of the name's bytes eight at a time, and the names held in one text,
-// without a string made per look-up.
+// without a string made per look-up. A std::unordered_map with a transparent hash over
+// std::hash<std::string_view> made the 50 MB history of bench_shell_history a fifth slower (about 900 against
+// 750 ms a load), some loads over the benchmark's goal of a second.
 class NameTally {
   public:
     NameTally() : slots_(1024, 0) {}
@@ -275,30 +296,10 @@ std::vector<std::string> ShellHistory::commandNames(std::string_view line) {
     return {names.begin(), names.end()};
 }
 
-void ShellHistory::add(std::optional<Date> date, std::string_view command) {
-    // The loader calls this for every line of big files: each thread reuses one reader's memory, and the
-    // names stay views until one is stored.
-    thread_local ShellWords::Commands words;
-    thread_local std::vector<std::string_view> names;
-    thread_local std::string key;
-    namesOfLine(command, words, names);
-    for (std::string_view name : names) {
-        key.assign(name);
-        if (date) {
-            hasTimestamps = true;
-            auto [found, added] = lastUse.try_emplace(key, *date);
-            if (!added) {
-                // Dated before, so already among the commands: one look-up for the name of most lines.
-                if (*date > found->second) found->second = *date;
-                continue;
-            }
-        }
-        commands.insert(key);
-    }
-}
-
 void ShellHistory::add(const std::vector<Line>& lines) {
-    for (const auto& line : lines) add(line.date, line.command);
+    NameTally tally;
+    for (const auto& line : lines) tally.addLine(line.date, line.command);
+    tally.into(*this);
 }
 
 void ShellHistory::forEachZsh(std::string& bytes, const LineSink& sink) {

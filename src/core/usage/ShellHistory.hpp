@@ -40,9 +40,9 @@ struct ShellHistory {
     // ~/.bash_history, then ~/.local/share/fish/fish_history. Every file is read whole, once.
     static ShellHistory load(const std::filesystem::path& home);
 
-    // Records the command names of each line; a dated line keeps the latest date per name.
+    // Records the command names of each line as load does; a dated line keeps the latest date per name, and
+    // a name seen before keeps its later date.
     void add(const std::vector<Line>& lines);
-    void add(std::optional<Date> date, std::string_view command);
 
     // zsh: undoes the byte escaping (0x83 drops out, the next byte is XOR-ed with 0x20), decodes UTF-8
     // leniently; lines of the extended form ": <9–11 digit start>:<duration>;<command>" are dated, every other

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TimePrinting.hpp"
 #include "core/actions/Brewfile.hpp"
 #include "core/platform/HostFacts.hpp"
 #include "models/BrindlewickInfo.hpp"

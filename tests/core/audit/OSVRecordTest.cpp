@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TimePrinting.hpp"
 #include "core/audit/OSVRecord.hpp"
 #include "models/L10n.hpp"
 

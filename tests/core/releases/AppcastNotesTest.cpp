@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TimePrinting.hpp"
 #include "core/releases/AppcastNotes.hpp"
 
 using namespace brindlewick;

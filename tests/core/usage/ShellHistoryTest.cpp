@@ -32,6 +32,7 @@ TEST(ShellHistory, CommandNamesFollowWrappersAndSeparators) {
              {"brew install wget && wget -q x", {"brew", "wget"}},
              {"a || b; c `d` (e)", {"a", "b", "c", "d", "e"}},
              {"xargs -0 npx -y tsc --watch", {"xargs", "npx", "tsc"}},
+             {"caffeinate -i uvx ruff check", {"caffeinate", "uvx", "ruff"}},
              {"FOO=\"a b\" make 2>&1 | tee log & open x", {"make", "tee", "open"}},
              {"echo \"$(date)\" 'quoted; no' && `which python3` x", {"echo", "date", "which"}},
              {"\"$(brew --prefix)/bin/python3\" -V", {"python3", "brew"}},

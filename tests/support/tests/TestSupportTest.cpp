@@ -66,6 +66,17 @@ TEST(RunProgram, ARunPastItsDeadlineEndsWithItsWholeGroupAndFailsTheTest) {
     }));
 }
 
+// A printed line as the shell hands it over when pasted: quotes removed, the program's name dropped, the
+// program itself never run. A line the shell cannot parse fails the test instead of pasting as no arguments.
+TEST(PastedArguments, SplitsAsTheShellDoesAndFailsTheTestOnALineItCannotParse) {
+    TempDir dir;
+    auto environment = isolatedEnvironment(dir);
+    EXPECT_EQ(pastedArguments("'brindle wick' leftovers 'Old Editor' --trash", environment),
+              (std::vector<std::string>{"leftovers", "Old Editor", "--trash"}));
+    EXPECT_EQ(pastedArguments("brindlewick", environment), std::vector<std::string>{});
+    EXPECT_NONFATAL_FAILURE(pastedArguments("brindlewick uninstall 'Old Editor", environment), "Old Editor");
+}
+
 // The probe for the helper programs a test runs looks only where Homebrew and the system put programs: a program
 // of the same name first on the test's own PATH (a version manager's shim, which reads the real home folder) is
 // never taken. The probe for managers takes it. Each names every program it did not find.
