@@ -2,7 +2,7 @@
 // The hostile names the adapter groups' tests hand to their adapters, and what every word an adapter builds
 // from one must be: not empty, no control or bidirectional character, no option made of the name, and no
 // piece that climbs out of a folder. Each group adds its own rule for absolute paths. The groups run their
-// cases through one loop (runCases).
+// cases through one loop (runCases), and their refusals through another (expectRefusalsShownEscaped).
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/process/CommandArguments.hpp"
@@ -119,6 +120,32 @@ Outcome runCases(const std::vector<Case>& cases, Harmless harmless, Absent absen
         }
     }
     return outcome;
+}
+
+// A check that refuses a text: `refuse` is handed `name` with a mark after it and must throw LocalizedError
+// "“<the text, escaped>” <english>".
+struct Refusal {
+    std::string label;
+    std::string name;
+    std::function<void(const std::string&)> refuse;
+    std::string english;
+};
+
+// A refused name is shown as it is, an escape sequence and a zero width space written out: cleaned for the
+// terminal, "diff\x1b[8m" would show as "diff" and "diff\u200B" look exactly like it.
+inline void expectRefusalsShownEscaped(const std::vector<Refusal>& refusals) {
+    const std::pair<std::string, std::string> marks[] = {{"\x1b[8m", "\\u{1B}[8m"}, {"\u200B", "\\u{200B}"}};
+    for (const auto& refusal : refusals) {
+        for (const auto& [mark, escaped] : marks) {
+            std::string shown = refusal.name + escaped;
+            try {
+                refusal.refuse(refusal.name + mark);
+                ADD_FAILURE() << refusal.label << " took " << shown;
+            } catch (const LocalizedError& error) {
+                EXPECT_EQ(error.english(), "“" + shown + "” " + refusal.english) << refusal.label;
+            }
+        }
+    }
 }
 
 } // namespace brindlewick::hostile

@@ -186,13 +186,7 @@ TEST(EcosystemHostileNames, RefusedNamesAreShownEscaped) {
     const CondaAdapter conda;
     const NixAdapter nix;
     const PixiAdapter pixi;
-    struct Refusal {
-        std::string label;
-        std::string name;
-        std::function<void(const std::string&)> refuse;
-        std::string english;
-    };
-    const Refusal refusals[] = {
+    const std::vector<hostile::Refusal> refusals = {
         {"luarocks", "lpeg", [](const std::string& text) { (void)LuaRocksAdapter::rockOperand(text); },
          "is not a valid package name"},
         {"cpan", "Mojo::Base", [](const std::string& text) { (void)CpanAdapter::moduleOperand(text); },
@@ -212,18 +206,7 @@ TEST(EcosystemHostileNames, RefusedNamesAreShownEscaped) {
         {"conda environment folder", "/opt/envs/ml",
          [&](const std::string& text) { (void)conda.target(text, std::nullopt); }, "is not a valid environment name"},
     };
-    const std::pair<std::string, std::string> marks[] = {{"\x1b[8m", "\\u{1B}[8m"}, {"\u200B", "\\u{200B}"}};
-    for (const auto& refusal : refusals) {
-        for (const auto& [mark, escaped] : marks) {
-            std::string shown = refusal.name + escaped;
-            try {
-                refusal.refuse(refusal.name + mark);
-                ADD_FAILURE() << refusal.label << " took " << shown;
-            } catch (const LocalizedError& error) {
-                EXPECT_EQ(error.english(), "“" + shown + "” " + refusal.english) << refusal.label;
-            }
-        }
-    }
+    hostile::expectRefusalsShownEscaped(refusals);
 }
 
 TEST(EcosystemHostileNames, ScansLeaveOutNamesNoCommandCouldTake) {

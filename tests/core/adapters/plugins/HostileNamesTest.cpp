@@ -120,13 +120,7 @@ TEST(PluginHostileNames, RefusedNamesAreShownEscaped) {
     const HelmPluginAdapter helm;
     const GhExtensionAdapter gh;
     const EditorExtensionAdapter editor;
-    struct Refusal {
-        std::string label;
-        std::string name;
-        std::function<void(const std::string&)> refuse;
-        std::string english;
-    };
-    const Refusal refusals[] = {
+    const std::vector<hostile::Refusal> refusals = {
         {"helm uninstall", "diff",
          [&](const std::string& text) {
              (void)helm.uninstallArguments(packageOf(ManagerKind::helm, "diff", text), false);
@@ -156,18 +150,7 @@ TEST(PluginHostileNames, RefusedNamesAreShownEscaped) {
         {"editor", "pub.ext", [&](const std::string& text) { (void)EditorExtensionAdapter::extensionOperand(text); },
          "is not a valid package name"},
     };
-    const std::pair<std::string, std::string> marks[] = {{"\x1b[8m", "\\u{1B}[8m"}, {"\u200B", "\\u{200B}"}};
-    for (const auto& refusal : refusals) {
-        for (const auto& [mark, escaped] : marks) {
-            std::string shown = refusal.name + escaped;
-            try {
-                refusal.refuse(refusal.name + mark);
-                ADD_FAILURE() << refusal.label << " took " << shown;
-            } catch (const LocalizedError& error) {
-                EXPECT_EQ(error.english(), "“" + shown + "” " + refusal.english) << refusal.label;
-            }
-        }
-    }
+    hostile::expectRefusalsShownEscaped(refusals);
 }
 
 std::vector<std::string> namesOf(const std::vector<ManagedPackage>& packages) {
